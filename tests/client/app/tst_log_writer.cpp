@@ -1,0 +1,175 @@
+#include <client/app/log_writer.h>
+
+#include <support/test_support.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegExp>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList logs_in(const QString &dir, const QString &prefix)
+{
+    QStringList files = QDir(dir).entryList({prefix + "*.log"}, QDir::Files, QDir::Name);
+    return files;
+}
+
+struct format_case
+{
+    const char *name;
+    bool service;
+    QtMsgType type;
+    const char *function;
+    int line;
+    const char *message;
+    const char *expected; // after the time field
+};
+
+class LogLineFormat : public ::testing::TestWithParam<format_case>
+{
+};
+
+} // namespace
+
+TEST_P(LogLineFormat, MatchesByteForByte)
+{
+    const format_case &c = GetParam();
+    log_writer w(c.service ? log_writer::service_profile() : log_writer::client_profile(), "");
+    QMessageLogContext ctx(nullptr, c.line, c.function, nullptr);
+    const QString before = QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss");
+    const QString line = w.format_line(c.type, ctx, QString::fromUtf8(c.message));
+    const QString after = QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss");
+    const QString expected_before = "[C][" + before + "]" + QString::fromUtf8(c.expected);
+    const QString expected_after = "[C][" + after + "]" + QString::fromUtf8(c.expected);
+    EXPECT_TRUE(line == expected_before || line == expected_after) << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LogLineFormat,
+    ::testing::Values(
+        format_case{"ClientDebug", false, QtDebugMsg, nullptr, 0, "hello", "[Debug][][0]:hello\n"},
+        format_case{"ClientWarning", false, QtWarningMsg, nullptr, 0, "w", "[Warning][][0]:w\n"},
+        format_case{"ClientCritical", false, QtCriticalMsg, nullptr, 0, "c", "[Critical][][0]:c\n"},
+        format_case{"ClientFatal", false, QtFatalMsg, nullptr, 0, "f", "[Fatal][][0]:f\n"},
+        format_case{"ClientInfo", false, QtInfoMsg, nullptr, 0, "i", "[Info][][0]:i\n"},
+        format_case{"ClientContext", false, QtDebugMsg, "void f()", 42, "x",
+                    "[Debug][void f()][42]:x\n"},
+        format_case{"ClientPlaceholder", false, QtDebugMsg, nullptr, 0, "a %1 b %2",
+                    "[Debug][][0]:a %1 b %2\n"},
+        format_case{"ClientUtf8", false, QtDebugMsg, nullptr, 0, "登录 ok",
+                    "[Debug][][0]:登录 ok\n"},
+        format_case{"ServiceDebug", true, QtDebugMsg, nullptr, 0, "hello",
+                    "[Debug][][][0]:hello\n"},
+        format_case{"ServiceContext", true, QtWarningMsg, "int g()", 7, "y",
+                    "[Warning][int g()][int g()][7]:y\n"},
+        format_case{"ServicePlaceholder", true, QtCriticalMsg, nullptr, 0, "%1%6",
+                    "[Critical][][][0]:%1%6\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(LogWriter, FileHasCrLfLinesAndTheClientName)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/deep/log/"; // parents missing: the client creates them
+    log_writer w(log_writer::client_profile(), dir);
+    w.write("[C][x][Debug][][0]:one\n");
+    w.write("[C][x][Debug][][0]:ASSERT!\n >Condition: 0\n");
+    const QStringList files = logs_in(dir, "C");
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(QRegExp("C\\d{8,}-\\d{8}-\\d{6}\\.log").exactMatch(files.first()))
+        << files.first().toStdString();
+    EXPECT_EQ(test_support::read_file(dir + files.first()),
+              QByteArray("[C][x][Debug][][0]:one\r\n[C][x][Debug][][0]:ASSERT!\r\n >Condition: "
+                         "0\r\n"));
+}
+
+TEST(LogWriter, ServiceCreatesOnlyTheLastFolderLevel)
+{
+    QTemporaryDir tmp;
+    log_writer missing_parent(log_writer::service_profile(), tmp.path() + "/a/log/");
+    missing_parent.write("lost\n");
+    EXPECT_FALSE(QDir(tmp.path() + "/a").exists());
+    EXPECT_EQ(missing_parent.line_count(), 1); // counted though lost
+
+    log_writer ok(log_writer::service_profile(), tmp.path() + "/log/");
+    ok.write("kept\n");
+    const QStringList files = logs_in(tmp.path() + "/log/", "S");
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(test_support::read_file(tmp.path() + "/log/" + files.first()), "kept\r\n");
+}
+
+TEST(LogWriter, RollsOverAfterTheLineLimit)
+{
+    for (bool service : {false, true}) {
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + "/log/";
+        const log_profile p = service ? log_writer::service_profile() : log_writer::client_profile();
+        log_writer w(p, dir);
+        for (int i = 0; i < p.line_limit + 1; ++i)
+            w.write("l\n");
+        EXPECT_EQ(logs_in(dir, QString(QChar(p.prefix))).size(), 1);
+        const QString first = w.current_file_name();
+        w.write("next\n"); // line limit + 2 opens a second file
+        EXPECT_NE(w.current_file_name(), first);
+        EXPECT_EQ(test_support::read_file(w.current_file_name()), "next\r\n");
+        EXPECT_EQ(test_support::read_file(first).count('\n'), p.line_limit + 1);
+    }
+}
+
+TEST(LogWriter, CleanUpKeepsTodaysFilesOnly)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/log/";
+    QDir().mkpath(dir + "sub");
+    const QString today = QDate::currentDate().toString("yyyyMMdd");
+    const QStringList keep = {"C00000001-" + today + "-101010.log", "C00000000-" + today + "-1-2.dmp"};
+    const QStringList drop = {"C00000001-20200101-101010.log", "C00000000-20200101-1-2.dmp",
+                              "notes.txt"};
+    for (const QString &f : keep + drop) {
+        QFile file(dir + f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    log_writer(log_writer::client_profile(), dir).clean_up();
+    for (const QString &f : keep)
+        EXPECT_TRUE(QFile::exists(dir + f)) << f.toStdString();
+    for (const QString &f : drop)
+        EXPECT_FALSE(QFile::exists(dir + f)) << f.toStdString();
+    EXPECT_TRUE(QDir(dir + "sub").exists()); // folders are left alone
+}
+
+TEST(LogWriter, CleanUpEmptiesAKuvoLumiscopeFolder)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/KuvoLumiscope/log/";
+    QDir().mkpath(dir);
+    const QString today = QDate::currentDate().toString("yyyyMMdd");
+    QFile f(dir + "C1-" + today + ".log");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    log_writer(log_writer::client_profile(), dir).clean_up();
+    EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
+}
+
+TEST(LogWriter, AClientRunOpensOneFileWithItsFirstMessageFirst)
+{
+    QTemporaryDir tmp;
+    const QString probe = tmp.path() + "/app_probe";
+    ASSERT_TRUE(QFile::copy(test_support::program_path("app_probe"), probe));
+    const auto r = test_support::run(probe, {"lines", "3"});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exit_code, 0);
+    const QStringList files = logs_in(tmp.path() + "/log/", "C");
+    ASSERT_EQ(files.size(), 1);
+    const QList<QByteArray> lines =
+        test_support::read_file(tmp.path() + "/log/" + files.first()).split('\n');
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_TRUE(lines[0].endsWith("[Debug][][0]:probe start lines\r")) << lines[0].constData();
+    EXPECT_TRUE(lines[3].endsWith("]:line 2\r"));
+    // The same lines went to standard error, nothing to standard output.
+    EXPECT_TRUE(r.err.contains("[Debug][][0]:line 2\n"));
+    EXPECT_TRUE(r.out.isEmpty());
+}

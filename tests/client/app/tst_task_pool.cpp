@@ -1,0 +1,242 @@
+#include <client/app/system_util.h>
+#include <client/app/task_pool.h>
+
+#include <support/test_support.h>
+
+#include <QMutex>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Each test gets a pool of its own; pools are never destroyed (their
+// threads run for ever), as in the program.
+task_pool *new_pool()
+{
+    return new task_pool(10, 4);
+}
+
+struct recorder
+{
+    QMutex mutex;
+    std::vector<uint64_t> starts;
+    std::vector<std::string> order;
+
+    void note(const char *name = nullptr)
+    {
+        QMutexLocker lock(&mutex);
+        starts.push_back(system_util::now_ms());
+        if (name)
+            order.push_back(name);
+    }
+    size_t count()
+    {
+        QMutexLocker lock(&mutex);
+        return starts.size();
+    }
+};
+
+} // namespace
+
+TEST(TaskPool, RunsAtItsIntervalFromStartToStart)
+{
+    task_pool *pool = new_pool();
+    recorder rec;
+    task_handle t = pool->add_task(
+        [&](void *, unsigned &) {
+            rec.note();
+            QThread::msleep(5);
+            return TASK_CONTINUE;
+        },
+        nullptr, "every20");
+    ASSERT_EQ(pool->start_task(t, 20, 0), 0);
+    ASSERT_TRUE(test_support::wait_until([&] { return rec.count() >= 11; }, 3000));
+    pool->stop_task(t);
+    QMutexLocker lock(&rec.mutex);
+    // Ten periods of 20 ms, measured from start to start (not 25 ms).
+    const uint64_t span = rec.starts[10] - rec.starts[0];
+    EXPECT_GE(span, 200u);
+    EXPECT_LT(span, 240u);
+}
+
+TEST(TaskPool, CallbackChangesItsInterval)
+{
+    task_pool *pool = new_pool();
+    recorder rec;
+    task_handle t = pool->add_task(
+        [&](void *, unsigned &interval) {
+            rec.note();
+            interval = 300;
+            return TASK_CONTINUE;
+        },
+        nullptr, "slower");
+    pool->start_task(t, 10, 0);
+    ASSERT_TRUE(test_support::wait_until([&] { return rec.count() >= 3; }, 3000));
+    pool->stop_task(t);
+    QMutexLocker lock(&rec.mutex);
+    EXPECT_GE(rec.starts[1] - rec.starts[0], 300u);
+    EXPECT_GE(rec.starts[2] - rec.starts[1], 300u);
+}
+
+TEST(TaskPool, FirstDelayAndUserPointer)
+{
+    task_pool *pool = new_pool();
+    std::atomic<uint64_t> first{0};
+    int marker = 0;
+    std::atomic<void *> seen{nullptr};
+    const uint64_t started = system_util::now_ms();
+    task_handle t = pool->add_task(
+        [&](void *user, unsigned &) {
+            if (!first)
+                first = system_util::now_ms();
+            seen = user;
+            return TASK_STOP;
+        },
+        &marker, "delayed");
+    pool->start_task(t, 10, 300);
+    ASSERT_TRUE(test_support::wait_until([&] { return first != 0; }, 3000));
+    EXPECT_GE(first - started, 300u);
+    EXPECT_EQ(seen.load(), &marker);
+    pool->remove_task(t);
+}
+
+TEST(TaskPool, StopReturnsAfterTheRunningCallAndStopsFurtherCalls)
+{
+    task_pool *pool = new_pool();
+    std::atomic<int> calls{0};
+    std::atomic<bool> inside{false};
+    task_handle t = pool->add_task(
+        [&](void *, unsigned &) {
+            inside = true;
+            ++calls;
+            QThread::msleep(200);
+            inside = false;
+            return TASK_CONTINUE;
+        },
+        nullptr, "long");
+    pool->start_task(t, 10, 0);
+    ASSERT_TRUE(test_support::wait_until([&] { return inside.load(); }, 2000));
+    pool->stop_task(t);
+    EXPECT_FALSE(inside.load());
+    const int after_stop = calls;
+    QThread::msleep(150);
+    EXPECT_EQ(calls.load(), after_stop);
+
+    // Started again, it runs again with the same handle.
+    pool->start_task(t, 10, 0);
+    ASSERT_TRUE(test_support::wait_until([&] { return calls > after_stop; }, 2000));
+    pool->remove_task(t);
+}
+
+TEST(TaskPool, RemoveWhileRunningWaitsAndNeverCallsAgain)
+{
+    task_pool *pool = new_pool();
+    std::atomic<int> calls{0};
+    std::atomic<bool> inside{false};
+    task_handle t = pool->add_task(
+        [&](void *, unsigned &) {
+            inside = true;
+            ++calls;
+            QThread::msleep(150);
+            inside = false;
+            return TASK_CONTINUE;
+        },
+        nullptr, "removed");
+    pool->start_task(t, 1, 0);
+    ASSERT_TRUE(test_support::wait_until([&] { return inside.load(); }, 2000));
+    pool->remove_task(t);
+    EXPECT_FALSE(inside.load());
+    const int after = calls;
+    QThread::msleep(100);
+    EXPECT_EQ(calls.load(), after);
+}
+
+TEST(TaskPool, TaskStopParksUntilStartedAgain)
+{
+    task_pool *pool = new_pool();
+    std::atomic<int> calls{0};
+    task_handle t = pool->add_task(
+        [&](void *, unsigned &) {
+            ++calls;
+            return TASK_STOP;
+        },
+        nullptr, "once");
+    pool->start_task(t, 10, 0);
+    ASSERT_TRUE(test_support::wait_until([&] { return calls == 1; }, 2000));
+    QThread::msleep(100);
+    EXPECT_EQ(calls.load(), 1);
+    pool->start_task(t, 10, 0);
+    ASSERT_TRUE(test_support::wait_until([&] { return calls == 2; }, 2000));
+    pool->remove_task(t);
+}
+
+TEST(TaskPool, FourRunAtOnceAndTheFifthWaits)
+{
+    task_pool *pool = new_pool();
+    std::atomic<int> running{0}, peak{0}, done{0};
+    std::vector<task_handle> tasks;
+    for (int i = 0; i < 5; ++i) {
+        tasks.push_back(pool->add_task(
+            [&](void *, unsigned &) {
+                int now = ++running;
+                int p = peak;
+                while (now > p && !peak.compare_exchange_weak(p, now)) {
+                }
+                QThread::msleep(200);
+                --running;
+                ++done;
+                return TASK_STOP;
+            },
+            nullptr, "busy"));
+    }
+    const uint64_t start = system_util::now_ms();
+    for (task_handle t : tasks)
+        pool->start_task(t, 10, 0);
+    ASSERT_TRUE(test_support::wait_until([&] { return done == 5; }, 3000));
+    const uint64_t took = system_util::now_ms() - start;
+    EXPECT_EQ(peak.load(), 4);
+    EXPECT_GE(took, 400u); // the fifth started only when one of the four ended
+    for (task_handle t : tasks)
+        pool->remove_task(t);
+}
+
+TEST(TaskPool, NameIsCutTo31Characters)
+{
+    task_pool *pool = new_pool();
+    const char *name = "0123456789012345678901234567890123456789";
+    task_handle t = pool->add_task([](void *, unsigned &) { return TASK_STOP; }, nullptr, name);
+    EXPECT_EQ(std::string(task_pool::task_name(t)), std::string(name, 31));
+    pool->remove_task(t);
+}
+
+TEST(TaskPool, NullHandlesAreRefused)
+{
+    task_pool *pool = new_pool();
+    EXPECT_EQ(pool->start_task(nullptr, 10, 0), -1);
+    pool->stop_task(nullptr);
+    pool->remove_task(nullptr);
+}
+
+TEST(TaskPool, NoWakeUpIsLostUnderManyRestarts)
+{
+    // Many short restarts of parked tasks race the workers' sleeps; every
+    // start must lead to a call soon.
+    task_pool *pool = new_pool();
+    std::atomic<int> calls{0};
+    task_handle t = pool->add_task(
+        [&](void *, unsigned &) {
+            ++calls;
+            return TASK_STOP;
+        },
+        nullptr, "restarted");
+    for (int i = 1; i <= 300; ++i) {
+        pool->start_task(t, 10, 0);
+        ASSERT_TRUE(test_support::wait_until([&] { return calls >= i; }, 1000)) << i;
+    }
+    pool->remove_task(t);
+}

@@ -1,0 +1,30 @@
+// Test entry: a Qt application object exists for the whole run, so tests
+// can use what needs one (application paths, event loops, sockets).
+#include <QCoreApplication>
+
+#ifdef LUMI_TEST_GUI
+#include <QApplication>
+#endif
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+int main(int argc, char **argv)
+{
+    // Qt complains without a runtime folder; give each run its own.
+    QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid()) {
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+#ifdef LUMI_TEST_GUI
+    QApplication app(argc, argv);
+#else
+    QCoreApplication app(argc, argv);
+#endif
+    return RUN_ALL_TESTS();
+}

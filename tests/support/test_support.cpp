@@ -1,0 +1,71 @@
+#include "test_support.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+namespace test_support {
+
+QString program_path(const QString &name)
+{
+    QStringList dirs;
+    dirs << QCoreApplication::applicationDirPath();
+    const QByteArray bin = qgetenv("LUMI_BIN_DIR");
+    if (!bin.isEmpty())
+        dirs << QString::fromLocal8Bit(bin);
+    const QByteArray tools = qgetenv("LUMI_TOOLS_DIR");
+    if (!tools.isEmpty())
+        dirs << QString::fromLocal8Bit(tools);
+    for (const QString &dir : dirs) {
+        const QString path = dir + "/" + name;
+        if (QFileInfo(path).isExecutable())
+            return path;
+    }
+    return name;
+}
+
+bool wait_until(const std::function<bool()> &cond, int timeout_ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!cond()) {
+        if (timer.elapsed() > timeout_ms)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+QByteArray read_file(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+run_result run(const QString &program, const QStringList &args, int timeout_ms,
+               const QProcessEnvironment &env)
+{
+    run_result r;
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForStarted(5000))
+        return r;
+    r.finished = p.waitForFinished(timeout_ms);
+    if (!r.finished) {
+        p.kill();
+        p.waitForFinished(2000);
+    }
+    r.crashed = p.exitStatus() == QProcess::CrashExit;
+    r.exit_code = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+} // namespace test_support
