@@ -7,6 +7,7 @@
 #include <platform/system/monotonic_clock.h>
 #include <platform/system/process_info.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QHostInfo>
@@ -16,6 +17,47 @@
 #include <vector>
 
 namespace {
+
+// Text without control characters, so no CR/LF can end the header line.
+QString no_controls(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7f)
+            out += c;
+    return out;
+}
+
+// A quoted-string body: '"' and '\\' escaped.
+QString quoted(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    for (const QChar c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// An unquoted value keeps only token characters, so it cannot add parameters.
+QString token(const QString &text)
+{
+    QString out;
+    for (const QChar c : text)
+        if (c.unicode() > 0x20 && c.unicode() < 0x7f &&
+            !QStringLiteral("\"(),/:;<=>?@[\\]{}").contains(c))
+            out += c;
+    return out;
+}
+
+QString md5_hex(const QString &text)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
 
 std::function<void()> &slink_starter()
 {
@@ -48,6 +90,24 @@ bool system_util::system_init()
 void system_util::set_slink_starter(std::function<void()> starter)
 {
     slink_starter() = std::move(starter);
+}
+
+QString system_util::digest_authorization(const QString &user, const QString &password,
+                                          const QString &realm, const QString &qop,
+                                          const QString &opaque, const QString &uri,
+                                          const QString &nonce, const QString &nc,
+                                          const QString &cnonce, const QString &method)
+{
+    // The hashes cover exactly the values the peer reads back after unquoting.
+    const QString u = no_controls(user), r = no_controls(realm), q = token(qop),
+                  o = no_controls(opaque), p = no_controls(uri), n = no_controls(nonce),
+                  c = token(nc), cn = no_controls(cnonce);
+    const QString ha1 = md5_hex(QString("%1:%2:%3").arg(u, r, password));
+    const QString ha2 = md5_hex(QString("%1:%2").arg(method, p));
+    const QString response = md5_hex(QString("%1:%2:%3:%4:%5:%6").arg(ha1, n, c, cn, q, ha2));
+    return QString("X-Digest username=\"%1\", realm=\"%2\", qop=%3, opaque=\"%4\", "
+                   "uri=\"%5\", nonce=\"%6\", nc=%7, cnonce=\"%8\", response=\"%9\"")
+        .arg(quoted(u), quoted(r), q, quoted(o), quoted(p), quoted(n), c, quoted(cn), response);
 }
 
 bool system_util::start_slink()

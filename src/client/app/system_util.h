@@ -41,6 +41,14 @@ public:
     // Starts the device HTTP client's thread; set by the part that owns it.
     static void set_slink_starter(std::function<void()> starter);
 
+    // The "X-Digest" Authorization value (MD5 digest with qop). Quoted values
+    // are escaped and line breaks dropped, so no input can end the header.
+    static QString digest_authorization(const QString &user, const QString &password,
+                                        const QString &realm, const QString &qop,
+                                        const QString &opaque, const QString &uri,
+                                        const QString &nonce, const QString &nc,
+                                        const QString &cnonce, const QString &method);
+
 private:
     system_util() = default;
 };
