@@ -1,0 +1,181 @@
+#include "HttpConnectionHandler.h"
+
+#include "HttpReply.h"
+#include "HttpRequestHandler.h"
+
+#include <QSslSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <sys/socket.h>
+
+HttpConnectionHandler::HttpConnectionHandler(const HttpKitConfig &config,
+                                             HttpRequestHandler *handler,
+                                             const QSslConfiguration *ssl)
+    : mConfig(config), mHandler(handler), mUseSsl(ssl != nullptr),
+      mSsl(ssl ? *ssl : QSslConfiguration())
+{
+    mThread = new QThread;
+    mReadTimer = new QTimer(this);
+    mReadTimer->setSingleShot(true);
+    connect(mReadTimer, &QTimer::timeout, this, &HttpConnectionHandler::readTimeout);
+    moveToThread(mThread);
+    mThread->start();
+}
+
+HttpConnectionHandler::~HttpConnectionHandler()
+{
+    // Objects of the thread go in the thread; then the thread ends.
+    QMetaObject::invokeMethod(this, "shutdown", Qt::BlockingQueuedConnection);
+    mThread->quit();
+    mThread->wait();
+    delete mThread;
+}
+
+void HttpConnectionHandler::shutdown()
+{
+    releaseSocket();
+    delete mReadTimer;
+    mReadTimer = nullptr;
+}
+
+void HttpConnectionHandler::handleConnection(tSocketDescriptor socketDescriptor)
+{
+    mBuffer.clear();
+    mClosing = false;
+    mRequest.reset(new HttpRequest(mConfig.limits));
+    QSslSocket *ssl = nullptr;
+    if (mUseSsl) {
+        ssl = new QSslSocket(this);
+        ssl->setSslConfiguration(mSsl);
+        mSocket = ssl;
+    } else {
+        mSocket = new QTcpSocket(this);
+    }
+    if (!mSocket->setSocketDescriptor(socketDescriptor)) {
+        qCritical("HttpConnectionHandler: cannot initialize socket: %s",
+                  qPrintable(mSocket->errorString()));
+        delete mSocket;
+        mSocket = nullptr;
+        mBusy = false;
+        return;
+    }
+    connect(mSocket, &QTcpSocket::readyRead, this, &HttpConnectionHandler::read);
+    connect(mSocket, &QTcpSocket::disconnected, this, &HttpConnectionHandler::disconnected);
+    connect(mSocket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        if (mSocket && mSocket->state() != QAbstractSocket::ConnectedState)
+            disconnected();
+    });
+    if (ssl) {
+        // A peer that fails the handshake only loses its own connection.
+        connect(ssl, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), this,
+                [this] { mSocket->abort(); });
+        ssl->startServerEncryption();
+    }
+    mReadTimer->start(mConfig.readTimeout);
+}
+
+void HttpConnectionHandler::read()
+{
+    if (!mSocket)
+        return;
+    if (mClosing) {
+        // Whatever the peer still sends after a refusal is dropped.
+        mSocket->readAll();
+        return;
+    }
+    mBuffer += mSocket->readAll();
+    mReadTimer->start(mConfig.readTimeout);
+    processBuffer();
+}
+
+void HttpConnectionHandler::processBuffer()
+{
+    while (mSocket && !mClosing && !mBuffer.isEmpty()) {
+        qint64 used = 0;
+        const HttpRequest::Status st = mRequest->feed(mBuffer.constData(), mBuffer.size(), &used);
+        mBuffer.remove(0, int(used));
+        if (st == HttpRequest::Status::Incomplete)
+            return;
+        if (st == HttpRequest::Status::TooLarge) {
+            qWarning("HttpConnectionHandler: too much data received");
+            closeAfterRaw(kHttpRaw413);
+            return;
+        }
+        if (st == HttpRequest::Status::Bad) {
+            qWarning("HttpConnectionHandler: bad request");
+            closeAfterRaw(kHttpRaw400);
+            return;
+        }
+        mReadTimer->stop();
+        const bool keepAlive = mRequest->isKeepAlive();
+        HttpReply reply(mSocket);
+        if (!keepAlive)
+            reply.setHeader("Connection", "close");
+        mHandler->service(*mRequest, reply);
+        if (!mSocket)
+            return;
+        if (!reply.hasSentLastPart())
+            reply.write(QByteArray(), true);
+        mRequest.reset(new HttpRequest(mConfig.limits));
+        if (!keepAlive) {
+            mClosing = true;
+            mSocket->disconnectFromHost();
+            return;
+        }
+        mReadTimer->start(mConfig.readTimeout);
+    }
+}
+
+void HttpConnectionHandler::closeAfterRaw(const char *raw)
+{
+    mClosing = true;
+    mSocket->write(raw);
+    if (mUseSsl) {
+        mSocket->disconnectFromHost();
+        return;
+    }
+    // Closing at once while the peer still sends its body would reset the
+    // connection and lose the answer: close only our side, drain the rest
+    // and let the peer close.
+    auto halfClose = [this] {
+        if (mSocket && mSocket->bytesToWrite() == 0)
+            ::shutdown(int(mSocket->socketDescriptor()), SHUT_WR);
+    };
+    connect(mSocket, &QTcpSocket::bytesWritten, this, halfClose);
+    mSocket->flush();
+    halfClose();
+    mReadTimer->start(qMin(mConfig.readTimeout, 5000));
+}
+
+void HttpConnectionHandler::readTimeout()
+{
+    if (!mSocket)
+        return;
+    // An idle keep-alive connection or a request that never completes.
+    mClosing = true;
+    mSocket->abort();
+    disconnected();
+}
+
+void HttpConnectionHandler::disconnected()
+{
+    if (!mSocket)
+        return;
+    releaseSocket();
+    mBusy = false;
+}
+
+void HttpConnectionHandler::releaseSocket()
+{
+    if (mReadTimer)
+        mReadTimer->stop();
+    if (mSocket) {
+        mSocket->disconnect(this);
+        mSocket->abort();
+        mSocket->deleteLater();
+        mSocket = nullptr;
+    }
+    mRequest.reset();
+    mBuffer.clear();
+}

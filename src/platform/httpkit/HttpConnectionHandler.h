@@ -1,0 +1,59 @@
+#pragma once
+
+#include "HttpKitConfig.h"
+
+#include <QObject>
+#include <QSslConfiguration>
+
+#include <atomic>
+#include <memory>
+
+class HttpRequestHandler;
+class QThread;
+class QTcpSocket;
+class QTimer;
+
+typedef qintptr tSocketDescriptor;
+
+// Serves one connection at a time in a thread of its own: reads requests,
+// hands each complete one to the request handler and keeps the connection
+// for the next request until the peer closes it, asks for it to be closed or
+// stays idle for "readTimeout".
+class HttpConnectionHandler : public QObject
+{
+    Q_OBJECT
+public:
+    // ssl: null for plain HTTP.
+    HttpConnectionHandler(const HttpKitConfig &config, HttpRequestHandler *handler,
+                          const QSslConfiguration *ssl);
+    ~HttpConnectionHandler() override;
+
+    bool isBusy() const { return mBusy; }
+    void setBusy() { mBusy = true; }
+
+public slots:
+    void handleConnection(tSocketDescriptor socketDescriptor);
+
+private slots:
+    void read();
+    void readTimeout();
+    void disconnected();
+    void shutdown();
+
+private:
+    void processBuffer();
+    void closeAfterRaw(const char *raw);
+    void releaseSocket();
+
+    const HttpKitConfig mConfig;
+    HttpRequestHandler *mHandler;
+    const bool mUseSsl;
+    QSslConfiguration mSsl;
+    QThread *mThread;
+    QTcpSocket *mSocket = nullptr;
+    QTimer *mReadTimer;
+    std::unique_ptr<HttpRequest> mRequest;
+    QByteArray mBuffer;
+    bool mClosing = false;
+    std::atomic<bool> mBusy{false};
+};

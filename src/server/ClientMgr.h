@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QReadWriteLock>
+#include <QString>
+
+class Client;
+
+// The service's command dispatcher and client table: turns each command
+// text of "playcontrol" into a reply text, starts at most three clients,
+// relays commands to them and stops them.
+class ClientMgr : public QObject
+{
+    Q_OBJECT
+public:
+    // Created on first use, which must be in the main thread.
+    static ClientMgr *instance();
+
+    // Safe for concurrent calls from the connection threads.
+    QString handleRequest(const QString &request);
+    // 0 started, -1 failed, -2 three clients already run.
+    int startClient(const QJsonObject &reqData, QJsonObject &respData);
+
+public slots:
+    void onClientQuit();
+
+private:
+    ClientMgr();
+    ~ClientMgr() override;
+
+    QMap<QString, Client *> mClients;
+    QReadWriteLock mLock;
+    // Starts run one at a time: the count check and the insertion of one
+    // start never interleave with another.
+    QMutex mStartLock;
+};

@@ -1,0 +1,27 @@
+#include "ClientMgr.h"
+#include "HttpServer.h"
+#include "SingleInstance.h"
+#include "plugin_version.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char *argv[])
+{
+    // Held, never released, for the life of the process.
+    static SingleInstance single("SingleLumiscopeServer");
+    if (!single.create()) {
+        qCritical("The program is already running");
+        return -1;
+    }
+    load_version();
+    QCoreApplication app(argc, argv);
+    ClientMgr::instance();
+    HttpServer server;
+    const bool http = server.startHttp();
+    const bool https = server.startHttps();
+    if (!http && !https) {
+        qCritical("Start http and https failed, exit program.");
+        return -1;
+    }
+    return app.exec();
+}
