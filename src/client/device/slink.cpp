@@ -1,0 +1,229 @@
+#include "slink.h"
+
+#include <client/app/device_login.h>
+#include <client/app/process_end.h>
+#include <client/app/system_util.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+// A header value as received, without anything that could end the line
+// when it is echoed.
+QString header_text(const QByteArray &value)
+{
+    QByteArray out;
+    for (const char c : value)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f)
+            out += c;
+    return QString::fromUtf8(out);
+}
+
+QString device_host(const QHostAddress &ip)
+{
+    const QString text = ip.toString();
+    return ip.protocol() == QAbstractSocket::IPv6Protocol ? "[" + text + "]" : text;
+}
+
+} // namespace
+
+slink *slink::instance()
+{
+    LUMI_ASSERT(qApp != NULL);
+    // Never destroyed: the thread may still run when the process ends.
+    static slink *self = new slink;
+    return self;
+}
+
+void slink::install()
+{
+    system_util::set_slink_starter([] { instance()->start(QThread::InheritPriority); });
+}
+
+slink::slink() = default;
+
+slink::~slink() = default;
+
+QByteArray slink::build_body(const slink_request &req)
+{
+    QJsonObject body = req.head;
+    body.insert("Data", req.data);
+    return QJsonDocument(body).toJson(QJsonDocument::Indented);
+}
+
+slink_challenge slink::parse_auth_challenge(const QByteArray &value)
+{
+    return parse_slink_challenge(value);
+}
+
+bool slink::request(const slink_request &req, QJsonObject &data)
+{
+    QMutexLocker lock(&m_mutex);
+    int status = 0;
+    QJsonObject reply;
+    if (!send(req, status, reply)) {
+        if (status != 403 || !login() || !send(req, status, reply))
+            return false;
+    }
+    data = reply.value("Data").toObject();
+    return reply.value("Result").toInt(-1) == 0;
+}
+
+bool slink::send(const slink_request &req, int &status, QJsonObject &reply)
+{
+    slink_challenge challenge; // lives for this send only
+    if (post(req, status, reply, false, challenge))
+        return true;
+    if (status != 401)
+        return false;
+    return post(req, status, reply, true, challenge);
+}
+
+bool slink::login()
+{
+    const slink_request req("frmUserLogin", 0, 0);
+    int status = 0;
+    QJsonObject reply;
+    if (!send(req, status, reply)) {
+        qCritical("Login failed.");
+        return false;
+    }
+    return reply.value("Result").toInt(-1) == 0;
+}
+
+bool slink::post(const slink_request &req, int &status, QJsonObject &reply, bool authorize,
+                 slink_challenge &challenge)
+{
+    // The loop first: it gives a thread that Qt did not start an event
+    // dispatcher for the timer and the network reply.
+    QEventLoop loop;
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy); // the recorder is reached directly
+
+    const device_login_info login = device_login::get();
+    const QUrl url(QString("http://%1:%2/digest/%3")
+                       .arg(device_host(login.DeviceIp))
+                       .arg(login.HttpPort)
+                       .arg(req.page));
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    if (authorize) {
+        const QString nc = "00000001";
+        QRandomGenerator *rng = QRandomGenerator::global();
+        const QString cnonce = QString::asprintf("%08X%08X", rng->generate(), rng->generate());
+        request.setRawHeader("Authorization",
+                             system_util::digest_authorization(
+                                 login.UserName, login.Password, challenge.realm, challenge.qop,
+                                 challenge.opaque, req.page, challenge.nonce, nc, cnonce, "POST")
+                                 .toUtf8());
+    }
+    const struct
+    {
+        const char *name;
+        QString &value;
+    } hashes[] = {{"S-HASH", m_s_hash}, {"C-HASH", m_c_hash}, {"X-HASH", m_x_hash}};
+    for (const auto &h : hashes)
+        if (!h.value.isEmpty())
+            request.setRawHeader(h.name, h.value.toUtf8());
+
+    std::unique_ptr<QNetworkReply> r(manager.post(request, build_body(req)));
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    connect(r.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(post_timeout_ms);
+    if (!r->isFinished())
+        loop.exec();
+    timer.stop();
+
+    status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    for (const auto &h : hashes)
+        if (r->hasRawHeader(h.name))
+            h.value = header_text(r->rawHeader(h.name));
+    if (status == 401)
+        challenge = parse_auth_challenge(r->rawHeader("WWW-Authenticate"));
+
+    bool result = false;
+    if (!r->isFinished()) {
+        // Timed out: no message, and the unfinished reply is dropped.
+        r->abort();
+    } else if (r->error() != QNetworkReply::NoError) {
+        qCritical().noquote() << "Post error:" << r->errorString() << "status_code:" << status;
+    } else {
+        const QJsonDocument doc = QJsonDocument::fromJson(r->readAll());
+        reply = doc.object();
+        result = !reply.isEmpty();
+    }
+    return result;
+}
+
+QJsonObject slink::channel_info(int channel)
+{
+    QMutexLocker lock(&m_mutex);
+    const QJsonArray list = m_device_cfg.value("NetChannelList").toArray();
+    if (channel < 0 || channel >= list.size()) {
+        qCritical("chn %d, channel_list %d.", channel, static_cast<int>(list.size()));
+        return {};
+    }
+    return list.at(channel).toObject();
+}
+
+int slink::channel_protocol_type(int channel)
+{
+    return channel_info(channel).value("ProtocolType").toInt(25);
+}
+
+QJsonObject slink::device_config()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_device_cfg;
+}
+
+bool slink::poll_once()
+{
+    const slink_request req("frmNetDevCFG", 0, 0);
+    QJsonObject cfg;
+    QMutexLocker lock(&m_mutex);
+    if (!request(req, cfg))
+        return false;
+    m_device_cfg = cfg;
+    return true;
+}
+
+void slink::run()
+{
+    for (;;) {
+        poll_once();
+        QMutexLocker lock(&m_sleep_mutex);
+        if (!m_stop)
+            m_sleep_cond.wait(&m_sleep_mutex, poll_interval_ms);
+        if (m_stop)
+            break;
+    }
+}
+
+void slink::stop()
+{
+    {
+        QMutexLocker lock(&m_sleep_mutex);
+        m_stop = true;
+        m_sleep_cond.wakeAll();
+    }
+    wait();
+    QMutexLocker lock(&m_sleep_mutex);
+    m_stop = false;
+}

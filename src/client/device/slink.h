@@ -1,0 +1,76 @@
+#pragma once
+
+#include "slink_challenge.h"
+#include "slink_request.h"
+
+#include <QJsonObject>
+#include <QMutex>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+
+// The client's one gateway to the recorder's HTTP/JSON API. Any thread may
+// make a blocking call; calls run one at a time process-wide. Its own thread
+// re-reads the device configuration every 5 s.
+class slink : public QThread
+{
+    Q_OBJECT
+public:
+    // The process-wide object, made on first use; the application object
+    // must exist.
+    static slink *instance();
+
+    // Makes system_util::start_slink start this thread. The client's main
+    // calls it once before start_slink.
+    static void install();
+
+    // One complete API call. True when a reply arrived with "Result" 0. data
+    // gets the reply's "Data" whenever a reply arrived, and is left as it was
+    // otherwise.
+    bool request(const slink_request &req, QJsonObject &data);
+
+    // Entry [channel] (0-based) of "NetChannelList" of the device
+    // configuration; an empty object when there is none.
+    QJsonObject channel_info(int channel);
+    // That entry's "ProtocolType", 25 when absent.
+    int channel_protocol_type(int channel);
+    // The "Data" of the last good "frmNetDevCFG" reply.
+    QJsonObject device_config();
+
+    // One read of the device configuration: kept when it succeeds, the last
+    // good one stays when it fails.
+    bool poll_once();
+
+    // Ends the poll thread and waits for it (the process may also end with
+    // the thread running).
+    void stop();
+
+    static QByteArray build_body(const slink_request &req);
+    static slink_challenge parse_auth_challenge(const QByteArray &value);
+
+    static constexpr int post_timeout_ms = 2000;
+    static constexpr int poll_interval_ms = 5000;
+
+protected:
+    void run() override;
+
+private:
+    slink();
+    ~slink() override;
+
+    bool send(const slink_request &req, int &status, QJsonObject &reply);
+    bool post(const slink_request &req, int &status, QJsonObject &reply, bool authorize,
+              slink_challenge &challenge);
+    bool login();
+
+    QRecursiveMutex m_mutex; // one whole call at a time
+    QString m_s_hash;
+    QString m_c_hash;
+    QString m_x_hash;
+    QJsonObject m_device_cfg;
+
+    QMutex m_sleep_mutex;
+    QWaitCondition m_sleep_cond;
+    bool m_stop = false;
+};
