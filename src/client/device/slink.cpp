@@ -64,6 +64,11 @@ QByteArray slink::build_body(const slink_request &req)
     return QJsonDocument(body).toJson(QJsonDocument::Indented);
 }
 
+QUrl slink::page_url(const QHostAddress &ip, int port, const QString &page)
+{
+    return QUrl(QString("http://%1:%2/digest/%3").arg(device_host(ip)).arg(port).arg(page));
+}
+
 slink_challenge slink::parse_auth_challenge(const QByteArray &value)
 {
     return parse_slink_challenge(value);
@@ -114,11 +119,7 @@ bool slink::post(const slink_request &req, int &status, QJsonObject &reply, bool
     manager.setProxy(QNetworkProxy::NoProxy); // the recorder is reached directly
 
     const device_login_info login = device_login::get();
-    const QUrl url(QString("http://%1:%2/digest/%3")
-                       .arg(device_host(login.DeviceIp))
-                       .arg(login.HttpPort)
-                       .arg(req.page));
-    QNetworkRequest request(url);
+    QNetworkRequest request(page_url(login.DeviceIp, login.HttpPort, req.page));
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     if (authorize) {
         const QString nc = "00000001";

@@ -3,11 +3,13 @@
 #include "slink_challenge.h"
 #include "slink_request.h"
 
+#include <QHostAddress>
 #include <QJsonObject>
 #include <QMutex>
 #include <QRecursiveMutex>
 #include <QString>
 #include <QThread>
+#include <QUrl>
 #include <QWaitCondition>
 
 // The client's one gateway to the recorder's HTTP/JSON API. Any thread may
@@ -47,6 +49,8 @@ public:
     void stop();
 
     static QByteArray build_body(const slink_request &req);
+    // "http://%1:%2/digest/%3", an IPv6 address in brackets.
+    static QUrl page_url(const QHostAddress &ip, int port, const QString &page);
     static slink_challenge parse_auth_challenge(const QByteArray &value);
 
     static constexpr int post_timeout_ms = 2000;

@@ -42,6 +42,14 @@ TEST(SlinkRequest, BodyCarriesTypeOneBasedChannelAndData)
                                "        \"Run\": 1\n    },\n    \"Type\": 4\n}\n"));
 }
 
+TEST(SlinkRequest, UrlNamesThePageOnTheDevice)
+{
+    EXPECT_EQ(slink::page_url(QHostAddress("192.0.2.7"), 80, "frmNetDevCFG").toString(),
+              QString("http://192.0.2.7:80/digest/frmNetDevCFG"));
+    EXPECT_EQ(slink::page_url(QHostAddress("2001:db8::1"), 8080, "frmPTZTrack").toString(),
+              QString("http://[2001:db8::1]:8080/digest/frmPTZTrack"));
+}
+
 using SlinkCall = SlinkApiTest;
 
 TEST_F(SlinkCall, AnswersTheChallengeAndReturnsTheData)
@@ -111,6 +119,27 @@ TEST_F(SlinkCall, ExpiredSessionLogsInOnceAndRepeatsOnce)
     EXPECT_EQ(server().requests()[3].type, 0);
     EXPECT_EQ(server().requests()[3].ch, 1);
     EXPECT_EQ(server().state()["Channels"].toArray()[1].toObject()["PtzCommands"].toInt(), 1);
+}
+
+class SlinkShortSession : public SlinkApiTest
+{
+protected:
+    recorder_api_options options() const override
+    {
+        recorder_api_options o;
+        o.session_s = 1;
+        return o;
+    }
+};
+
+TEST_F(SlinkShortSession, SessionRunningOutNeedsOneLogin)
+{
+    QJsonObject data;
+    ASSERT_TRUE(slink::instance()->request(ptz_request(0), data));
+    EXPECT_EQ(server().logins(), 0);
+    QThread::msleep(1200); // let the session's lifetime pass
+    ASSERT_TRUE(slink::instance()->request(ptz_request(0), data));
+    EXPECT_EQ(server().logins(), 1);
 }
 
 TEST_F(SlinkCall, RefusedReLoginEndsTheCallWithoutARepeat)
