@@ -1,7 +1,10 @@
+#include "Application.h"
+#include "LocalServer.h"
+#include "RequestHandler.h"
+#include "WebSocketServer.h"
+#include "module_table.h"
 #include "process_end.h"
 #include "system_util.h"
-
-#include <QApplication>
 
 int main(int argc, char *argv[])
 {
@@ -13,12 +16,36 @@ int main(int argc, char *argv[])
     system_util::instance()->system_init();
 
     qDebug("Construct Application");
-    QApplication app(argc, argv);
+    auto *app = new Application(argc, argv);
     qDebug("Construct Application end");
+    module_factory::set_table(program_module_table());
 
     system_util::instance()->start_slink();
 
+    auto *local = new LocalServer;
+    if (!local->start()) {
+        qCritical("LocalServer start failed.");
+        delete local;
+        delete app;
+        return -1;
+    }
+
+    auto *ws = new WebSocketServer;
+    const bool ws_ok = ws->startWs();
+    const bool wss_ok = ws->startWss();
+    if (!ws_ok && !wss_ok) {
+        qCritical("Start ws and wss failed, exit program.");
+        delete ws; // ends the process
+    }
+
+    auto *handler = new RequestHandler;
+    if (!handler->boot(QString::fromUtf8(argv[1]))) {
+        qCritical("RequestHandler start failed.");
+        delete handler;
+        delete ws; // ends the process
+    }
+
     qDebug("Start eventloop.");
-    app.exec();
+    app->exec();
     assert_fail("!\"Exit QApplicaion.\"");
 }

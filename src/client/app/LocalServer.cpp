@@ -1,0 +1,141 @@
+#include "LocalServer.h"
+
+#include "RequestHandler.h"
+#include "log_mask.h"
+#include "process_end.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdlib>
+
+namespace {
+
+LocalServer *self = nullptr;
+
+// One connection carries one request. Its bytes are gathered until they are
+// a whole JSON document (or can never become one), then answered whole.
+class LocalConnection : public QObject
+{
+public:
+    explicit LocalConnection(QLocalSocket *socket) : QObject(socket), mSocket(socket)
+    {
+        mTimer.setSingleShot(true);
+        connect(&mTimer, &QTimer::timeout, this, [this] {
+            if (mBuffer.isEmpty()) {
+                qCritical("timeout, why?");
+                finish();
+            } else {
+                answer(); // what came is all there is; it gets the error reply
+            }
+        });
+        connect(socket, &QLocalSocket::readyRead, this, &LocalConnection::readRequest);
+        connect(socket, &QLocalSocket::disconnected, this, [this] {
+            if (!mAnswered)
+                finish();
+        });
+        mTimer.start(LocalServer::kRequestTimeoutMs);
+        if (socket->bytesAvailable() > 0)
+            readRequest();
+    }
+
+private:
+    void readRequest()
+    {
+        if (mAnswered)
+            return;
+        mBuffer += mSocket->readAll();
+        if (mBuffer.size() >= LocalServer::kMaxRequest || !json_incomplete(mBuffer))
+            answer();
+    }
+
+    void answer()
+    {
+        mAnswered = true;
+        mTimer.stop();
+        const QString request = QString::fromUtf8(mBuffer);
+        qDebug().noquote() << masked_text(request);
+        const QString reply =
+            RequestHandler::instance() ? RequestHandler::instance()->process(request) : QString();
+        mSocket->write(reply.toUtf8());
+        mSocket->flush();
+        qDebug().noquote() << reply;
+        // Closing waits for the written bytes to go out.
+        finish();
+    }
+
+    void finish()
+    {
+        mTimer.stop();
+        mSocket->disconnectFromServer();
+        mSocket->deleteLater();
+    }
+
+    QLocalSocket *mSocket;
+    QByteArray mBuffer;
+    QTimer mTimer;
+    bool mAnswered = false;
+};
+
+} // namespace
+
+bool json_incomplete(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    QJsonDocument::fromJson(bytes, &error);
+    if (error.error == QJsonParseError::NoError)
+        return false;
+    // An error at the very end is a document cut short; an error before it
+    // stays an error whatever follows.
+    int end = bytes.size();
+    while (end > 0 && QByteArray(" \t\r\n").contains(bytes[end - 1]))
+        --end;
+    return error.offset >= end - 1;
+}
+
+LocalServer::LocalServer(QObject *parent) : QLocalServer(parent)
+{
+    LUMI_ASSERT(self == NULL);
+    self = this;
+    setSocketOptions(QLocalServer::UserAccessOption);
+    connect(this, &QLocalServer::newConnection, this, &LocalServer::acceptConnection);
+}
+
+LocalServer::~LocalServer()
+{
+    self = nullptr;
+}
+
+LocalServer *LocalServer::instance()
+{
+    return self;
+}
+
+QString LocalServer::make_name(int random, uint64_t time_sec, const void *object)
+{
+    // The address is printed unsigned: a name of digits only.
+    return QString::asprintf("%08d%08d%08d%08u", random, int32_t(uint32_t(time_sec)),
+                             int32_t(uint32_t(time_sec >> 32)), uint32_t(uintptr_t(object)));
+}
+
+bool LocalServer::start()
+{
+    // A 15-bit random value, as the toolkit's generator gives on the
+    // system the page expects: names and ids keep their usual length.
+    const QString name =
+        make_name(std::rand() & 0x7fff, uint64_t(QDateTime::currentSecsSinceEpoch()), this);
+    return listen(name);
+}
+
+void LocalServer::acceptConnection()
+{
+    if (!hasPendingConnections()) {
+        qCritical("Has no pending connections.");
+        return;
+    }
+    while (QLocalSocket *socket = nextPendingConnection())
+        new LocalConnection(socket);
+}

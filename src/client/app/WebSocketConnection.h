@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+
+class QTimer;
+class QWebSocket;
+
+// One accepted WebSocket: each text message is a request answered with one
+// text message, except the keepalive command. A socket opened on a URL
+// containing "keepalive" also gets a keepalive message every 3000 ms.
+class WebSocketConnection : public QObject
+{
+    Q_OBJECT
+public:
+    WebSocketConnection(QWebSocket *socket, QObject *parent);
+    ~WebSocketConnection() override;
+
+public slots:
+    void textMessageReceived(const QString &message);
+    void sendKeepalive();
+
+private:
+    QWebSocket *mSocket;
+    bool mKeepalive = false;
+    int mMessageId = 0;
+    QTimer *mKeepaliveTimer = nullptr;
+};

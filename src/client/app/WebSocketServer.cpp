@@ -1,0 +1,122 @@
+#include "WebSocketServer.h"
+
+#include "WebSocketConnection.h"
+#include "process_end.h"
+#include "system_util.h"
+
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+namespace {
+
+WebSocketServer *self = nullptr;
+
+} // namespace
+
+WebSocketServer::WebSocketServer(QObject *parent) : QObject(parent)
+{
+    LUMI_ASSERT(self == NULL);
+    self = this;
+}
+
+WebSocketServer::~WebSocketServer()
+{
+    assert_fail("!\"Nerver call.\"");
+}
+
+WebSocketServer *WebSocketServer::instance()
+{
+    return self;
+}
+
+QString WebSocketServer::ssl_dir()
+{
+    return system_util::instance()->exe_dir() + "/../resource/" + "/ssl/";
+}
+
+bool WebSocketServer::startWs()
+{
+    if (mWsServer) {
+        qCritical("Ws server already started.");
+        return false;
+    }
+    mWsServer = new QWebSocketServer("Ws Server", QWebSocketServer::NonSecureMode, this);
+    LUMI_ASSERT(mWsServer != NULL);
+    connect(mWsServer, &QWebSocketServer::newConnection, this, &WebSocketServer::acceptWs);
+    if (!mWsServer->listen(QHostAddress::LocalHost, 0))
+        return false;
+    qDebug("Websocket server listen on localhost:%d.", int(mWsServer->serverPort()));
+    return true;
+}
+
+bool WebSocketServer::startWss()
+{
+    if (mWssServer) {
+        qCritical("Wss server already started.");
+        return false;
+    }
+    mWssServer = new QWebSocketServer("Wss Server", QWebSocketServer::SecureMode, this);
+    LUMI_ASSERT(mWssServer != NULL);
+    QSslConfiguration config;
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    config.setProtocol(QSsl::AnyProtocol);
+    QFile cert(ssl_dir() + "self.crt");
+    QFile key(ssl_dir() + "self.key");
+    if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
+        return false;
+    const QSslCertificate certificate(&cert, QSsl::Pem);
+    const QSslKey private_key(&key, QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey, QByteArray());
+    cert.close();
+    key.close();
+    // Files that do not parse would give a port on which no handshake
+    // succeeds; better no wss at all.
+    if (certificate.isNull() || private_key.isNull()) {
+        qCritical().noquote() << "Invalid certificate or key in" << ssl_dir();
+        return false;
+    }
+    config.setLocalCertificate(certificate);
+    config.setPrivateKey(private_key);
+    mWssServer->setSslConfiguration(config);
+    connect(mWssServer, &QWebSocketServer::newConnection, this, &WebSocketServer::acceptWss);
+    if (!mWssServer->listen(QHostAddress::LocalHost, 0))
+        return false;
+    qDebug("Wss server listen on localhost:%d.", int(mWssServer->serverPort()));
+    return true;
+}
+
+int WebSocketServer::wsPort() const
+{
+    return mWsServer && mWsServer->isListening() ? mWsServer->serverPort() : 0;
+}
+
+int WebSocketServer::wssPort() const
+{
+    return mWssServer && mWssServer->isListening() ? mWssServer->serverPort() : 0;
+}
+
+void WebSocketServer::accept(QWebSocketServer *server)
+{
+    if (!server->hasPendingConnections()) {
+        qDebug("Has no pending connections.");
+        return;
+    }
+    QWebSocket *socket = server->nextPendingConnection();
+    qDebug().noquote() << QString("Accept client: %1:%2.")
+                              .arg(socket->peerAddress().toString())
+                              .arg(socket->peerPort());
+    new WebSocketConnection(socket, this);
+}
+
+void WebSocketServer::acceptWs()
+{
+    accept(mWsServer);
+}
+
+void WebSocketServer::acceptWss()
+{
+    accept(mWssServer);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+// The modules of the program, one row each. The module libraries sit above
+// client_app, so the table is compiled into the program itself (main.cpp)
+// and handed to the factory from there. A module type without a row is
+// answered with an empty reply.
+//
+// To add a module: include its header here and add its descriptor, e.g.
+//     #include <client/video/LiveWidget.h>   // declares kLiveModule
+//     &kLiveModule,
+#include "module_factory.h"
+
+#include <vector>
+
+inline std::vector<const module_descriptor *> program_module_table()
+{
+    return {
+        // Rows are added here as their modules land.
+    };
+}

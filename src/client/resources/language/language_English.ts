@@ -1,0 +1,11 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context>
+    <name>MainWidget</name>
+    <message>
+        <source>视频</source>
+        <translation>Video</translation>
+    </message>
+</context>
+</TS>

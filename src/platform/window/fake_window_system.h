@@ -1,0 +1,54 @@
+#pragma once
+
+#include "window_system.h"
+
+#include <map>
+
+namespace platform {
+
+// An in-memory desktop for tests: windows are added, changed and removed by
+// hand; the window system answers from the table.
+class fake_window_system : public window_system
+{
+public:
+    // Adds a window on top of its siblings; parent 0 makes it top-level.
+    window_handle add(const std::string &class_name, const std::string &text,
+                      window_handle parent = 0, window_rect rect = {});
+    void remove(window_handle window); // with its children
+    void set_text(window_handle window, const std::string &text);
+    void set_class(window_handle window, const std::string &class_name);
+    void set_rect(window_handle window, window_rect rect);
+
+    std::vector<window_handle> top_level_windows() override;
+    std::vector<window_handle> descendants(window_handle window) override;
+    window_handle parent(window_handle window) override;
+    bool exists(window_handle window) override;
+    std::string class_name(window_handle window) override;
+    std::string text(window_handle window) override;
+    bool rect(window_handle window, window_rect *out) override;
+    window_handle owner(window_handle window) override;
+    bool set_owner(window_handle window, window_handle owner) override;
+    bool set_frameless(window_handle window) override;
+
+    bool is_frameless(window_handle window) const;
+
+private:
+    struct node
+    {
+        std::string class_name;
+        std::string text;
+        window_handle parent = 0;
+        window_handle owner = 0;
+        window_rect rect;
+        bool frameless = false;
+        uint64_t order = 0; // later added = nearer the front
+    };
+    std::vector<window_handle> children_front_to_back(window_handle parent) const;
+    void collect(window_handle window, std::vector<window_handle> &out) const;
+
+    std::map<window_handle, node> m_windows;
+    window_handle m_next = 0x100;
+    uint64_t m_order = 0;
+};
+
+} // namespace platform

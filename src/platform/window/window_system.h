@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// A native window: an X window id on X11. 0 is no window.
+using window_handle = uint64_t;
+
+struct window_rect
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// What the browser binding needs from the window system: the desktop's
+// top-level windows, their classes, texts, children and screen rectangles,
+// and the owner relation between two windows. Texts and class names are
+// UTF-8. A window that no longer exists is an ordinary answer (empty text,
+// no rectangle, false), never a failure of the caller.
+class window_system
+{
+public:
+    virtual ~window_system() = default;
+
+    // Top-level windows of the desktop, front to back.
+    virtual std::vector<window_handle> top_level_windows() = 0;
+    // Every window below `window` at any depth, parents before their
+    // children, siblings front to back.
+    virtual std::vector<window_handle> descendants(window_handle window) = 0;
+    // The window containing `window`; 0 for a top-level window.
+    virtual window_handle parent(window_handle window) = 0;
+
+    virtual bool exists(window_handle window) = 0;
+    virtual std::string class_name(window_handle window) = 0;
+    virtual std::string text(window_handle window) = 0;
+    // Screen coordinates of the window's own area (no frame around it).
+    virtual bool rect(window_handle window, window_rect *out) = 0;
+
+    // The window `window` stays above and is tied to; 0 for none. Only a
+    // top-level window owns: an owner given below one stands for its
+    // top-level window.
+    virtual window_handle owner(window_handle window) = 0;
+    virtual bool set_owner(window_handle window, window_handle owner) = 0;
+    // No frame and no caption.
+    virtual bool set_frameless(window_handle window) = 0;
+};
+
+// The desktop's window system (X11 on Linux, on the display of $DISPLAY),
+// made on first use. Null when it cannot be reached.
+window_system *desktop_window_system();
+
+} // namespace platform

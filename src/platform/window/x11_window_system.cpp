@@ -1,0 +1,380 @@
+#include "x11_window_system.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+// The render child of a Chromium-family top-level has no X window of its
+// own; its handle is the top-level's id with this bit set (X ids use 29 bits).
+constexpr window_handle kRenderChild = window_handle(1) << 32;
+constexpr int kMaxDepth = 64;
+
+const char *const kChromiumClasses[] = {
+    "Chromium",
+    "Chromium-browser",
+    "Google-chrome",
+    "Google-chrome-beta",
+    "Google-chrome-unstable",
+    "Microsoft-edge",
+    "Microsoft-edge-beta",
+    "Microsoft-edge-dev",
+};
+const char *const kFirefoxClasses[] = {"firefox", "Firefox", "firefox-esr", "Firefox-esr"};
+
+// Xlib reports protocol errors to one process-wide handler. A window that
+// vanished between two calls is a normal event here, so errors on our own
+// connection are noted and the call that caused them fails softly; other
+// connections' errors are ignored as Qt's own handler would.
+std::mutex g_trap_mutex;
+Display *g_trap_display = nullptr;
+bool g_trap_error = false;
+
+int trap_errors(Display *display, XErrorEvent *)
+{
+    if (display == g_trap_display)
+        g_trap_error = true;
+    return 0;
+}
+
+// Runs Xlib calls with errors noted instead of fatal; failed() after a sync.
+class error_trap
+{
+public:
+    explicit error_trap(Display *display) : m_display(display), m_lock(g_trap_mutex)
+    {
+        g_trap_display = display;
+        g_trap_error = false;
+        m_old = XSetErrorHandler(trap_errors);
+    }
+    ~error_trap()
+    {
+        XSync(m_display, False);
+        XSetErrorHandler(m_old);
+        g_trap_display = nullptr;
+    }
+    bool failed()
+    {
+        XSync(m_display, False);
+        return g_trap_error;
+    }
+
+private:
+    Display *m_display;
+    std::lock_guard<std::mutex> m_lock;
+    XErrorHandler m_old = nullptr;
+};
+
+bool in_list(const std::string &name, const char *const *list, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        if (name == list[i])
+            return true;
+    }
+    return false;
+}
+
+unsigned long xid(window_handle h)
+{
+    return static_cast<unsigned long>(h & ~kRenderChild);
+}
+
+bool is_render_child(window_handle h)
+{
+    return (h & kRenderChild) != 0;
+}
+
+} // namespace
+
+x11_window_system::x11_window_system(const char *display_name)
+{
+    m_display = XOpenDisplay(display_name);
+    if (m_display)
+        m_root = DefaultRootWindow(m_display);
+}
+
+x11_window_system::~x11_window_system()
+{
+    if (m_display)
+        XCloseDisplay(m_display);
+}
+
+std::string x11_window_system::presented_class(const std::string &wm_class)
+{
+    if (in_list(wm_class, kChromiumClasses, std::size(kChromiumClasses)))
+        return "Chrome_WidgetWin_1";
+    if (in_list(wm_class, kFirefoxClasses, std::size(kFirefoxClasses)))
+        return "MozillaWindowClass";
+    return wm_class;
+}
+
+std::string x11_window_system::wm_class(unsigned long window)
+{
+    error_trap trap(m_display);
+    XClassHint hint{nullptr, nullptr};
+    std::string cls;
+    if (XGetClassHint(m_display, window, &hint)) {
+        if (hint.res_class)
+            cls = hint.res_class;
+        if (hint.res_name)
+            XFree(hint.res_name);
+        if (hint.res_class)
+            XFree(hint.res_class);
+    }
+    return trap.failed() ? std::string() : cls;
+}
+
+bool x11_window_system::has_property(unsigned long window, const char *name)
+{
+    error_trap trap(m_display);
+    const Atom atom = XInternAtom(m_display, name, False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    const int status = XGetWindowProperty(m_display, window, atom, 0, 0, False, AnyPropertyType,
+                                          &type, &format, &count, &after, &data);
+    if (data)
+        XFree(data);
+    return status == Success && !trap.failed() && type != None;
+}
+
+bool x11_window_system::is_chromium_top(unsigned long window)
+{
+    return in_list(wm_class(window), kChromiumClasses, std::size(kChromiumClasses));
+}
+
+bool x11_window_system::query_children(unsigned long window,
+                                       std::vector<unsigned long> &front_to_back,
+                                       unsigned long *parent)
+{
+    error_trap trap(m_display);
+    Window root = 0, par = 0;
+    Window *kids = nullptr;
+    unsigned int n = 0;
+    const bool ok = XQueryTree(m_display, window, &root, &par, &kids, &n) != 0;
+    front_to_back.clear();
+    if (ok) {
+        // The server lists children bottom to top.
+        for (unsigned int i = n; i > 0; --i)
+            front_to_back.push_back(kids[i - 1]);
+    }
+    if (kids)
+        XFree(kids);
+    if (parent)
+        *parent = ok ? par : 0;
+    return ok && !trap.failed();
+}
+
+unsigned long x11_window_system::client_of(unsigned long window, int depth)
+{
+    // A window manager puts each client into a frame of its own; the client
+    // is the window below the frame that carries WM_STATE or WM_CLASS.
+    if (has_property(window, "WM_STATE") || has_property(window, "WM_CLASS"))
+        return window;
+    if (depth > 3)
+        return 0;
+    std::vector<unsigned long> kids;
+    if (!query_children(window, kids, nullptr))
+        return 0;
+    for (unsigned long k : kids) {
+        if (unsigned long c = client_of(k, depth + 1))
+            return c;
+    }
+    return 0;
+}
+
+std::vector<window_handle> x11_window_system::top_level_windows()
+{
+    std::vector<window_handle> out;
+    if (!m_display)
+        return out;
+    std::vector<unsigned long> kids;
+    if (!query_children(m_root, kids, nullptr))
+        return out;
+    for (unsigned long k : kids) {
+        const unsigned long client = client_of(k, 0);
+        out.push_back(client ? client : k);
+    }
+    return out;
+}
+
+void x11_window_system::collect(unsigned long window, std::vector<window_handle> &out, int depth)
+{
+    if (depth > kMaxDepth)
+        return;
+    std::vector<unsigned long> kids;
+    if (!query_children(window, kids, nullptr))
+        return;
+    for (unsigned long k : kids) {
+        out.push_back(k);
+        collect(k, out, depth + 1);
+    }
+}
+
+std::vector<window_handle> x11_window_system::descendants(window_handle window)
+{
+    std::vector<window_handle> out;
+    if (!m_display || is_render_child(window) || !exists(window))
+        return out;
+    if (is_chromium_top(xid(window)))
+        out.push_back(xid(window) | kRenderChild);
+    collect(xid(window), out, 0);
+    return out;
+}
+
+window_handle x11_window_system::parent(window_handle window)
+{
+    if (!m_display || window == 0)
+        return 0;
+    if (is_render_child(window))
+        return exists(window) ? xid(window) : 0;
+    unsigned long par = 0;
+    std::vector<unsigned long> kids;
+    if (!query_children(xid(window), kids, &par))
+        return 0;
+    // A client window counts as top-level, inside a frame or not.
+    if (par == m_root || par == 0 || has_property(xid(window), "WM_STATE"))
+        return 0;
+    return par;
+}
+
+bool x11_window_system::exists(window_handle window)
+{
+    if (!m_display || window == 0)
+        return false;
+    if (is_render_child(window))
+        return is_chromium_top(xid(window));
+    error_trap trap(m_display);
+    XWindowAttributes attrs;
+    const bool ok = XGetWindowAttributes(m_display, xid(window), &attrs) != 0;
+    return ok && !trap.failed();
+}
+
+std::string x11_window_system::class_name(window_handle window)
+{
+    if (!m_display || window == 0)
+        return {};
+    if (is_render_child(window))
+        return exists(window) ? "Chrome_RenderWidgetHostHWND" : std::string();
+    return presented_class(wm_class(xid(window)));
+}
+
+std::string x11_window_system::text(window_handle window)
+{
+    if (!m_display || window == 0 || is_render_child(window))
+        return {};
+    error_trap trap(m_display);
+    const Atom net_wm_name = XInternAtom(m_display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    std::string result;
+    if (XGetWindowProperty(m_display, xid(window), net_wm_name, 0, 1024, False, utf8, &type,
+                           &format, &count, &after, &data) == Success &&
+        type == utf8 && format == 8 && data) {
+        result.assign(reinterpret_cast<char *>(data), count);
+    }
+    if (data)
+        XFree(data);
+    if (result.empty()) {
+        XTextProperty prop{nullptr, None, 0, 0};
+        if (XGetWMName(m_display, xid(window), &prop) && prop.value) {
+            char **list = nullptr;
+            int n = 0;
+            if (Xutf8TextPropertyToTextList(m_display, &prop, &list, &n) >= Success && n > 0 &&
+                list) {
+                result = list[0];
+            }
+            if (list)
+                XFreeStringList(list);
+            XFree(prop.value);
+        }
+    }
+    return trap.failed() ? std::string() : result;
+}
+
+bool x11_window_system::rect(window_handle window, window_rect *out)
+{
+    if (!m_display || window == 0 || !out)
+        return false;
+    if (is_render_child(window) && !exists(window))
+        return false;
+    error_trap trap(m_display);
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(m_display, xid(window), &attrs))
+        return false;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(m_display, xid(window), m_root, 0, 0, &x, &y, &child))
+        return false;
+    if (trap.failed())
+        return false;
+    *out = {x, y, attrs.width, attrs.height};
+    return true;
+}
+
+window_handle x11_window_system::owner(window_handle window)
+{
+    if (!m_display || window == 0 || is_render_child(window))
+        return 0;
+    error_trap trap(m_display);
+    Window owner = 0;
+    if (!XGetTransientForHint(m_display, xid(window), &owner))
+        owner = 0;
+    return trap.failed() ? 0 : owner;
+}
+
+bool x11_window_system::set_owner(window_handle window, window_handle owner)
+{
+    if (!m_display || window == 0 || is_render_child(window))
+        return false;
+    // Only a top-level window can own another one.
+    window_handle top = owner;
+    while (window_handle up = parent(top))
+        top = up;
+    error_trap trap(m_display);
+    if (top == 0)
+        XDeleteProperty(m_display, xid(window), XA_WM_TRANSIENT_FOR);
+    else
+        XSetTransientForHint(m_display, xid(window), xid(top));
+    return !trap.failed();
+}
+
+bool x11_window_system::set_frameless(window_handle window)
+{
+    if (!m_display || window == 0 || is_render_child(window))
+        return false;
+    struct motif_hints
+    {
+        unsigned long flags, functions, decorations;
+        long input_mode;
+        unsigned long status;
+    } hints{2 /* decorations */, 0, 0, 0, 0};
+    error_trap trap(m_display);
+    const Atom atom = XInternAtom(m_display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(m_display, xid(window), atom, atom, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(&hints), 5);
+    return !trap.failed();
+}
+
+window_system *desktop_window_system()
+{
+    static std::unique_ptr<x11_window_system> self = [] {
+        auto ws = std::make_unique<x11_window_system>();
+        return ws->is_open() ? std::move(ws) : nullptr;
+    }();
+    return self.get();
+}
+
+} // namespace platform
