@@ -1,0 +1,156 @@
+#include "picture_scaler.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+
+namespace playsdk {
+
+namespace {
+
+constexpr int kMaxSide = 16384;
+
+// Crop rectangle in pixels, aligned to the chroma grid so plane offsets stay
+// exact.
+struct crop
+{
+    int x, y, w, h;
+};
+
+crop crop_of(const AVFrame *pic, const zoom_rect &z, const AVPixFmtDescriptor *d)
+{
+    const int ax = 1 << d->log2_chroma_w;
+    const int ay = 1 << d->log2_chroma_h;
+    const int l = std::clamp(z.left, 0, 999);
+    const int t = std::clamp(z.top, 0, 999);
+    const int w = std::clamp(z.width, 1, 1000 - l);
+    const int h = std::clamp(z.height, 1, 1000 - t);
+    crop c;
+    c.x = int(int64_t(l) * pic->width / 1000) / ax * ax;
+    c.y = int(int64_t(t) * pic->height / 1000) / ay * ay;
+    c.w = std::max(ax, int(int64_t(w) * pic->width / 1000));
+    c.h = std::max(ay, int(int64_t(h) * pic->height / 1000));
+    c.w = std::min(c.w, pic->width - c.x);
+    c.h = std::min(c.h, pic->height - c.y);
+    return c;
+}
+
+// The JPEG formats are the plain ones at full range; telling swscale so keeps
+// it from complaining about each picture.
+AVPixelFormat plain_format(int format, bool *full_range)
+{
+    *full_range = true;
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P:
+        return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+        return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+        return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+        return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+        return AV_PIX_FMT_YUV411P;
+    default:
+        *full_range = false;
+        return AVPixelFormat(format);
+    }
+}
+
+void set_ranges(SwsContext *sws, bool src_full, bool dst_full)
+{
+    int *inv = nullptr, *table = nullptr;
+    int src_range = 0, dst_range = 0, brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(sws, &inv, &src_range, &table, &dst_range, &brightness, &contrast,
+                                 &saturation) < 0)
+        return;
+    sws_setColorspaceDetails(sws, inv, src_full ? 1 : 0, table, dst_full ? 1 : dst_range,
+                             brightness, contrast, saturation);
+}
+
+} // namespace
+
+SwsContext *make_scaler(SwsContext *cached, int src_w, int src_h, int src_format, int dst_w,
+                        int dst_h, int dst_format, int flags)
+{
+    bool src_full = false, dst_full = false;
+    const AVPixelFormat src = plain_format(src_format, &src_full);
+    const AVPixelFormat dst = plain_format(dst_format, &dst_full);
+    SwsContext *sws = sws_getCachedContext(cached, src_w, src_h, src, dst_w, dst_h, dst, flags,
+                                           nullptr, nullptr, nullptr);
+    // Always: a cached scaler may have served a picture of the other range.
+    if (sws)
+        set_ranges(sws, src_full, dst_full);
+    return sws;
+}
+
+picture_scaler::~picture_scaler()
+{
+    sws_freeContext(m_sws);
+}
+
+bool picture_scaler::scale(const AVFrame *pic, const zoom_rect &zoom, int dst_w, int dst_h)
+{
+    const AVPixFmtDescriptor *d = av_pix_fmt_desc_get(AVPixelFormat(pic->format));
+    if (!d || (d->flags & AV_PIX_FMT_FLAG_HWACCEL) || pic->width <= 0 || pic->height <= 0)
+        return false;
+    if (dst_w <= 0 || dst_h <= 0 || dst_w > kMaxSide || dst_h > kMaxSide)
+        return false;
+    const crop c = crop_of(pic, zoom, d);
+    if (c.w <= 0 || c.h <= 0)
+        return false;
+
+    const uint8_t *src[4] = {};
+    int src_stride[4] = {};
+    for (int i = 0; i < 4 && pic->data[i]; ++i) {
+        int step = 1;
+        for (int k = 0; k < d->nb_components; ++k) {
+            if (d->comp[k].plane == i) {
+                step = d->comp[k].step;
+                break;
+            }
+        }
+        const bool chroma = (i == 1 || i == 2) && !(d->flags & AV_PIX_FMT_FLAG_RGB);
+        const int sx = chroma ? c.x >> d->log2_chroma_w : c.x;
+        const int sy = chroma ? c.y >> d->log2_chroma_h : c.y;
+        src[i] = pic->data[i] + int64_t(sy) * pic->linesize[i] + int64_t(sx) * step;
+        src_stride[i] = pic->linesize[i];
+    }
+
+    m_sws = make_scaler(m_sws, c.w, c.h, pic->format, dst_w, dst_h, AV_PIX_FMT_BGR0, SWS_BILINEAR);
+    if (!m_sws)
+        return false;
+    m_stride = dst_w * 4;
+    m_buf.resize(size_t(m_stride) * dst_h);
+    uint8_t *dst[4] = {m_buf.data(), nullptr, nullptr, nullptr};
+    int dst_stride[4] = {m_stride, 0, 0, 0};
+    return sws_scale(m_sws, src, src_stride, 0, c.h, dst, dst_stride) == dst_h;
+}
+
+bool picture_to_i420(const AVFrame *pic, std::vector<uint8_t> *out)
+{
+    if (pic->width <= 0 || pic->height <= 0 || pic->width > kMaxSide || pic->height > kMaxSide)
+        return false;
+    // Even sizes only: the display callback promises width * height * 3 / 2.
+    const int w = pic->width & ~1;
+    const int h = pic->height & ~1;
+    if (w == 0 || h == 0)
+        return false;
+    SwsContext *sws = make_scaler(nullptr, w, h, pic->format, w, h, AV_PIX_FMT_YUV420P, SWS_POINT);
+    if (!sws)
+        return false;
+    out->resize(size_t(w) * h * 3 / 2);
+    uint8_t *dst[4] = {out->data(), out->data() + size_t(w) * h,
+                       out->data() + size_t(w) * h * 5 / 4, nullptr};
+    int dst_stride[4] = {w, w / 2, w / 2, 0};
+    const int rows = sws_scale(sws, pic->data, pic->linesize, 0, h, dst, dst_stride);
+    sws_freeContext(sws);
+    return rows == h;
+}
+
+} // namespace playsdk

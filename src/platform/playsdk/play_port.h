@@ -1,0 +1,109 @@
+#pragma once
+
+#include "picture_scaler.h"
+#include "playsdk_inspect.h"
+#include "render_target.h"
+#include "z7_play_sdk.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct AVFrame;
+
+namespace playsdk {
+
+// One play port: a bounded queue of undecoded frames, a decode thread, a
+// bounded queue of pictures and a display thread that paces, scales and draws
+// them. Control calls are serialised by one mutex; the input path takes only
+// the queue's own lock, so feeding never waits for a control call to finish.
+class play_port
+{
+public:
+    explicit play_port(int index);
+    ~play_port();
+    play_port(const play_port &) = delete;
+    play_port &operator=(const play_port &) = delete;
+
+    void set_open_mode(int mode);
+    bool set_buf_number(int num);
+    bool play(Z7_WND wnd);
+    bool open_stream(size_t buf_size);
+    bool input(const uint8_t *data, size_t size);
+    void close_stream();
+    // Ends everything the port runs and drops its settings.
+    void stop();
+    void set_zoom(bool enable, const zoom_rect &rect);
+    bool set_speed(int code);
+    void set_display_callback(Z7_DisplayCallBack cb);
+
+    playsdk_inspect::port_stats stats() const;
+    // New reference to the last displayed picture, or null.
+    AVFrame *last_picture() const;
+
+private:
+    void decode_loop();
+    void display_loop();
+    bool push_picture(AVFrame *pic);
+    AVFrame *pop_picture();
+    void wait_due(const AVFrame *pic);
+    void draw(const AVFrame *pic);
+    void call_back(const AVFrame *pic);
+    void stop_threads();
+
+    const int m_index;
+    std::mutex m_ctl; // play, open, close, stop
+
+    // Undecoded frames.
+    mutable std::mutex m_in_mutex;
+    std::condition_variable m_in_cv;
+    std::deque<std::vector<uint8_t>> m_in;
+    size_t m_in_bytes = 0;
+    size_t m_in_capacity = 0;
+    bool m_in_open = false;
+
+    // Decoded pictures.
+    std::mutex m_pic_mutex;
+    std::condition_variable m_pic_cv;
+    std::deque<AVFrame *> m_pics;
+    int m_buf_number = 50;
+
+    std::atomic<bool> m_stopping{false};
+    std::thread m_decoder;
+    std::thread m_display;
+
+    // View settings, read by the display thread.
+    mutable std::mutex m_view_mutex;
+    std::shared_ptr<render_target> m_target;
+    zoom_rect m_zoom;
+    bool m_paced = false;
+    int m_speed = 0;
+    bool m_speed_changed = false;
+    std::atomic<Z7_DisplayCallBack> m_display_cb{nullptr};
+    std::atomic<int> m_open_mode{0};
+
+    picture_scaler m_scaler;     // display thread only
+    std::vector<uint8_t> m_i420; // display thread only
+    int64_t m_anchor_us = 0;     // display thread only
+    uint32_t m_anchor_pts = 0;   // display thread only
+    bool m_anchored = false;     // display thread only
+
+    mutable std::mutex m_last_mutex;
+    AVFrame *m_last = nullptr;
+
+    std::atomic<uint64_t> m_frames_in{0};
+    std::atomic<uint64_t> m_refused{0};
+    std::atomic<uint64_t> m_decoded{0};
+    std::atomic<uint64_t> m_dropped{0};
+    std::atomic<uint64_t> m_displayed{0};
+    std::atomic<uint64_t> m_drawn{0};
+    std::atomic<int> m_width{0};
+    std::atomic<int> m_height{0};
+};
+
+} // namespace playsdk

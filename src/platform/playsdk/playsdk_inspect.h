@@ -1,0 +1,43 @@
+#pragma once
+
+// Read-only view into the playback SDK for tests and diagnostics; the program
+// itself uses only the operations of z7_play_sdk.h.
+
+#include <QImage>
+
+#include <cstdint>
+
+namespace playsdk_inspect {
+
+struct port_stats
+{
+    bool in_use = false;
+    bool stream_open = false;
+    uint64_t frames_in = 0;      // accepted by InputDataEx
+    uint64_t frames_refused = 0; // refused by InputDataEx (malformed or buffer full)
+    uint64_t frames_decoded = 0; // pictures out of the decoder
+    uint64_t frames_dropped = 0; // frames the decoder skipped (waiting for a key frame)
+    uint64_t frames_displayed = 0;
+    uint64_t frames_drawn = 0; // displayed pictures that reached a window
+    int width = 0;             // of the last decoded picture
+    int height = 0;
+};
+
+int port_count();
+// False for a port number out of range.
+bool stats(int port, port_stats *out);
+// The last displayed picture of the port at its own size; null when none.
+QImage last_picture(int port);
+
+struct sound_stats
+{
+    bool open = false;
+    bool null_sink = false;
+    uint64_t blocks_in = 0;
+    uint64_t blocks_refused = 0;
+    uint64_t blocks_played = 0;
+};
+
+sound_stats sound();
+
+} // namespace playsdk_inspect

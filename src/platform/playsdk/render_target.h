@@ -1,0 +1,28 @@
+#pragma once
+
+#include "z7_play_sdk.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace playsdk {
+
+// Where a port's pictures go. Used from the port's display thread only,
+// except creation (make_render_target) and destruction, which may come from
+// any thread.
+class render_target
+{
+public:
+    virtual ~render_target() = default;
+    // Current size of the drawable area; false when nothing can be drawn now.
+    virtual bool size(int *w, int *h) = 0;
+    // A picture of exactly that size in BGRX bytes.
+    virtual void present(const uint8_t *bgrx, int stride, int w, int h) = 0;
+};
+
+// The target for a native window handle, chosen by the running Qt platform:
+// the X11 window itself under xcb, the tile's widget elsewhere (offscreen).
+// Null when wnd is 0 or names no window: pictures are then decoded only.
+std::shared_ptr<render_target> make_render_target(Z7_WND wnd);
+
+} // namespace playsdk

@@ -1,0 +1,73 @@
+#include "render_target_widget.h"
+
+#include "VideoSurface.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QWidget>
+
+#include <cstring>
+
+namespace playsdk {
+
+std::shared_ptr<render_target> render_target_widget::create(Z7_WND wnd)
+{
+    QWidget *tile = QWidget::find(WId(wnd));
+    if (!tile)
+        return nullptr;
+    auto slot = std::make_shared<surface_slot>();
+    slot->surface = new VideoSurface(tile, slot);
+    return std::shared_ptr<render_target>(new render_target_widget(slot));
+}
+
+render_target_widget::render_target_widget(std::shared_ptr<surface_slot> slot)
+    : m_slot(std::move(slot))
+{}
+
+render_target_widget::~render_target_widget()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    auto slot = m_slot;
+    auto drop = [slot] { delete slot->surface.data(); };
+    if (QThread::currentThread() == app->thread())
+        drop();
+    else
+        QMetaObject::invokeMethod(app, drop, Qt::QueuedConnection);
+}
+
+bool render_target_widget::size(int *w, int *h)
+{
+    *w = m_slot->width;
+    *h = m_slot->height;
+    return *w > 0 && *h > 0;
+}
+
+void render_target_widget::present(const uint8_t *bgrx, int stride, int w, int h)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_slot->mutex);
+        QImage &img = m_slot->image;
+        if (img.width() != w || img.height() != h || img.format() != QImage::Format_RGB32)
+            img = QImage(w, h, QImage::Format_RGB32);
+        if (img.isNull())
+            return;
+        for (int y = 0; y < h; ++y)
+            std::memcpy(img.scanLine(y), bgrx + size_t(y) * stride, size_t(w) * 4);
+    }
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || m_slot->update_posted.exchange(true))
+        return;
+    auto slot = m_slot;
+    QMetaObject::invokeMethod(
+        app,
+        [slot] {
+            slot->update_posted = false;
+            if (slot->surface)
+                slot->surface->update();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace playsdk

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+
+namespace playsdk {
+
+struct frame_header;
+
+// One stream's decoder: picks the codec from each frame's codec_id, waits for
+// a key frame at the start, after damage and after a change of codec or
+// picture size, and hands out whole, undamaged pictures.
+class video_decoder
+{
+public:
+    video_decoder();
+    ~video_decoder();
+    video_decoder(const video_decoder &) = delete;
+    video_decoder &operator=(const video_decoder &) = delete;
+
+    enum class result { picture, no_picture, dropped, error };
+
+    // Feeds one frame's payload. On result::picture, *out holds a new
+    // reference to the picture (pts = the frame's 90 kHz timestamp); further
+    // pictures of the same input come from receive().
+    result decode(const frame_header &hdr, const uint8_t *payload, size_t len, AVFrame *out);
+    bool receive(AVFrame *out);
+    void reset();
+
+private:
+    bool open_codec(uint8_t codec_id);
+    void close_codec();
+
+    AVCodecContext *m_ctx = nullptr;
+    AVPacket *m_pkt = nullptr;
+    uint8_t m_codec_id = 0;
+    uint16_t m_width = 0;
+    uint16_t m_height = 0;
+    bool m_wait_key = true;
+};
+
+} // namespace playsdk
