@@ -6,8 +6,10 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+
 #include <QRegularExpression>
 #include <QThread>
+#include <ostream>
 
 #include <memory>
 #include <vector>
@@ -154,6 +156,19 @@ TEST_F(SlinkCall, RefusedReLoginEndsTheCallWithoutARepeat)
                            "frmUserLogin 200"}));
 }
 
+TEST_F(SlinkCall, LoginWithoutAReplyIsLogged)
+{
+    server().expire_session();
+    server().set_fault("frmUserLogin", api_fault::status_500);
+    log_capture log;
+    QJsonObject data = kUntouched;
+    EXPECT_FALSE(slink::instance()->request(ptz_request(0), data));
+    EXPECT_EQ(data, kUntouched);
+    EXPECT_TRUE(log.contains("Login failed."));
+    EXPECT_TRUE(log.contains("status_code: 403"));
+    EXPECT_EQ(server().requests().size(), 4);
+}
+
 TEST_F(SlinkCall, HashHeadersAreEchoedOnLaterPosts)
 {
     QJsonObject data;
@@ -229,6 +244,11 @@ struct reply_fault_row
     bool logged;        // a "Post error:" line
 };
 
+void PrintTo(const reply_fault_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
 class SlinkReplyFault : public SlinkApiTest, public ::testing::WithParamInterface<reply_fault_row>
 {
 };
@@ -263,6 +283,11 @@ struct realm_row
     const char *realm;
     const char *opaque;
 };
+
+void PrintTo(const realm_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class SlinkChallengeText : public SlinkApiTest, public ::testing::WithParamInterface<realm_row>
 {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QMap>
 
 struct challenge_row
@@ -17,6 +19,11 @@ struct challenge_row
     const char *opaque;
     const char *qop;
 };
+
+void PrintTo(const challenge_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class SlinkChallengeParse : public ::testing::TestWithParam<challenge_row>
 {

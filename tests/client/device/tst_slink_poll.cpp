@@ -8,6 +8,29 @@
 
 #include <QJsonArray>
 
+#include <ostream>
+
+const char *fault_name(api_fault f)
+{
+    switch (f) {
+    case api_fault::result_fail:
+        return "ResultNotZero";
+    case api_fault::empty_body:
+        return "EmptyJson";
+    case api_fault::not_json:
+        return "NotJson";
+    case api_fault::status_500:
+        return "ServerError";
+    default:
+        return "None";
+    }
+}
+
+void PrintTo(api_fault f, std::ostream *os)
+{
+    *os << fault_name(f);
+}
+
 namespace {
 
 QVector<api_request_record> answered_polls(recorder_api_server &server)
@@ -103,18 +126,7 @@ TEST_P(SlinkFailedPoll, KeepsTheLastGoodConfiguration)
 INSTANTIATE_TEST_SUITE_P(Faults, SlinkFailedPoll,
                          ::testing::Values(api_fault::result_fail, api_fault::empty_body,
                                            api_fault::not_json, api_fault::status_500),
-                         [](const auto &info) {
-                             switch (info.param) {
-                             case api_fault::result_fail:
-                                 return "ResultNotZero";
-                             case api_fault::empty_body:
-                                 return "EmptyJson";
-                             case api_fault::not_json:
-                                 return "NotJson";
-                             default:
-                                 return "ServerError";
-                             }
-                         });
+                         [](const auto &info) { return std::string(fault_name(info.param)); });
 
 TEST_F(SlinkPoll, RecorderGoneKeepsTheConfiguration)
 {

@@ -9,7 +9,9 @@
 #include <recorder_api_options.h>
 
 #include <QJsonArray>
+
 #include <QObject>
+#include <ostream>
 
 namespace {
 
@@ -33,6 +35,11 @@ struct option_row
     QStringList args;
     bool ok;
 };
+
+void PrintTo(const option_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class RecorderApiOptions : public ::testing::TestWithParam<option_row>
 {
@@ -90,6 +97,11 @@ struct http_row
     const char *bytes;
     http_parse_status status;
 };
+
+void PrintTo(const http_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class RecorderApiHttp : public ::testing::TestWithParam<http_row>
 {
