@@ -165,7 +165,7 @@ void play_port::stop()
         std::lock_guard<std::mutex> lock(m_last_mutex);
         av_frame_free(&m_last);
     }
-    m_frames_in = m_refused = m_decoded = m_dropped = m_displayed = m_drawn = 0;
+    m_frames_in = m_refused = m_decoded = m_dropped = m_skipped = m_displayed = m_drawn = 0;
     m_width = m_height = 0;
 }
 
@@ -276,6 +276,7 @@ AVFrame *play_port::pop_picture()
     }
     while (!paced && !m_pics.empty() && m_pics.size() > size_t(real_play_delay::max_frames())) {
         av_frame_free(&pic);
+        ++m_skipped;
         pic = m_pics.front();
         m_pics.pop_front();
     }
@@ -383,6 +384,7 @@ playsdk_inspect::port_stats play_port::stats() const
     s.frames_refused = m_refused;
     s.frames_decoded = m_decoded;
     s.frames_dropped = m_dropped;
+    s.frames_skipped = m_skipped;
     s.frames_displayed = m_displayed;
     s.frames_drawn = m_drawn;
     s.width = m_width;

@@ -100,6 +100,7 @@ private:
     std::atomic<uint64_t> m_refused{0};
     std::atomic<uint64_t> m_decoded{0};
     std::atomic<uint64_t> m_dropped{0};
+    std::atomic<uint64_t> m_skipped{0};
     std::atomic<uint64_t> m_displayed{0};
     std::atomic<uint64_t> m_drawn{0};
     std::atomic<int> m_width{0};

@@ -17,6 +17,7 @@ struct port_stats
     uint64_t frames_refused = 0; // refused by InputDataEx (malformed or buffer full)
     uint64_t frames_decoded = 0; // pictures out of the decoder
     uint64_t frames_dropped = 0; // frames the decoder skipped (waiting for a key frame)
+    uint64_t frames_skipped = 0; // decoded, left out by a live display catching up
     uint64_t frames_displayed = 0;
     uint64_t frames_drawn = 0; // displayed pictures that reached a window
     int width = 0;             // of the last decoded picture

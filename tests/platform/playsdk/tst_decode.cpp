@@ -1,0 +1,184 @@
+// Real encoded frames through InputDataEx: size and content of the decoded
+// pictures, a change of size mid-stream, and recovery after damage.
+#include "clip_maker.h"
+#include "sdk_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace playsdk_test;
+
+namespace {
+
+struct decode_row
+{
+    const char *name;
+    codec kind;
+    int width;
+    int height;
+};
+
+class DecodeClip : public ::testing::TestWithParam<decode_row>
+{
+};
+
+TEST_P(DecodeClip, PicturesHaveTheSourceSizeAndColour)
+{
+    const decode_row &row = GetParam();
+    const clip c = make_clip(row.kind, "color=c=red", row.width, row.height, 20);
+    ASSERT_EQ(c.frames.size(), 20u);
+    open_port p;
+    ASSERT_TRUE(p.ok());
+    ASSERT_TRUE(feed(p.port(), c.frames));
+    ASSERT_TRUE(wait_events([&] { return p.settled(20); }));
+
+    const playsdk_inspect::port_stats s = p.stats();
+    EXPECT_EQ(s.frames_in, 20u);
+    EXPECT_EQ(s.frames_decoded, 20u);
+    EXPECT_EQ(s.frames_dropped, 0u);
+    EXPECT_EQ(s.width, row.width);
+    EXPECT_EQ(s.height, row.height);
+    const QImage pic = playsdk_inspect::last_picture(p.port());
+    ASSERT_EQ(pic.size(), QSize(row.width, row.height));
+    for (QPoint at : {QPoint(2, 2), QPoint(row.width / 2, row.height / 2),
+                      QPoint(row.width - 3, row.height - 3)})
+        EXPECT_TRUE(near(pic.pixelColor(at), Qt::red)) << at.x() << "," << at.y();
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, DecodeClip,
+                         ::testing::Values(decode_row{"H264_320x240", codec::h264, 320, 240},
+                                           decode_row{"H264_640x360", codec::h264, 640, 360},
+                                           decode_row{"H265_320x240", codec::h265, 320, 240},
+                                           decode_row{"H265_640x360", codec::h265, 640, 360},
+                                           decode_row{"MJPEG_320x240", codec::mjpeg, 320, 240},
+                                           decode_row{"MJPEG_640x360", codec::mjpeg, 640, 360}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct change_row
+{
+    const char *name;
+    codec kind;
+};
+
+class SizeChange : public ::testing::TestWithParam<change_row>
+{
+};
+
+TEST_P(SizeChange, NewSizeTakesOverAtItsKeyFrame)
+{
+    clip small = make_clip(GetParam().kind, "color=c=red", 320, 240, 10);
+    clip large = make_clip(GetParam().kind, "color=c=blue", 640, 360, 10);
+    ASSERT_EQ(small.frames.size(), 10u);
+    ASSERT_EQ(large.frames.size(), 10u);
+    std::vector<QByteArray> frames = wrap_units(small, 0);
+    const std::vector<QByteArray> second = wrap_units(large, 10);
+    frames.insert(frames.end(), second.begin(), second.end());
+
+    open_port p;
+    ASSERT_TRUE(p.ok());
+    ASSERT_TRUE(feed(p.port(), frames));
+    ASSERT_TRUE(wait_events([&] { return p.settled(20); }));
+    EXPECT_EQ(p.stats().width, 640);
+    EXPECT_EQ(p.stats().height, 360);
+    const QImage pic = playsdk_inspect::last_picture(p.port());
+    ASSERT_EQ(pic.size(), QSize(640, 360));
+    EXPECT_TRUE(near(pic.pixelColor(320, 180), Qt::blue));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, SizeChange,
+                         ::testing::Values(change_row{"H264", codec::h264},
+                                           change_row{"H265", codec::h265}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+enum class damage { garbage, truncated, lost_key };
+
+struct damage_row
+{
+    const char *name;
+    codec kind;
+    damage how;
+};
+
+class DamagedStream : public ::testing::TestWithParam<damage_row>
+{
+};
+
+// Frame 12 of 30 is damaged; key frames sit at 0, 10 and 20, so pictures from
+// 20 on must equal the undamaged decode.
+TEST_P(DamagedStream, RecoversAtTheNextKeyFrame)
+{
+    const damage_row &row = GetParam();
+    const clip c = make_clip(row.kind, "testsrc", 320, 240, 30);
+    ASSERT_EQ(c.frames.size(), 30u);
+    const QByteArray reference = reference_last_picture(c);
+    ASSERT_FALSE(reference.isEmpty());
+
+    std::vector<access_unit> units = c.units;
+    const int hit = row.how == damage::lost_key ? 10 : 12;
+    QByteArray &bad = units[hit].data;
+    std::mt19937 rng(7);
+    switch (row.how) {
+    case damage::garbage:
+        for (int i = bad.size() / 4; i < bad.size(); ++i)
+            bad[i] = char(rng());
+        break;
+    case damage::truncated:
+        bad.truncate(bad.size() / 3);
+        break;
+    case damage::lost_key:
+        break;
+    }
+    clip damaged = c;
+    damaged.units = units;
+    std::vector<QByteArray> frames = wrap_units(damaged);
+    if (row.how == damage::lost_key)
+        frames.erase(frames.begin() + hit);
+
+    open_port p;
+    ASSERT_TRUE(p.ok());
+    ASSERT_TRUE(feed(p.port(), frames));
+    // The last ten pictures come after the key frame at 20.
+    ASSERT_TRUE(wait_events([&] {
+        return mean_abs_diff(playsdk_inspect::last_picture(p.port()), reference) < 3.0;
+    })) << "difference "
+        << mean_abs_diff(playsdk_inspect::last_picture(p.port()), reference);
+    EXPECT_GE(p.stats().frames_decoded, 20u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DamagedStream,
+    ::testing::Values(damage_row{"H264Garbage", codec::h264, damage::garbage},
+                      damage_row{"H264Truncated", codec::h264, damage::truncated},
+                      damage_row{"H264LostKeyFrame", codec::h264, damage::lost_key},
+                      damage_row{"H265Garbage", codec::h265, damage::garbage},
+                      damage_row{"H265LostKeyFrame", codec::h265, damage::lost_key}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(DecodeStream, WaitsForAKeyFrameAtTheStart)
+{
+    const clip c = make_clip(codec::h264, "color=c=red", 320, 240, 15);
+    ASSERT_EQ(c.frames.size(), 15u);
+    open_port p;
+    ASSERT_TRUE(p.ok());
+    // Joining at frame 3: nothing shows until the key frame at 10.
+    ASSERT_TRUE(feed(p.port(), {c.frames.begin() + 3, c.frames.end()}));
+    ASSERT_TRUE(wait_events([&] { return p.settled(5); }));
+    EXPECT_EQ(p.stats().frames_dropped, 7u);
+    EXPECT_EQ(p.stats().frames_decoded, 5u);
+}
+
+TEST(DecodeStream, FramesOfAnUnknownCodecAreDroppedAndTheStreamGoesOn)
+{
+    const clip c = make_clip(codec::h264, "color=c=red", 320, 240, 10);
+    ASSERT_EQ(c.frames.size(), 10u);
+    open_port p;
+    ASSERT_TRUE(p.ok());
+    const QByteArray odd = make_frame(QByteArray(500, '\x5a'), 1, 99, 0, 320, 240, 0);
+    ASSERT_TRUE(input(p.port(), odd));
+    ASSERT_TRUE(feed(p.port(), c.frames));
+    ASSERT_TRUE(wait_events([&] { return p.settled(10); }));
+    EXPECT_EQ(p.stats().frames_dropped, 1u);
+}
+
+} // namespace
