@@ -1,0 +1,460 @@
+#include "flink_client.h"
+
+#include "flink_message.h"
+#include "flink_stream_header.h"
+
+#include <client/app/device_login.h>
+#include <client/app/process_end.h>
+#include <client/app/system_util.h>
+
+#include <QJsonDocument>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kSendBuffer = 131072;
+constexpr int kTcpRecvBuffer = 1048576;
+constexpr int kUdpRecvBuffer = 65536;
+constexpr int kConnectPollLimit = 50;
+constexpr uint64_t kHeartbeatSec = 4;
+constexpr uint64_t kSilenceSec = 30;
+
+} // namespace
+
+flink_client::flink_client(int trans_protocol, int stream_mode)
+    : m_TransProtocol(trans_protocol), m_StreamMode(stream_mode),
+      m_msg_buf(int(FLINK_MESSAGE_HDR_SIZE + FLINK_MESSAGE_MAX_LEN), '\0')
+{
+    m_last_send_time = system_util::now_sec();
+    m_last_input_time = m_last_send_time;
+    m_session_task = task_pool::instance()->add_task(
+        [](void *user, unsigned &interval) {
+            return static_cast<flink_client *>(user)->on_task(user, interval);
+        },
+        this, "flink_client");
+    LUMI_ASSERT(m_session_task != NULL);
+    task_pool::instance()->start_task(m_session_task, 40, 0);
+}
+
+flink_client::~flink_client()
+{
+    stop_session_task();
+    task_pool::instance()->remove_task(m_session_task);
+    m_session_task = nullptr;
+    if (m_sockfd >= 0) {
+        ::close(m_sockfd);
+        m_sockfd = -1;
+    }
+    QMutexLocker lock(&m_mutex);
+    m_request_list.clear();
+}
+
+void flink_client::stop_session_task()
+{
+    if (m_session_task)
+        task_pool::instance()->stop_task(m_session_task);
+}
+
+void flink_client::set_frame_callback(const flink_frame_callback &callback, void *user_data)
+{
+    m_frame_cb = callback;
+    m_user_data = user_data;
+}
+
+bool flink_client::post_request(const flink_request &request)
+{
+    QMutexLocker lock(&m_mutex);
+    m_request_list.append(request);
+    const int command = request.command();
+    if (command == FLINK_CMD_PLAYBACK || command == FLINK_CMD_SET_STREAMS)
+        m_last_stream_request = request;
+    return true;
+}
+
+task_ret flink_client::on_task(void *, unsigned &interval_ms)
+{
+    interval_ms = 20;
+    connect_step();
+    login_step();
+    send_requests();
+    receive_step();
+    if (m_session_status.load() == SESSION_ERROR) {
+        interval_ms = 1000;
+        reset_session();
+    }
+    return TASK_CONTINUE;
+}
+
+bool flink_client::create_socket()
+{
+    const device_login_info login = device_login::get();
+    const bool v6 = login.DeviceIp.protocol() == QAbstractSocket::IPv6Protocol;
+    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+        qCritical("socket failed: %d.", errno);
+        return false;
+    }
+    const int on = 1;
+    const int sndbuf = kSendBuffer;
+    const int rcvbuf = m_TransProtocol == TRANS_TCP ? kTcpRecvBuffer : kUdpRecvBuffer;
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on));
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sndbuf, sizeof(sndbuf));
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof(rcvbuf));
+    const int fl = fcntl(fd, F_GETFL, 0);
+    if (fl < 0 || fcntl(fd, F_SETFL, fl | O_NONBLOCK) < 0) {
+        qCritical("socket failed: %d.", errno);
+        ::close(fd);
+        return false;
+    }
+    m_sockfd = fd;
+    return true;
+}
+
+void flink_client::take_local_address()
+{
+    m_local_ipv4 = 0;
+    sockaddr_storage addr;
+    socklen_t len = sizeof(addr);
+    if (getsockname(m_sockfd, reinterpret_cast<sockaddr *>(&addr), &len) == 0 &&
+        addr.ss_family == AF_INET)
+        m_local_ipv4 = reinterpret_cast<sockaddr_in *>(&addr)->sin_addr.s_addr;
+}
+
+void flink_client::connect_step()
+{
+    if (m_sockfd < 0) {
+        LUMI_ASSERT(m_session_status == SESSION_NOT_CONNECT);
+        if (!create_socket()) {
+            set_error();
+            return;
+        }
+    }
+    if (m_session_status.load() != SESSION_NOT_CONNECT) {
+        if (m_session_status.load() == SESSION_CONNECTING)
+            poll_connect();
+        return;
+    }
+
+    const device_login_info login = device_login::get();
+    m_peer_text = login.DeviceIp.toString();
+    m_peer_port = login.FlinkPort;
+    sockaddr_storage addr;
+    memset(&addr, 0, sizeof(addr));
+    socklen_t len = 0;
+    if (login.DeviceIp.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto *a6 = reinterpret_cast<sockaddr_in6 *>(&addr);
+        a6->sin6_family = AF_INET6;
+        a6->sin6_port = htons(uint16_t(login.FlinkPort));
+        const Q_IPV6ADDR ip = login.DeviceIp.toIPv6Address();
+        memcpy(&a6->sin6_addr, ip.c, 16);
+        len = sizeof(sockaddr_in6);
+    } else {
+        auto *a4 = reinterpret_cast<sockaddr_in *>(&addr);
+        a4->sin_family = AF_INET;
+        a4->sin_port = htons(uint16_t(login.FlinkPort));
+        a4->sin_addr.s_addr = htonl(login.DeviceIp.toIPv4Address());
+        len = sizeof(sockaddr_in);
+    }
+    if (::connect(m_sockfd, reinterpret_cast<sockaddr *>(&addr), len) == 0) {
+        m_session_status.store(SESSION_CONNECTED);
+        take_local_address();
+        qDebug("%s",
+               qPrintable(
+                   QString("Connect to %1:%2 just success.").arg(m_peer_text).arg(m_peer_port)));
+    } else if (errno == EINPROGRESS || errno == EWOULDBLOCK) {
+        m_session_status.store(SESSION_CONNECTING);
+    } else {
+        qCritical("connect failed: %d.", errno);
+        set_error();
+    }
+}
+
+void flink_client::poll_connect()
+{
+    fd_set wfds, efds;
+    FD_ZERO(&wfds);
+    FD_ZERO(&efds);
+    FD_SET(m_sockfd, &wfds);
+    FD_SET(m_sockfd, &efds);
+    timeval tv = {0, 0};
+    const int ready = select(m_sockfd + 1, nullptr, &wfds, &efds, &tv);
+    if (ready < 0) {
+        qCritical("Select error: %d.", errno);
+        set_error();
+        return;
+    }
+    if (ready == 0) {
+        if (m_connect_polls++ > kConnectPollLimit) {
+            qWarning(
+                "%s",
+                qPrintable(QString("Connect to %1:%2 timeout.").arg(m_peer_text).arg(m_peer_port)));
+            m_connect_polls = 0;
+            set_error();
+        }
+        return;
+    }
+    int err = 0;
+    socklen_t len = sizeof(err);
+    if (FD_ISSET(m_sockfd, &efds)) {
+        getsockopt(m_sockfd, SOL_SOCKET, SO_ERROR, &err, &len);
+        qCritical("exception socket err %d.", err);
+        set_error();
+        return;
+    }
+    if (!FD_ISSET(m_sockfd, &wfds)) {
+        qCritical("why.");
+        set_error();
+        return;
+    }
+    if (getsockopt(m_sockfd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+        qCritical("write socket err %d.", err ? err : errno);
+        set_error();
+        return;
+    }
+    m_connect_polls = 0;
+    m_session_status.store(SESSION_CONNECTED);
+    take_local_address();
+    qDebug("%s", qPrintable(QString("Connection is ready, connect to %1:%2 success.")
+                                .arg(m_peer_text)
+                                .arg(m_peer_port)));
+}
+
+void flink_client::login_step()
+{
+    if (m_session_status.load() != SESSION_CONNECTED)
+        return;
+    flink_request login(FLINK_CMD_LOGIN);
+    login.data.insert("StreamMode", m_StreamMode);
+    login.data.insert("TransProtocol", m_TransProtocol);
+    if (send_request(login))
+        m_session_status.store(SESSION_LOGIN_SENT);
+}
+
+void flink_client::send_requests()
+{
+    if (m_session_status.load() != SESSION_LOGGED_IN)
+        return;
+    QList<flink_request> taken;
+    {
+        QMutexLocker lock(&m_mutex);
+        taken.swap(m_request_list);
+        LUMI_ASSERT(m_request_list.isEmpty());
+    }
+    const uint64_t now = system_util::now_sec();
+    for (const flink_request &request : taken) {
+        if (!send_request(request))
+            return; // the rest of the batch is lost with the connection
+        m_last_send_time = now;
+    }
+    if (now - m_last_send_time > kHeartbeatSec) {
+        send_request(flink_request(FLINK_CMD_HEARTBEAT));
+        m_last_send_time = now;
+    }
+}
+
+bool flink_client::send_request(flink_request request)
+{
+    request.head.insert("UserToken", qint64(m_user_token.load()));
+    request.head.insert("MessageId", m_message_id++);
+    const int command = request.command();
+    if (command == FLINK_CMD_PLAYBACK || command == FLINK_CMD_SET_STREAMS ||
+        command == FLINK_CMD_SEEK) {
+        const flink_stream_config_map configs =
+            apply_streams(m_local_ipv4, request.streams, request.new_serial);
+        request.data.insert("StreamConfig", build_stream_config(configs));
+    }
+    request.head.insert("Data", request.data);
+    if (request.data.contains("SeekTime")) {
+        const qint64 seek = request.data.value("SeekTime").toVariant().toLongLong();
+        m_play_time.store(seek >= INT32_MIN && seek <= INT32_MAX ? int(seek) : 0);
+    }
+    return send_message(QJsonDocument(request.head).toJson(QJsonDocument::Indented));
+}
+
+QJsonArray flink_client::build_stream_config(const flink_stream_config_map &configs)
+{
+    QJsonArray array;
+    for (const auto &entry : configs) {
+        QJsonObject item;
+        item.insert("Channel", int(entry.first));
+        item.insert("StreamMask", qint64(entry.second.stream_mask));
+        item.insert("StreamSerial", qint64(entry.second.stream_serial));
+        item.insert("IPV4",
+                    QString::fromLatin1(entry.second.IPV4, int(strnlen(entry.second.IPV4, 16))));
+        item.insert("Port", int(entry.second.port));
+        array.append(item);
+    }
+    return array;
+}
+
+bool flink_client::send_message(const QByteArray &json)
+{
+    const QByteArray message = flink_build_message(json);
+    const ssize_t sent =
+        ::send(m_sockfd, message.constData(), size_t(message.size()), MSG_NOSIGNAL);
+    if (sent != ssize_t(message.size())) {
+        qWarning("Want total_len %d send_len %d, errno %d.", int(message.size()), int(sent), errno);
+        set_error();
+        return false;
+    }
+    return true;
+}
+
+bool flink_client::readable_bytes(uint32_t &count)
+{
+    int n = 0;
+    if (ioctl(m_sockfd, FIONREAD, &n) != 0 || n < 0) {
+        qCritical("ioctlsocket FIONREAD failed.\n");
+        set_error();
+        return false;
+    }
+    count = uint32_t(n);
+    return true;
+}
+
+void flink_client::receive_step()
+{
+    const int state = m_session_status.load();
+    if (state == SESSION_NOT_CONNECT || state == SESSION_CONNECTING || state == SESSION_ERROR)
+        return;
+    const uint64_t now = system_util::now_sec();
+    uint32_t code = 0;
+    while (peek_start_code(code)) {
+        bool handled = false;
+        if (code == FLINK_MESSAGE_START_CODE) {
+            handled = read_message();
+        } else if (code == FLINK_STREAM_START_CODE) {
+            handled = recv_stream();
+        } else {
+            qCritical("Invalid start code %#x.", code);
+            set_error();
+        }
+        if (!handled)
+            break;
+        m_last_input_time = now;
+    }
+    if (m_session_status.load() != SESSION_ERROR && now - m_last_input_time > kSilenceSec) {
+        m_last_input_time = now;
+        qCritical("So long time no response.");
+        set_error();
+    }
+}
+
+bool flink_client::peek_start_code(uint32_t &code)
+{
+    uint32_t readable = 0;
+    if (!readable_bytes(readable))
+        return false;
+    uint8_t buf[4];
+    const ssize_t peeked = ::recv(m_sockfd, buf, sizeof(buf), MSG_PEEK);
+    if (peeked == 0) {
+        qCritical("Peer closed.");
+        set_error();
+        return false;
+    }
+    if (peeked < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+            return false;
+        qCritical("recv_len %d.", int(peeked));
+        set_error();
+        return false;
+    }
+    if (peeked < 4)
+        return false;
+    code = flink_read_u32(buf);
+    return true;
+}
+
+bool flink_client::read_message()
+{
+    uint32_t readable = 0;
+    if (!readable_bytes(readable))
+        return false;
+    if (readable < FLINK_MESSAGE_HDR_SIZE)
+        return false;
+    uint8_t *buf = reinterpret_cast<uint8_t *>(m_msg_buf.data());
+    const ssize_t peeked = ::recv(m_sockfd, buf, FLINK_MESSAGE_HDR_SIZE, MSG_PEEK);
+    if (peeked != ssize_t(FLINK_MESSAGE_HDR_SIZE)) {
+        qCritical("recv_len %d.", int(peeked));
+        set_error();
+        return false;
+    }
+    const uint32_t start = flink_read_u32(buf);
+    const uint32_t length = flink_read_u32(buf + 4);
+    if (start != FLINK_MESSAGE_START_CODE) {
+        qCritical("Invalid start code %#x.", start);
+        set_error();
+        return false;
+    }
+    if (length > FLINK_MESSAGE_MAX_LEN) {
+        qCritical("Too big size %u not support.", length);
+        set_error();
+        return false;
+    }
+    const uint32_t total = FLINK_MESSAGE_HDR_SIZE + length;
+    if (readable < total)
+        return false;
+    memset(buf, 0, total);
+    const ssize_t got = ::recv(m_sockfd, buf, total, 0);
+    if (got != ssize_t(total)) {
+        qCritical("recv failed: %d.", errno);
+        set_error();
+        return false;
+    }
+    char *text = reinterpret_cast<char *>(buf + FLINK_MESSAGE_HDR_SIZE);
+    if (length > 0 && text[length - 1] != '\0') {
+        qCritical("No end tag at the end of the string.\n");
+        text[length - 1] = '\0';
+    }
+    QJsonParseError error;
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(QByteArray(text, int(strnlen(text, length))), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        qCritical("Parse json failed.");
+        set_error();
+        return false;
+    }
+    const QJsonObject reply = doc.object();
+    const int command = reply.value("Command").toInt(12);
+    const int result = reply.value("Result").toInt(-1);
+    if (command == FLINK_CMD_LOGIN) {
+        if (result != 0) {
+            qCritical("Login failed.");
+            set_error();
+            return false;
+        }
+        m_user_token.store(uint32_t(reply.value("UserToken").toVariant().toLongLong()));
+        m_session_status.store(SESSION_LOGGED_IN);
+        return true;
+    }
+    if (command == FLINK_CMD_PROGRESS && result == 0) {
+        const int progress = reply.value("Data").toObject().value("Progress").toInt(0);
+        m_play_time.store(progress);
+        qDebug("m_play_time %d.", progress);
+    }
+    return true;
+}
+
+void flink_client::reset_session()
+{
+    m_session_status.store(SESSION_NOT_CONNECT);
+    m_connect_polls = 0;
+    if (m_sockfd >= 0) {
+        ::close(m_sockfd);
+        m_sockfd = -1;
+        qDebug("Close socket.");
+    }
+    QMutexLocker lock(&m_mutex);
+    m_request_list.clear();
+    if (m_StreamMode == STREAM_MODE_LIVE && !m_last_stream_request.empty())
+        m_request_list.append(m_last_stream_request);
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "flink_request.h"
+#include "flink_types.h"
+
+#include <client/app/task_pool.h>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QList>
+#include <QMutex>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+
+// One connection of the recorder's stream protocol: login, JSON command
+// messages and their replies, heartbeat and time-outs, and the stream
+// packets that the transport subclasses read and reassemble. A scheduler
+// task drives it; every socket operation is non-blocking and happens on that
+// task's worker.
+class flink_client
+{
+public:
+    enum session_status {
+        SESSION_NOT_CONNECT = 0,
+        SESSION_CONNECTING = 1,
+        SESSION_CONNECTED = 2,
+        SESSION_LOGIN_SENT = 3,
+        SESSION_LOGGED_IN = 4,
+        SESSION_ERROR = 5,
+    };
+
+    enum { TRANS_UDP = 0, TRANS_TCP = 1 };
+    enum { STREAM_MODE_LIVE = 1, STREAM_MODE_PLAYBACK = 2 };
+
+    flink_client(int trans_protocol, int stream_mode);
+    virtual ~flink_client();
+    flink_client(const flink_client &) = delete;
+    flink_client &operator=(const flink_client &) = delete;
+
+    void set_frame_callback(const flink_frame_callback &callback, void *user_data);
+    bool post_request(const flink_request &request);
+
+    int play_time() const { return m_play_time.load(std::memory_order_relaxed); }
+    int status() const { return m_session_status.load(); }
+    uint32_t user_token() const { return m_user_token.load(); }
+    int trans_protocol() const { return m_TransProtocol; }
+    int stream_mode() const { return m_StreamMode; }
+
+    task_ret on_task(void *user, unsigned &interval_ms);
+
+protected:
+    // Reads and handles one stream packet found on the message socket;
+    // false when nothing complete could be read or the connection failed.
+    virtual bool recv_stream() = 0;
+    // Updates the transport's per-channel state for a stream set and tells
+    // what to announce to the device per channel.
+    virtual flink_stream_config_map apply_streams(uint32_t local_ipv4, const flink_stream_map &map,
+                                                  bool new_serial) = 0;
+
+    // Subclass destructors call this first, so no task run reaches a
+    // half-destroyed object.
+    void stop_session_task();
+
+    // Readable bytes on the message socket; false (after the log line and
+    // the error state) when the query failed.
+    bool readable_bytes(uint32_t &count);
+    void set_error() { m_session_status.store(SESSION_ERROR); }
+
+    const int m_TransProtocol;
+    const int m_StreamMode;
+    int m_sockfd = -1;
+    uint32_t m_local_ipv4 = 0; // network order
+    flink_frame_callback m_frame_cb;
+    void *m_user_data = nullptr;
+    std::atomic<uint32_t> m_user_token{0};
+
+private:
+    void connect_step();
+    void poll_connect();
+    void login_step();
+    void send_requests();
+    void receive_step();
+    void reset_session();
+
+    bool create_socket();
+    void take_local_address();
+    bool peek_start_code(uint32_t &code);
+    bool read_message();
+    bool send_request(flink_request request);
+    bool send_message(const QByteArray &json);
+    static QJsonArray build_stream_config(const flink_stream_config_map &configs);
+
+    std::atomic<int> m_session_status{SESSION_NOT_CONNECT};
+    flink_request m_last_stream_request;
+    int m_connect_polls = 0;
+    uint64_t m_last_send_time = 0;
+    uint64_t m_last_input_time = 0;
+    int m_message_id = 0;
+    std::atomic<int> m_play_time{0};
+    task_handle m_session_task = nullptr;
+    QList<flink_request> m_request_list;
+    QMutex m_mutex; // guards m_request_list and m_last_stream_request
+    QString m_peer_text;
+    int m_peer_port = 0;
+    QByteArray m_msg_buf; // header and the largest accepted text
+};

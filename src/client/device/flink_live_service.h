@@ -1,0 +1,21 @@
+#pragma once
+
+#include "flink_live_client.h"
+
+// The live streams of the live view (up to 36 windows) or of a panel's
+// preview. Used from the GUI thread only.
+class flink_live_service
+{
+public:
+    static flink_live_service &instance();
+
+    bool start(const flink_frame_callback &callback, void *user_data, int channel_count);
+    void set_streams(const flink_stream_map &map, bool new_serial);
+    void stop();
+
+    flink_live_client *client() const { return m_client; }
+
+private:
+    flink_live_service() = default;
+    flink_live_client *m_client = nullptr;
+};

@@ -1,0 +1,12 @@
+# Tests of the stream protocol client and services against the stand-in
+# recorder on loopback.
+lumi_add_test(tst_client_device_stream
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/stream_fixture.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/stream_fixture.h
+        ${CMAKE_CURRENT_LIST_DIR}/tst_flink_frame_buffer.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tst_flink_client.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tst_flink_tcp_client.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tst_flink_udp_client.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tst_flink_services.cpp
+    LIBS lumi::client_device recorder_stream lumi::test_support)

@@ -1,0 +1,147 @@
+#include "stream_fixture.h"
+
+#include <client/app/device_login.h>
+
+#include <QMutexLocker>
+
+namespace {
+
+QMutex &log_mutex()
+{
+    static QMutex m;
+    return m;
+}
+
+QStringList &log_lines()
+{
+    static QStringList l;
+    return l;
+}
+
+void capture_handler(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    QMutexLocker lock(&log_mutex());
+    log_lines().append(message);
+}
+
+} // namespace
+
+flink_frame_callback frame_sink::callback()
+{
+    return [this](const kuvo_frame_hdr *frame, unsigned channel, flink_stream_id stream, void *) {
+        got_frame f;
+        f.channel = channel;
+        f.stream = stream;
+        f.hdr = *frame;
+        f.payload = QByteArray(reinterpret_cast<const char *>(kuvo_frame_payload(frame)),
+                               int(frame->frame_len));
+        QMutexLocker lock(&m_mutex);
+        m_frames.push_back(f);
+    };
+}
+
+std::vector<got_frame> frame_sink::frames() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_frames;
+}
+
+size_t frame_sink::count(const std::function<bool(const got_frame &)> &pred) const
+{
+    QMutexLocker lock(&m_mutex);
+    size_t n = 0;
+    for (const got_frame &f : m_frames)
+        n += pred(f) ? 1 : 0;
+    return n;
+}
+
+void frame_sink::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_frames.clear();
+}
+
+void log_capture::install()
+{
+    qInstallMessageHandler(capture_handler);
+}
+
+bool log_capture::contains(const QString &text)
+{
+    return count(text) > 0;
+}
+
+int log_capture::count(const QString &text)
+{
+    QMutexLocker lock(&log_mutex());
+    int n = 0;
+    for (const QString &line : log_lines())
+        n += line.contains(text) ? 1 : 0;
+    return n;
+}
+
+QStringList log_capture::lines()
+{
+    QMutexLocker lock(&log_mutex());
+    return log_lines();
+}
+
+recorder_options default_options()
+{
+    recorder_options o;
+    o.port = 0;
+    o.media_dir = LUMI_RECORDER_MEDIA_DIR;
+    return o;
+}
+
+void stream_test::SetUp()
+{
+    log_capture::install();
+}
+
+bool stream_test::start_recorder(recorder_options options)
+{
+    options.port = 0;
+    if (options.media_dir.isEmpty())
+        options.media_dir = LUMI_RECORDER_MEDIA_DIR;
+    QString error;
+    if (!recorder.start(options, &error)) {
+        ADD_FAILURE() << error.toStdString();
+        return false;
+    }
+    device_login_info login;
+    login.DeviceIp = QHostAddress("127.0.0.1");
+    login.FlinkPort = recorder.port();
+    login.ChnNum = 16;
+    login.LiveNum = 16;
+    device_login::set(login);
+    return true;
+}
+
+std::vector<recorder_event> stream_test::events(int command) const
+{
+    std::vector<recorder_event> out;
+    for (const recorder_event &e : recorder.server()->journal()) {
+        if (command == -2 || (e.kind == recorder_event::MESSAGE && e.command == command))
+            out.push_back(e);
+    }
+    return out;
+}
+
+int stream_test::sessions() const
+{
+    int n = 0;
+    for (const recorder_event &e : recorder.server()->journal())
+        n += e.kind == recorder_event::CONNECTED ? 1 : 0;
+    return n;
+}
+
+std::vector<recorder_event> stream_test::messages_of(int session) const
+{
+    std::vector<recorder_event> out;
+    for (const recorder_event &e : recorder.server()->journal()) {
+        if (e.kind == recorder_event::MESSAGE && e.session == session)
+            out.push_back(e);
+    }
+    return out;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+// Faults the stand-in can be told to commit, for the client's edge cases.
+enum class recorder_fault {
+    refuse_login,        // login reply with "Result" -1
+    msg_32768,           // login reply whose length field is 32768
+    msg_32769,           // ... and 32769
+    no_nul,              // login reply whose last byte is not NUL
+    bad_start_code,      // four bytes of no known start code after the login reply
+    wrong_token,         // stream packets with another token
+    wrong_serial,        // stream packets with a serial the client did not ask for
+    seq_gap,             // a sequence number skipped inside the fault frame
+    lose_first_fragment, // the fault frame's first fragment never sent
+    frame_gap,           // the fault frame never sent, its number skipped
+    silence,             // nothing at all after the login reply
+    peer_close,          // the connection closed a while after the login
+    no_accept,           // connections are never accepted: a connect never completes
+};
+
+struct recorder_options
+{
+    QString host = "127.0.0.1";
+    uint16_t port = 12321;     // 0: a system-chosen port
+    int channels = 16;         // channels the device has
+    int fragment_size = 16384; // most payload bytes per stream packet
+    QString codec = "mixed";   // h264, h265, or mixed (odd channels H.265)
+    bool ulaw = false;         // G.711 u-law instead of A-law
+    QString media_dir;         // empty: "media" beside the program
+    QSet<recorder_fault> faults;
+    uint32_t fault_frame = 10; // frame number of the frame faults (once per stream)
+    int close_after_ms = 1000; // peer_close: time after the login
+    bool journal = false;      // print every message received on stdout
+
+    bool has(recorder_fault f) const { return faults.contains(f); }
+
+    // Parses the program's arguments (the first is the program), ignoring
+    // the "--api-" options of the HTTP/JSON API side.
+    bool parse(const QStringList &args, QString *error, bool *help);
+    static QString help_text();
+    static bool fault_from_name(const QString &name, recorder_fault &fault);
+};
+
+inline uint qHash(recorder_fault f, uint seed = 0)
+{
+    return ::qHash(int(f), seed);
+}
