@@ -158,6 +158,11 @@ struct login_fault_case
     const char *message; // expected log line
 };
 
+void PrintTo(const login_fault_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class FlinkClientLoginFault : public stream_test,
                               public ::testing::WithParamInterface<login_fault_case>
 {

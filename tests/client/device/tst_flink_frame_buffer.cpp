@@ -35,6 +35,11 @@ struct buffer_case
     const char *message; // expected log line, or nullptr
 };
 
+void PrintTo(const buffer_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class FrameBufferAppend : public ::testing::TestWithParam<buffer_case>
 {
 protected:
@@ -61,9 +66,10 @@ TEST_P(FrameBufferAppend, ReassemblesOrRefuses)
         ASSERT_EQ(buffer.fill(), uint32_t(frame.size()));
         EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(buffer.data()), frame.size()), frame);
     }
-    if (c.message)
+    if (c.message) {
         EXPECT_TRUE(log_capture::contains(c.message))
             << log_capture::lines().join("\n").toStdString();
+    }
 }
 
 using F = flink_frame_buffer;

@@ -91,6 +91,11 @@ struct gap_case
     const char *message;
 };
 
+void PrintTo(const gap_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class FlinkTcpClientGap : public stream_test, public ::testing::WithParamInterface<gap_case>
 {
 };
