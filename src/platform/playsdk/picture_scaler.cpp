@@ -94,12 +94,13 @@ picture_scaler::~picture_scaler()
     sws_freeContext(m_sws);
 }
 
-bool picture_scaler::scale(const AVFrame *pic, const zoom_rect &zoom, int dst_w, int dst_h)
+bool picture_scaler::scale(const AVFrame *pic, const zoom_rect &zoom, uint8_t *dst_data,
+                           int dst_stride_bytes, int dst_w, int dst_h)
 {
     const AVPixFmtDescriptor *d = av_pix_fmt_desc_get(AVPixelFormat(pic->format));
     if (!d || (d->flags & AV_PIX_FMT_FLAG_HWACCEL) || pic->width <= 0 || pic->height <= 0)
         return false;
-    if (dst_w <= 0 || dst_h <= 0 || dst_w > kMaxSide || dst_h > kMaxSide)
+    if (!dst_data || dst_w <= 0 || dst_h <= 0 || dst_w > kMaxSide || dst_h > kMaxSide)
         return false;
     const crop c = crop_of(pic, zoom, d);
     if (c.w <= 0 || c.h <= 0)
@@ -122,13 +123,12 @@ bool picture_scaler::scale(const AVFrame *pic, const zoom_rect &zoom, int dst_w,
         src_stride[i] = pic->linesize[i];
     }
 
-    m_sws = make_scaler(m_sws, c.w, c.h, pic->format, dst_w, dst_h, AV_PIX_FMT_BGR0, SWS_BILINEAR);
+    m_sws =
+        make_scaler(m_sws, c.w, c.h, pic->format, dst_w, dst_h, AV_PIX_FMT_BGR0, SWS_FAST_BILINEAR);
     if (!m_sws)
         return false;
-    m_stride = dst_w * 4;
-    m_buf.resize(size_t(m_stride) * dst_h);
-    uint8_t *dst[4] = {m_buf.data(), nullptr, nullptr, nullptr};
-    int dst_stride[4] = {m_stride, 0, 0, 0};
+    uint8_t *dst[4] = {dst_data, nullptr, nullptr, nullptr};
+    int dst_stride[4] = {dst_stride_bytes, 0, 0, 0};
     return sws_scale(m_sws, src, src_stride, 0, c.h, dst, dst_stride) == dst_h;
 }
 

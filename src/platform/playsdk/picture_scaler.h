@@ -17,7 +17,7 @@ struct zoom_rect
     int height = 1000;
 };
 
-// Scales a part of a decoded picture to a window-sized 32-bit BGRX image
+// Scales a part of a decoded picture into window-sized 32-bit BGRX memory
 // (byte order B, G, R, X: what X11 TrueColor windows and QImage::Format_RGB32
 // take on little-endian machines). Keeps its scaler between calls.
 class picture_scaler
@@ -29,15 +29,11 @@ public:
     picture_scaler &operator=(const picture_scaler &) = delete;
 
     // False when the picture or the size cannot be scaled.
-    bool scale(const AVFrame *pic, const zoom_rect &zoom, int dst_w, int dst_h);
-
-    const uint8_t *data() const { return m_buf.data(); }
-    int stride() const { return m_stride; }
+    bool scale(const AVFrame *pic, const zoom_rect &zoom, uint8_t *dst, int dst_stride, int dst_w,
+               int dst_h);
 
 private:
     SwsContext *m_sws = nullptr;
-    std::vector<uint8_t> m_buf;
-    int m_stride = 0;
 };
 
 // sws_getCachedContext that also takes the full-range (JPEG) formats.

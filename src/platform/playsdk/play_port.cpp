@@ -338,9 +338,11 @@ void play_port::draw(const AVFrame *pic)
     int w = 0, h = 0;
     if (!target || !target->size(&w, &h))
         return;
-    if (!m_scaler.scale(pic, zoom, w, h))
+    int stride = 0;
+    uint8_t *dst = target->buffer(w, h, &stride);
+    if (!m_scaler.scale(pic, zoom, dst, stride, w, h))
         return;
-    target->present(m_scaler.data(), m_scaler.stride(), w, h);
+    target->present();
     ++m_drawn;
 }
 

@@ -16,8 +16,12 @@ public:
     virtual ~render_target() = default;
     // Current size of the drawable area; false when nothing can be drawn now.
     virtual bool size(int *w, int *h) = 0;
-    // A picture of exactly that size in BGRX bytes.
-    virtual void present(const uint8_t *bgrx, int stride, int w, int h) = 0;
+    // Memory for the next picture, w x h pixels of BGRX bytes, rows `stride`
+    // bytes apart; null when it cannot be had. Pictures are scaled straight
+    // into it, so a frame is copied once on its way to the window.
+    virtual uint8_t *buffer(int w, int h, int *stride) = 0;
+    // Shows what was drawn into the last buffer.
+    virtual void present() = 0;
 };
 
 // The target for a native window handle, chosen by the running Qt platform:

@@ -6,8 +6,6 @@
 #include <QThread>
 #include <QWidget>
 
-#include <cstring>
-
 namespace playsdk {
 
 std::shared_ptr<render_target> render_target_widget::create(Z7_WND wnd)
@@ -44,17 +42,21 @@ bool render_target_widget::size(int *w, int *h)
     return *w > 0 && *h > 0;
 }
 
-void render_target_widget::present(const uint8_t *bgrx, int stride, int w, int h)
+uint8_t *render_target_widget::buffer(int w, int h, int *stride)
+{
+    if (m_back.width() != w || m_back.height() != h)
+        m_back = QImage(w, h, QImage::Format_RGB32);
+    if (m_back.isNull())
+        return nullptr;
+    *stride = int(m_back.bytesPerLine());
+    return m_back.bits(); // detaches should the GUI thread still hold it
+}
+
+void render_target_widget::present()
 {
     {
         std::lock_guard<std::mutex> lock(m_slot->mutex);
-        QImage &img = m_slot->image;
-        if (img.width() != w || img.height() != h || img.format() != QImage::Format_RGB32)
-            img = QImage(w, h, QImage::Format_RGB32);
-        if (img.isNull())
-            return;
-        for (int y = 0; y < h; ++y)
-            std::memcpy(img.scanLine(y), bgrx + size_t(y) * stride, size_t(w) * 4);
+        std::swap(m_slot->image, m_back);
     }
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || m_slot->update_posted.exchange(true))

@@ -2,6 +2,8 @@
 
 #include "render_target.h"
 
+#include <QImage>
+
 #include <memory>
 
 namespace playsdk {
@@ -20,11 +22,13 @@ public:
     ~render_target_widget() override;
 
     bool size(int *w, int *h) override;
-    void present(const uint8_t *bgrx, int stride, int w, int h) override;
+    uint8_t *buffer(int w, int h, int *stride) override;
+    void present() override;
 
 private:
     explicit render_target_widget(std::shared_ptr<surface_slot> slot);
     std::shared_ptr<surface_slot> m_slot;
+    QImage m_back; // drawn on the display thread, then swapped with the shown one
 };
 
 } // namespace playsdk

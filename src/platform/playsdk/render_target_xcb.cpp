@@ -82,9 +82,20 @@ bool render_target_xcb::size(int *w, int *h)
     return *w > 0 && *h > 0 && depth_takes_bgrx(m_conn, m_depth);
 }
 
-void render_target_xcb::present(const uint8_t *bgrx, int stride, int w, int h)
+uint8_t *render_target_xcb::buffer(int w, int h, int *stride)
 {
-    if (m_gone || stride != w * 4)
+    m_w = w;
+    m_h = h;
+    m_buf.resize(size_t(w) * h * 4);
+    *stride = w * 4;
+    return m_buf.data();
+}
+
+void render_target_xcb::present()
+{
+    const int w = m_w, h = m_h, stride = w * 4;
+    const uint8_t *bgrx = m_buf.data();
+    if (m_gone || m_buf.size() < size_t(stride) * h)
         return;
     // One request may carry only so many bytes: send the picture in bands.
     const uint32_t max_bytes = xcb_get_maximum_request_length(m_conn) * 4u;

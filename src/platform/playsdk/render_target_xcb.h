@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -19,7 +20,8 @@ public:
     ~render_target_xcb() override;
 
     bool size(int *w, int *h) override;
-    void present(const uint8_t *bgrx, int stride, int w, int h) override;
+    uint8_t *buffer(int w, int h, int *stride) override;
+    void present() override;
 
 private:
     render_target_xcb(xcb_connection_t *conn, uint32_t window);
@@ -30,6 +32,9 @@ private:
     uint32_t m_gc = 0;
     uint8_t m_depth = 0;
     bool m_gone = false;
+    std::vector<uint8_t> m_buf;
+    int m_w = 0;
+    int m_h = 0;
 };
 
 } // namespace playsdk
