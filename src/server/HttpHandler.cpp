@@ -33,7 +33,10 @@ void HttpHandler::service(HttpRequest &request, HttpReply &response)
         response.write("200 OK", true);
         return;
     }
-    QString path = QString::fromUtf8(request.getPath());
+    // A NUL byte would cut the name short; no file name holds one.
+    const QByteArray decoded = request.getPath();
+    QString path = decoded.contains('\0') ? QString(QChar(0))
+                                          : QString::fromUtf8(decoded.constData(), decoded.size());
     int slashes = 0;
     while (slashes < path.size() && path[slashes] == '/')
         ++slashes;

@@ -1,0 +1,288 @@
+// The kit's listener, pool and reply against real sockets on loopback. The
+// listener runs in a thread of its own so the test can use blocking sockets.
+#include <platform/httpkit/HttpConnectionHandlerPool.h>
+#include <platform/httpkit/HttpListener.h>
+#include <platform/httpkit/HttpReply.h>
+#include <platform/httpkit/HttpRequest.h>
+#include <platform/httpkit/HttpRequestHandler.h>
+
+#include <support/test_support.h>
+
+#include <gtest/gtest.h>
+
+#include <QSemaphore>
+#include <QSettings>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <map>
+
+namespace {
+
+// Echoes the body; "/pieces" answers in three writes, "/cookie" sets a
+// header and two cookies.
+class EchoHandler : public HttpRequestHandler
+{
+public:
+    std::atomic<int> calls{0};
+    void service(HttpRequest &request, HttpReply &reply) override
+    {
+        ++calls;
+        if (request.getPath() == "/pieces") {
+            reply.write("ab");
+            reply.write("cde");
+            reply.write("f", true);
+            return;
+        }
+        if (request.getPath() == "/cookie") {
+            reply.setHeader("X-Zed", "1");
+            reply.setHeader("A-First", "2");
+            reply.setCookie("b", "2");
+            reply.setCookie("a", "1", "Path=/");
+        }
+        reply.setStatus(201, "Made");
+        reply.write("echo:" + request.getBody(), true);
+    }
+};
+
+class ListenerThread : public QThread
+{
+public:
+    ListenerThread(const QString &ini, std::map<QString, QVariant> values)
+        : mIni(ini), mValues(std::move(values))
+    {}
+    ~ListenerThread() override
+    {
+        quit();
+        wait();
+    }
+    bool startAndWait()
+    {
+        start();
+        mReady.acquire();
+        return mPort != 0;
+    }
+    quint16 port() const { return mPort; }
+    HttpListener *listener() const { return mListener; }
+    EchoHandler handler;
+
+protected:
+    void run() override
+    {
+        QSettings settings(mIni, QSettings::IniFormat);
+        settings.setValue("host", "127.0.0.1");
+        settings.setValue("port", 0);
+        for (const auto &v : mValues)
+            settings.setValue(v.first, v.second);
+        HttpListener listener(&settings, &handler);
+        mListener = &listener;
+        if (listener.listenWithRetry())
+            mPort = listener.serverPort();
+        mReady.release();
+        exec();
+        mListener = nullptr;
+    }
+
+private:
+    QString mIni;
+    std::map<QString, QVariant> mValues;
+    QSemaphore mReady;
+    std::atomic<quint16> mPort{0};
+    std::atomic<HttpListener *> mListener{nullptr};
+};
+
+QByteArray readUntilClosed(QTcpSocket &s, int timeout_ms = 10000)
+{
+    QByteArray all;
+    test_support::wait_until(
+        [&] {
+            s.waitForReadyRead(20);
+            all += s.readAll();
+            return s.state() != QAbstractSocket::ConnectedState;
+        },
+        timeout_ms);
+    return all + s.readAll();
+}
+
+class HttpListenerTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<ListenerThread> make(std::map<QString, QVariant> values = {})
+    {
+        auto t = std::make_unique<ListenerThread>(dir.path() + "/s.ini", std::move(values));
+        EXPECT_TRUE(t->startAndWait());
+        return t;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(HttpListenerTest, BodyArrivingInSeveralPiecesIsServedWhole)
+{
+    auto t = make();
+    QTcpSocket s;
+    s.connectToHost("127.0.0.1", t->port());
+    ASSERT_TRUE(s.waitForConnected(5000));
+    const QByteArray parts[] = {"POST /x HTTP/1.1\r\nConnection: close\r\nCont",
+                                "ent-Length: 10\r\n\r\n01234", "56789"};
+    for (const QByteArray &p : parts) {
+        s.write(p);
+        s.waitForBytesWritten(1000);
+        QThread::msleep(50); // let each piece arrive on its own
+    }
+    const QByteArray all = readUntilClosed(s);
+    EXPECT_TRUE(all.startsWith("HTTP/1.1 201 Made\r\n")) << all.toStdString();
+    EXPECT_TRUE(all.contains("Content-Length: 15\r\n"));
+    EXPECT_TRUE(all.endsWith("\r\n\r\necho:0123456789"));
+}
+
+TEST_F(HttpListenerTest, KeepAliveConnectionServesRequestsOneAfterAnother)
+{
+    auto t = make();
+    QTcpSocket s;
+    s.connectToHost("127.0.0.1", t->port());
+    ASSERT_TRUE(s.waitForConnected(5000));
+    s.write("POST /a HTTP/1.1\r\nContent-Length: 1\r\n\r\nA");
+    QByteArray first;
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            s.waitForReadyRead(20);
+            first += s.readAll();
+            return first.endsWith("echo:A");
+        },
+        10000));
+    EXPECT_EQ(s.state(), QAbstractSocket::ConnectedState);
+    s.write("POST /b HTTP/1.1\r\nContent-Length: 1\r\nConnection: close\r\n\r\nB");
+    const QByteArray second = readUntilClosed(s);
+    EXPECT_TRUE(second.contains("Connection: close\r\n"));
+    EXPECT_TRUE(second.endsWith("echo:B"));
+    EXPECT_EQ(t->handler.calls.load(), 2);
+}
+
+TEST_F(HttpListenerTest, HeadersInKeyOrderThenCrossOriginLinesThenCookies)
+{
+    auto t = make();
+    QTcpSocket s;
+    s.connectToHost("127.0.0.1", t->port());
+    ASSERT_TRUE(s.waitForConnected(5000));
+    s.write("GET /cookie HTTP/1.0\r\n\r\n");
+    const QByteArray all = readUntilClosed(s);
+    EXPECT_EQ(all, QByteArray("HTTP/1.1 201 Made\r\n"
+                              "A-First: 2\r\n"
+                              "Connection: close\r\n"
+                              "Content-Length: 5\r\n"
+                              "X-Zed: 1\r\n"
+                              "Access-Control-Allow-Origin: *\r\n"
+                              "Access-Control-Allow-Methods: *\r\n"
+                              "Access-Control-Allow-Headers: *\r\n"
+                              "Access-Control-Expose-Headers: *\r\n"
+                              "Access-Control-Allow-Private-Network: true\r\n"
+                              "Set-Cookie: a=1; Path=/\r\n"
+                              "Set-Cookie: b=2\r\n"
+                              "\r\n"
+                              "echo:"));
+}
+
+TEST_F(HttpListenerTest, BodyWrittenInPiecesIsSentChunked)
+{
+    auto t = make();
+    QTcpSocket s;
+    s.connectToHost("127.0.0.1", t->port());
+    ASSERT_TRUE(s.waitForConnected(5000));
+    s.write("GET /pieces HTTP/1.1\r\nConnection: close\r\n\r\n");
+    const QByteArray all = readUntilClosed(s);
+    EXPECT_TRUE(all.contains("Transfer-Encoding: chunked\r\n"));
+    EXPECT_TRUE(all.endsWith("\r\n\r\n2\r\nab\r\n3\r\ncde\r\n1\r\nf\r\n0\r\n\r\n"))
+        << all.toStdString();
+}
+
+TEST_F(HttpListenerTest, OversizedRequestGetsTheRaw413AndNothingElse)
+{
+    auto t = make({{"maxRequestSize", 200}});
+    QTcpSocket s;
+    s.connectToHost("127.0.0.1", t->port());
+    ASSERT_TRUE(s.waitForConnected(5000));
+    s.write("POST / HTTP/1.1\r\nContent-Length: 5000\r\n\r\n" + QByteArray(5000, 'z'));
+    EXPECT_EQ(readUntilClosed(s), QByteArray("HTTP/1.1 413 entity too large\r\nConnection: "
+                                             "close\r\n\r\n413 Entity too large\r\n"));
+    EXPECT_EQ(t->handler.calls.load(), 0);
+}
+
+TEST_F(HttpListenerTest, ConnectionBeyondMaxThreadsGetsTheRaw503)
+{
+    auto t = make({{"maxThreads", 1}, {"readTimeout", 20000}});
+    QTcpSocket held;
+    held.connectToHost("127.0.0.1", t->port());
+    ASSERT_TRUE(held.waitForConnected(5000));
+    ASSERT_TRUE(
+        test_support::wait_until([&] { return t->listener()->pool()->handlerCount() == 1; }, 5000));
+    QTcpSocket second;
+    second.connectToHost("127.0.0.1", t->port());
+    ASSERT_TRUE(second.waitForConnected(5000));
+    EXPECT_EQ(readUntilClosed(second),
+              QByteArray("HTTP/1.1 503 too many connections\r\n"
+                         "Connection: close\r\n\r\nToo many connections\r\n"));
+}
+
+TEST_F(HttpListenerTest, IdleConnectionIsClosedAfterReadTimeout)
+{
+    auto t = make({{"readTimeout", 200}});
+    QTcpSocket s;
+    s.connectToHost("127.0.0.1", t->port());
+    ASSERT_TRUE(s.waitForConnected(5000));
+    s.write("GET / HTTP/1.1\r\n"); // never completed
+    readUntilClosed(s, 10000);
+    EXPECT_NE(s.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(t->handler.calls.load(), 0);
+}
+
+TEST_F(HttpListenerTest, IdleThreadsAreTrimmedToMinThreads)
+{
+    auto t = make({{"minThreads", 1}, {"maxThreads", 5}, {"cleanupInterval", 50}});
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < 3; ++i) {
+        sockets.push_back(std::make_unique<QTcpSocket>());
+        sockets.back()->connectToHost("127.0.0.1", t->port());
+        ASSERT_TRUE(sockets.back()->waitForConnected(5000));
+    }
+    ASSERT_TRUE(
+        test_support::wait_until([&] { return t->listener()->pool()->handlerCount() == 3; }, 5000));
+    sockets.clear();
+    EXPECT_TRUE(test_support::wait_until([&] { return t->listener()->pool()->handlerCount() == 1; },
+                                         10000));
+}
+
+TEST_F(HttpListenerTest, ServesTlsWithThePemFiles)
+{
+    const QString key = dir.path() + "/k.pem";
+    const QString crt = dir.path() + "/c.pem";
+    const auto r =
+        test_support::run("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                                      "-subj", "/CN=localhost", "-keyout", key, "-out", crt});
+    ASSERT_EQ(r.exit_code, 0);
+    auto t = make({{"sslKeyFile", key}, {"sslCertFile", crt}});
+    EXPECT_TRUE(t->listener()->pool()->usesSsl());
+    QSslSocket s;
+    s.setPeerVerifyMode(QSslSocket::VerifyNone);
+    s.connectToHostEncrypted("127.0.0.1", t->port());
+    ASSERT_TRUE(s.waitForEncrypted(10000)) << s.errorString().toStdString();
+    s.write("POST / HTTP/1.1\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok");
+    EXPECT_TRUE(readUntilClosed(s).endsWith("echo:ok"));
+}
+
+TEST_F(HttpListenerTest, MissingPemFileLeavesPlainHttp)
+{
+    auto t =
+        make({{"sslKeyFile", dir.path() + "/none.key"}, {"sslCertFile", dir.path() + "/none.crt"}});
+    EXPECT_FALSE(t->listener()->pool()->usesSsl());
+    QTcpSocket s;
+    s.connectToHost("127.0.0.1", t->port());
+    ASSERT_TRUE(s.waitForConnected(5000));
+    s.write("GET / HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(readUntilClosed(s).startsWith("HTTP/1.1 201 Made"));
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+// Stands in for the video client in the service's tests: prints a ready
+// report, answers one JSON request per local-socket connection and ends when
+// its parent ends. Its boot argument's "Title" picks a behaviour:
+//   "split"      the ready report comes in two pieces
+//   "hang"       never reports
+//   "garbage"    reports text that is not JSON
+//   "fixed-id"   always reports the same ClientId
+//   anything else: a normal client
+// Requests: Command 9001 exits the client, 9002 closes without a reply,
+// 9003 replies in two pieces; any other is echoed with "Result" 0.
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void writeOut(const QByteArray &b)
+{
+    fwrite(b.constData(), 1, size_t(b.size()), stdout);
+    fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2)
+        return -1;
+    const QJsonObject boot = QJsonDocument::fromJson(argv[1]).object();
+    const QString mode = boot.value("Title").toString();
+
+    const pid_t parent = getppid();
+    QTimer parentWatch;
+    QObject::connect(&parentWatch, &QTimer::timeout, [parent] {
+        if (getppid() != parent)
+            _exit(0);
+    });
+    parentWatch.start(100);
+
+    QLocalServer server;
+    const QString name =
+        QString("stub-%1-%2").arg(getpid()).arg(QRandomGenerator::global()->generate());
+    if (!server.listen(name))
+        return -1;
+    QObject::connect(&server, &QLocalServer::newConnection, [&server] {
+        QLocalSocket *s = server.nextPendingConnection();
+        QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+        QObject::connect(s, &QLocalSocket::readyRead, s, [s] {
+            const QJsonObject req = QJsonDocument::fromJson(s->readAll()).object();
+            const int cmd = req.value("Command").toInt();
+            if (cmd == 9001)
+                _exit(3);
+            if (cmd == 9002) {
+                s->disconnectFromServer();
+                return;
+            }
+            QJsonObject reply = req;
+            reply["Result"] = 0;
+            QJsonObject data;
+            data["Pid"] = int(getpid());
+            reply["Data"] = data;
+            const QByteArray text = QJsonDocument(reply).toJson(QJsonDocument::Indented);
+            if (cmd == 9003) {
+                s->write(text.left(text.size() / 2));
+                s->flush();
+                QTimer::singleShot(300, s, [s, text] {
+                    s->write(text.mid(text.size() / 2));
+                    s->disconnectFromServer();
+                });
+                return;
+            }
+            s->write(text);
+            s->disconnectFromServer();
+        });
+    });
+
+    if (mode == "hang")
+        return app.exec();
+    if (mode == "garbage") {
+        writeOut("this is not json\n");
+        return app.exec();
+    }
+    QString id;
+    for (int i = 0; i < 4; ++i)
+        id +=
+            QString("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0')).toUpper();
+    if (mode == "fixed-id")
+        id = QString(32, 'A');
+    QJsonObject report;
+    report["ClientId"] = id;
+    report["LocalServerName"] = server.fullServerName();
+    report["WsPort"] = 0;
+    report["WssPort"] = 0;
+    report["Pid"] = int(getpid());
+    const QByteArray text = QJsonDocument(report).toJson(QJsonDocument::Indented);
+    if (mode == "split") {
+        writeOut(text.left(text.size() / 2));
+        QTimer::singleShot(300, [text] { writeOut(text.mid(text.size() / 2)); });
+    } else {
+        writeOut(text);
+    }
+    return app.exec();
+}

@@ -1,0 +1,79 @@
+// The service's pure helpers: the end of a JSON object arriving in pieces,
+// password masking, the web folder check and the MIME table.
+#include <server/HttpHandler.h>
+#include <server/MimeTypeTable.h>
+#include <server/json_frame.h>
+#include <server/password_mask.h>
+
+#include <support/test_support.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct frame_row
+{
+    const char *name;
+    const char *text;
+    json_frame_state state;
+    int end;
+};
+
+class JsonFrame : public ::testing::TestWithParam<frame_row>
+{
+};
+
+TEST_P(JsonFrame, FindsTheEndOfTheFirstObject)
+{
+    const json_frame f = find_json_object_end(GetParam().text);
+    EXPECT_EQ(int(f.state), int(GetParam().state));
+    if (GetParam().state == json_frame_state::complete) {
+        EXPECT_EQ(f.end, GetParam().end);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, JsonFrame,
+    ::testing::Values(
+        frame_row{"Empty", "", json_frame_state::incomplete, 0},
+        frame_row{"Blank", " \r\n", json_frame_state::incomplete, 0},
+        frame_row{"Whole", "{\"a\": 1}", json_frame_state::complete, 8},
+        frame_row{"LeadingSpace", "\n {}", json_frame_state::complete, 4},
+        frame_row{"Nested", "{\"a\": {\"b\": [1, {}]}}x", json_frame_state::complete, 21},
+        frame_row{"Half", "{\"a\": {\"b\": 1}", json_frame_state::incomplete, 0},
+        frame_row{"BraceInString", "{\"a\": \"}\"", json_frame_state::incomplete, 0},
+        frame_row{"EscapedQuote", "{\"a\": \"\\\"}\"}", json_frame_state::complete, 12},
+        frame_row{"NotObject", "hello", json_frame_state::not_object, 0},
+        frame_row{"Array", "[1]", json_frame_state::not_object, 0}),
+    [](const ::testing::TestParamInfo<frame_row> &i) { return std::string(i.param.name); });
+
+TEST(PasswordMask, HidesEveryPasswordValueAndKeepsTheRest)
+{
+    EXPECT_EQ(mask_password(R"({"UserName": "u", "Password": "a\"b", "X": {"Password":"c"}})"),
+              QString(R"({"UserName": "u", "Password": "******", "X": {"Password":"******"}})"));
+    EXPECT_EQ(mask_password("no json here"), QString("no json here"));
+}
+
+TEST(WebFilePath, StaysInsideTheWebFolder)
+{
+    const QString root = "/opt/x/bin/../web/";
+    EXPECT_EQ(HttpHandler::webFilePath(root, "a/b.html"), QString("/opt/x/web/a/b.html"));
+    EXPECT_EQ(HttpHandler::webFilePath(root, "a/../b.html"), QString("/opt/x/web/b.html"));
+    EXPECT_EQ(HttpHandler::webFilePath(root, ""), QString("/opt/x/web"));
+    EXPECT_TRUE(HttpHandler::webFilePath(root, "../bin/x").isEmpty());
+    EXPECT_TRUE(HttpHandler::webFilePath(root, "a\\..\\..\\bin").isEmpty());
+    EXPECT_TRUE(HttpHandler::webFilePath(root, "../web2/x").isEmpty());
+    EXPECT_TRUE(HttpHandler::webFilePath(root, QString("a") + QChar(0) + "b").isEmpty());
+}
+
+TEST(MimeTypeTable, FirstMatchingSuffixCaseSensitive)
+{
+    EXPECT_EQ(contentTypeFor("a/b.html"), QByteArray("text/html; charset=utf8"));
+    EXPECT_EQ(contentTypeFor("x.woff"), QByteArray("font/woff"));
+    EXPECT_EQ(contentTypeFor("x.woff2"), QByteArray("font/woff2"));
+    EXPECT_EQ(contentTypeFor("x.json"), QByteArray("application/json"));
+    EXPECT_TRUE(contentTypeFor("x.JSON").isEmpty());
+    EXPECT_TRUE(contentTypeFor("x.mp4").isEmpty());
+}
+
+} // namespace

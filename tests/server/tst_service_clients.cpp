@@ -1,0 +1,249 @@
+// The command endpoint and the supervision of clients, with a stub client
+// program installed under the client's name.
+#include "service_fixture.h"
+
+#include <support/test_support.h>
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <csignal>
+
+namespace {
+
+QJsonObject startRequest(const QString &title)
+{
+    QJsonObject data;
+    data["Browser"] = 0;
+    data["Title"] = title;
+    QJsonObject req;
+    req["Command"] = 1;
+    req["Data"] = data;
+    return req;
+}
+
+QJsonObject clientRequest(int command, const QString &id)
+{
+    QJsonObject req;
+    req["Command"] = command;
+    req["Module"] = 0;
+    req["ClientId"] = id;
+    req["Data"] = QJsonObject{{"Keep", "this"}};
+    return req;
+}
+
+class ServiceClients : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(install.valid());
+        ASSERT_TRUE(install.startAndWait());
+    }
+
+    // Starts a stub client; its ready report, or an empty object.
+    QJsonObject startClient(const QString &title = "normal")
+    {
+        const QJsonObject reply = install.command(startRequest(title));
+        if (reply.value("Result").toInt(-9) != 0)
+            return QJsonObject();
+        return reply.value("Data").toObject();
+    }
+
+    QByteArray post(const QByteArray &body)
+    {
+        return http_request(10021, "POST", "/playcontrol", body).body;
+    }
+
+    service_install install;
+};
+
+struct reply_row
+{
+    const char *name;
+    const char *request;
+    const char *expected; // the whole reply as JSON
+};
+
+class ServiceCommands : public ServiceClients, public ::testing::WithParamInterface<reply_row>
+{
+};
+
+TEST_P(ServiceCommands, AnswersWithoutAClient)
+{
+    const QByteArray body = post(GetParam().request);
+    EXPECT_EQ(QJsonDocument::fromJson(body).object(),
+              QJsonDocument::fromJson(GetParam().expected).object())
+        << body.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, ServiceCommands,
+    ::testing::Values(
+        reply_row{"NotJson", "hello", R"({"Result": -1})"},
+        reply_row{"JsonArray", "[1, 2]", R"({"Result": -1})"},
+        reply_row{"NoCommand", R"({"Module": 3, "Data": {"a": 1}})",
+                  R"({"Module": 3, "Result": -1})"},
+        reply_row{"CommandNotANumber", R"({"Command": "1"})", R"({"Command": "1", "Result": -1})"},
+        reply_row{"Version", R"({"Command": 0, "X": true})",
+                  R"({"Command": 0, "X": true, "Result": 0, "Data": {"Version": "3.0.0.1"}})"},
+        reply_row{"StartWithEmptyData", R"({"Command": 1, "Data": {}})",
+                  R"({"Command": 1, "Result": -1, "Data": {}})"},
+        reply_row{"DestroyUnknown", R"({"Command": 2, "ClientId": "00"})",
+                  R"({"Command": 2, "ClientId": "00", "Result": -1, "Data": {}})"},
+        reply_row{"RelayUnknown", R"({"Command": 200, "ClientId": "00", "Data": {"a": 1}})",
+                  R"({"Command": 200, "ClientId": "00", "Result": -1, "Data": {}})"}),
+    [](const ::testing::TestParamInfo<reply_row> &i) { return std::string(i.param.name); });
+
+TEST_F(ServiceClients, PasswordsAreMaskedInTheLog)
+{
+    post(R"({"Command": 0, "Data": {"UserName": "u", "Password": "s3cr\"et"}})");
+    post(R"({"Password": "other-secret"})");
+    ASSERT_TRUE(install.waitForLog("Invalid command"));
+    const QString log = install.log();
+    EXPECT_TRUE(log.contains("Recv request"));
+    EXPECT_FALSE(log.contains("s3cr")) << log.toStdString();
+    EXPECT_FALSE(log.contains("other-secret"));
+}
+
+TEST_F(ServiceClients, StartsRelaysAndStopsAClient)
+{
+    const QJsonObject report = startClient();
+    const QString id = report.value("ClientId").toString();
+    ASSERT_EQ(id.size(), 32);
+    EXPECT_FALSE(report.value("LocalServerName").toString().isEmpty());
+    EXPECT_TRUE(report.contains("WsPort"));
+    const qint64 pid = report.value("Pid").toInt();
+    ASSERT_TRUE(process_alive(pid));
+
+    // The client's reply reaches the page unchanged.
+    const QJsonObject reply = install.command(clientRequest(200, id));
+    EXPECT_EQ(reply.value("Result").toInt(-9), 0);
+    EXPECT_EQ(reply.value("Data").toObject().value("Pid").toInt(), pid);
+    EXPECT_EQ(reply.value("Module").toInt(-9), 0);
+
+    // A reply that comes in two pieces is still passed on whole.
+    const QJsonObject split = install.command(clientRequest(9003, id));
+    EXPECT_EQ(split.value("Result").toInt(-9), 0);
+    EXPECT_EQ(split.value("Data").toObject().value("Pid").toInt(), pid);
+
+    QJsonObject stop;
+    stop["Command"] = 2;
+    stop["ClientId"] = id;
+    EXPECT_EQ(install.command(stop).value("Result").toInt(-9), 0);
+    EXPECT_TRUE(test_support::wait_until([&] { return !process_alive(pid); }, 10000));
+    EXPECT_EQ(install.command(stop).value("Result").toInt(-9), -1);
+    EXPECT_EQ(install.command(clientRequest(200, id)).value("Result").toInt(-9), -1);
+    EXPECT_TRUE(install.waitForLog("Cann't find client 0x"));
+}
+
+TEST_F(ServiceClients, ReadyReportInPiecesStillStartsTheClient)
+{
+    const QJsonObject report = startClient("split");
+    EXPECT_EQ(report.value("ClientId").toString().size(), 32);
+}
+
+TEST_F(ServiceClients, ReadyReportThatIsNotJsonFailsTheStart)
+{
+    EXPECT_EQ(install.command(startRequest("garbage")).value("Result").toInt(-9), -1);
+    EXPECT_TRUE(install.waitForLog("Load json failed."));
+    EXPECT_TRUE(install.waitForLog("startProcess failed clientNum 0."));
+}
+
+TEST_F(ServiceClients, FourthClientIsRefusedWithMinusTwo)
+{
+    std::vector<QString> ids;
+    for (int i = 0; i < 3; ++i) {
+        ids.push_back(startClient().value("ClientId").toString());
+        ASSERT_EQ(ids.back().size(), 32) << i;
+    }
+    const QJsonObject fourth = install.command(startRequest("normal"));
+    EXPECT_EQ(fourth.value("Result").toInt(-9), -2);
+    EXPECT_EQ(fourth.value("Data").toObject(), QJsonObject());
+    EXPECT_TRUE(install.waitForLog("clientNum overflow clientNum 3."));
+    // The three keep answering.
+    for (const QString &id : ids)
+        EXPECT_EQ(install.command(clientRequest(200, id)).value("Result").toInt(-9), 0);
+}
+
+TEST_F(ServiceClients, DuplicateClientIdNeverOrphansTheRunningClient)
+{
+    const QJsonObject first = startClient("fixed-id");
+    const QString id = first.value("ClientId").toString();
+    ASSERT_EQ(id, QString(32, 'A'));
+    EXPECT_EQ(install.command(startRequest("fixed-id")).value("Result").toInt(-9), -1);
+    // The first one is still reachable and still the one answering.
+    const QJsonObject reply = install.command(clientRequest(200, id));
+    EXPECT_EQ(reply.value("Data").toObject().value("Pid").toInt(), first.value("Pid").toInt());
+    // No stray second stub is left running: only one child of the service.
+    const qint64 servicePid = install.process()->processId();
+    EXPECT_TRUE(test_support::wait_until(
+        [&] {
+            const QByteArray children =
+                test_support::read_file(QString("/proc/%1/task/%1/children").arg(servicePid));
+            return children.trimmed().split(' ').size() == 1;
+        },
+        10000));
+}
+
+TEST_F(ServiceClients, ClientThatEndsByItselfLeavesTheTable)
+{
+    const QJsonObject report = startClient();
+    const QString id = report.value("ClientId").toString();
+    ASSERT_FALSE(id.isEmpty());
+    // The stub exits on this command, so no reply comes: -1.
+    EXPECT_EQ(install.command(clientRequest(9001, id)).value("Result").toInt(-9), -1);
+    EXPECT_TRUE(install.waitForLog("processFinished: exitCode: 3"));
+    EXPECT_EQ(install.command(clientRequest(200, id)).value("Result").toInt(-9), -1);
+}
+
+TEST_F(ServiceClients, KilledClientIsRemovedFromTheTable)
+{
+    const QJsonObject report = startClient();
+    const QString id = report.value("ClientId").toString();
+    ASSERT_FALSE(id.isEmpty());
+    ::kill(pid_t(report.value("Pid").toInt()), SIGKILL);
+    EXPECT_TRUE(install.waitForLog("find client 0x"));
+    EXPECT_TRUE(install.log().contains("processFinished: exitCode: 9, exitStatus 1."))
+        << install.log().toStdString();
+    EXPECT_EQ(install.command(clientRequest(200, id)).value("Result").toInt(-9), -1);
+    EXPECT_TRUE(install.log().contains("Cann't find client ID."));
+}
+
+TEST_F(ServiceClients, EmptyReplyDestroysTheClient)
+{
+    const QJsonObject report = startClient();
+    const QString id = report.value("ClientId").toString();
+    const qint64 pid = report.value("Pid").toInt();
+    const QJsonObject reply = install.command(clientRequest(9002, id));
+    EXPECT_EQ(reply.value("Result").toInt(-9), -1);
+    EXPECT_EQ(reply.value("Data").toObject(), QJsonObject());
+    EXPECT_TRUE(test_support::wait_until([&] { return !process_alive(pid); }, 10000));
+    EXPECT_EQ(install.command(clientRequest(200, id)).value("Result").toInt(-9), -1);
+}
+
+TEST_F(ServiceClients, ClientsEndWhenTheServiceIsKilled)
+{
+    const qint64 a = startClient().value("Pid").toInt();
+    const qint64 b = startClient().value("Pid").toInt();
+    ASSERT_TRUE(process_alive(a) && process_alive(b));
+    install.kill();
+    EXPECT_TRUE(
+        test_support::wait_until([&] { return !process_alive(a) && !process_alive(b); }, 5000));
+}
+
+TEST_F(ServiceClients, CommandsForDifferentClientsRunSideBySide)
+{
+    const QString a = startClient().value("ClientId").toString();
+    const QString b = startClient().value("ClientId").toString();
+    ASSERT_FALSE(a.isEmpty());
+    ASSERT_FALSE(b.isEmpty());
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(install.command(clientRequest(201, i % 2 ? a : b)).value("ClientId").toString(),
+                  i % 2 ? a : b);
+    }
+}
+
+} // namespace

@@ -1,0 +1,279 @@
+// The service's HTTP front end, seen from outside: a copy of the real
+// program on loopback.
+#include "service_fixture.h"
+
+#include <support/test_support.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTcpServer>
+
+#include <vector>
+
+namespace {
+
+class ServiceHttp : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(install.valid());
+        QFile css(install.webDir() + "/a.css");
+        ASSERT_TRUE(css.open(QIODevice::WriteOnly));
+        css.write("body{}");
+        css.close();
+        QDir().mkpath(install.webDir() + "/sub");
+        for (const char *name : {"a.WOFF2", "a.woff2", "sub/b.js", "x.bin", "PlayControl"}) {
+            QFile f(install.webDir() + "/" + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(name);
+        }
+        ASSERT_TRUE(install.startAndWait());
+    }
+
+    service_install install;
+};
+
+const QByteArray kCorsLines = "Access-Control-Allow-Origin: *\r\n"
+                              "Access-Control-Allow-Methods: *\r\n"
+                              "Access-Control-Allow-Headers: *\r\n"
+                              "Access-Control-Expose-Headers: *\r\n"
+                              "Access-Control-Allow-Private-Network: true\r\n";
+
+TEST_F(ServiceHttp, OptionsAnswersAtOnceWithTheCrossOriginLinesLast)
+{
+    const raw_response r = http_request(10021, "OPTIONS", "/any/where");
+    ASSERT_TRUE(r.ok) << r.all.toStdString();
+    EXPECT_EQ(r.statusLine, "HTTP/1.1 200 200 OK");
+    EXPECT_EQ(r.body, "200 OK");
+    EXPECT_EQ(r.header("Content-Type"), "application/json");
+    EXPECT_TRUE(r.headText.endsWith(kCorsLines)) << r.headText.toStdString();
+}
+
+struct file_row
+{
+    const char *name;
+    const char *path;
+    int status;
+    const char *type; // null: no Content-Type at all
+    const char *body;
+};
+
+class ServiceFiles : public ServiceHttp, public ::testing::WithParamInterface<file_row>
+{
+};
+
+TEST_P(ServiceFiles, ServesTheWebFolderOnly)
+{
+    const file_row &row = GetParam();
+    const raw_response r = http_request(10021, "GET", row.path);
+    ASSERT_TRUE(r.ok) << r.all.toStdString();
+    EXPECT_EQ(r.statusLine.split(' ').value(1).toInt(), row.status) << r.statusLine.toStdString();
+    if (row.type) {
+        EXPECT_EQ(r.header("Content-Type"), row.type);
+    } else {
+        EXPECT_FALSE(r.hasHeader("Content-Type")) << r.headText.toStdString();
+    }
+    if (row.body) {
+        EXPECT_EQ(r.body, QByteArray(row.body));
+    }
+    EXPECT_TRUE(r.headText.endsWith(kCorsLines));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ServiceFiles,
+    ::testing::Values(
+        file_row{"Html", "/index.html", 200, "text/html; charset=utf8", nullptr},
+        file_row{"Css", "/a.css", 200, "text/css", "body{}"},
+        file_row{"LowerWoff2", "/a.woff2", 200, "font/woff2", "a.woff2"},
+        file_row{"UpperSuffixHasNoType", "/a.WOFF2", 200, nullptr, "a.WOFF2"},
+        file_row{"UnknownSuffix", "/x.bin", 200, nullptr, "x.bin"},
+        file_row{"SubFolder", "/sub/b.js", 200, "text/javascript", "sub/b.js"},
+        file_row{"CaseOfEndpointIsAFile", "/PlayControl", 200, nullptr, "PlayControl"},
+        file_row{"Missing", "/nothing.html", 404, nullptr, "File not found"},
+        file_row{"DotDot", "/../resource/version.json", 404, nullptr, "File not found"},
+        file_row{"EncodedDotDot", "/%2e%2e/resource/version.json", 404, nullptr, "File not found"},
+        file_row{"EncodedSlashes", "/sub%2F..%2F..%2Fresource%2Fversion.json", 404, nullptr,
+                 "File not found"},
+        file_row{"Backslashes", "/sub\\..\\..\\resource\\version.json", 404, nullptr,
+                 "File not found"},
+        file_row{"DeepDotDot", "/sub/../../bin/LumiscopeServer", 404, nullptr, "File not found"},
+        file_row{"EncodedNul", "/index.html%00.png", 404, nullptr, "File not found"}),
+    [](const ::testing::TestParamInfo<file_row> &i) { return std::string(i.param.name); });
+
+TEST_F(ServiceHttp, EndpointIsReachedWithAnyLeadingSlashesAndContinuation)
+{
+    for (const char *path : {"/playcontrol", "//playcontrolXYZ", "/playcontrol/x?y=1"}) {
+        const raw_response r = http_request(10021, "GET", path);
+        ASSERT_TRUE(r.ok) << std::string(path);
+        EXPECT_EQ(r.statusLine, "HTTP/1.1 200 OK") << std::string(path);
+        EXPECT_EQ(r.header("Content-Type"), "application/json");
+        EXPECT_EQ(QJsonDocument::fromJson(r.body).object().value("Result").toInt(0), -1)
+            << std::string(path);
+    }
+}
+
+TEST_F(ServiceHttp, OversizedRequestGetsTheRaw413)
+{
+    const QByteArray body(17000, 'x');
+    const raw_response r = http_request(10021, "POST", "/playcontrol", body);
+    EXPECT_EQ(r.all, "HTTP/1.1 413 entity too large\r\nConnection: close\r\n\r\n"
+                     "413 Entity too large\r\n");
+}
+
+TEST_F(ServiceHttp, KeepAliveServesTwoRequestsOnOneConnection)
+{
+    const QByteArray one = "GET /a.css HTTP/1.1\r\nHost: x\r\n\r\n";
+    const QByteArray two = "GET /index.html HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    const raw_response r = send_raw(10021, one + two);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.all.count("HTTP/1.1 200 OK"), 2) << r.all.toStdString();
+    EXPECT_TRUE(r.all.trimmed().endsWith("</html>")) << r.all.toStdString();
+}
+
+TEST(ServiceHttps, ServesOverTlsWithACertificateOfItsResourceFolder)
+{
+    service_install install;
+    ASSERT_TRUE(install.valid());
+    ASSERT_TRUE(install.makeCertificate());
+    ASSERT_TRUE(install.startAndWait(10031));
+    const raw_response r = http_request(10031, "POST", "/playcontrol", "{\"Command\": 0}", true);
+    ASSERT_TRUE(r.ok) << r.all.toStdString();
+    EXPECT_EQ(r.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(QJsonDocument::fromJson(r.body).object().value("Result").toInt(-9), 0);
+    // The plain listener keeps serving beside it.
+    EXPECT_TRUE(http_request(10021, "GET", "/index.html").ok);
+}
+
+TEST(ServiceHttps, WithoutCertificateTheSecondListenerServesPlainHttp)
+{
+    service_install install;
+    ASSERT_TRUE(install.valid());
+    ASSERT_TRUE(install.startAndWait(10031));
+    EXPECT_TRUE(install.waitForLog("HttpConnectionHandlerPool: cannot open sslCertFile"));
+    const raw_response r = http_request(10031, "GET", "/index.html");
+    EXPECT_EQ(r.statusLine, "HTTP/1.1 200 OK");
+}
+
+// Holds listening sockets on the given loopback ports for a test.
+struct port_blocker
+{
+    std::vector<std::unique_ptr<QTcpServer>> servers;
+    bool block(quint16 first, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto s = std::make_unique<QTcpServer>();
+            if (!s->listen(QHostAddress("127.0.0.1"), quint16(first + i)))
+                return false;
+            servers.push_back(std::move(s));
+        }
+        return true;
+    }
+};
+
+TEST(ServicePorts, FallsBackToTheNextFreePort)
+{
+    port_blocker busy;
+    ASSERT_TRUE(busy.block(10021, 2));
+    service_install install;
+    ASSERT_TRUE(install.valid());
+    ASSERT_TRUE(install.startAndWait(10023));
+    EXPECT_TRUE(install.waitForLog("HttpListener: Listening on port 10023"));
+    const QString log = install.log();
+    EXPECT_TRUE(log.contains("HttpListener: Cannot bind on port 10021"));
+    EXPECT_TRUE(log.contains("HttpListener: Cannot bind on port 10022"));
+    EXPECT_EQ(http_request(10023, "GET", "/index.html").statusLine, "HTTP/1.1 200 OK");
+}
+
+TEST(ServicePorts, RunsOnHttpsAloneWhenEveryHttpPortIsBusy)
+{
+    port_blocker busy;
+    ASSERT_TRUE(busy.block(10021, 5));
+    service_install install;
+    ASSERT_TRUE(install.valid());
+    ASSERT_TRUE(install.startAndWait(10031));
+    EXPECT_TRUE(install.log().contains("HttpListener: Cannot bind on port 10025"));
+    EXPECT_EQ(install.process()->state(), QProcess::Running);
+}
+
+TEST(ServicePorts, EndsWithMinusOneWhenNoPortIsFree)
+{
+    port_blocker busy;
+    ASSERT_TRUE(busy.block(10021, 5));
+    ASSERT_TRUE(busy.block(10031, 5));
+    service_install install;
+    ASSERT_TRUE(install.valid());
+    QProcess *p = install.start();
+    ASSERT_TRUE(p->waitForFinished(15000));
+    EXPECT_EQ(p->exitCode(), 255);
+    EXPECT_TRUE(install.log().contains("Start http and https failed, exit program."));
+}
+
+TEST(ServiceInstance, SecondInstanceEndsWhileTheFirstServes)
+{
+    service_install install;
+    ASSERT_TRUE(install.valid());
+    ASSERT_TRUE(install.startAndWait());
+    std::unique_ptr<QProcess> second(install.start());
+    ASSERT_TRUE(second->waitForFinished(15000));
+    EXPECT_EQ(second->exitCode(), 255);
+    EXPECT_TRUE(install.waitForLog("The program is already running"));
+    EXPECT_EQ(install.process()->state(), QProcess::Running);
+    EXPECT_EQ(http_request(10021, "GET", "/index.html").statusLine, "HTTP/1.1 200 OK");
+}
+
+TEST(ServiceInstance, KilledInstanceDoesNotBlockTheNextStart)
+{
+    service_install install;
+    ASSERT_TRUE(install.valid());
+    ASSERT_TRUE(install.startAndWait());
+    install.kill();
+    std::unique_ptr<QProcess> next(install.start());
+    EXPECT_TRUE(test_support::wait_until([&] { return port_answers(10021); }, 15000));
+    EXPECT_EQ(next->state(), QProcess::Running);
+    next->kill();
+    next->waitForFinished(10000);
+}
+
+struct version_row
+{
+    const char *name;
+    const char *content; // null: no version file
+    const char *expected;
+};
+
+class ServiceVersion : public ::testing::TestWithParam<version_row>
+{
+};
+
+TEST_P(ServiceVersion, AnswersTheVersionOfItsVersionFile)
+{
+    service_install install;
+    ASSERT_TRUE(install.valid());
+    if (GetParam().content)
+        install.writeVersionFile(GetParam().content);
+    else
+        install.removeVersionFile();
+    ASSERT_TRUE(install.startAndWait());
+    QJsonObject req;
+    req["Command"] = 0;
+    const QJsonObject reply = install.command(req);
+    EXPECT_EQ(reply.value("Result").toInt(-9), 0);
+    EXPECT_EQ(reply.value("Data").toObject().value("Version").toString(),
+              QString(GetParam().expected));
+    EXPECT_TRUE(reply.value("Data").toObject().value("Version").isString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ServiceVersion,
+    ::testing::Values(version_row{"Other", "{\"Version\": \"4.5.6.7\"}", "4.5.6.7"},
+                      version_row{"NoVersionKey", "{\"Other\": 1}", ""},
+                      version_row{"NotAString", "{\"Version\": 5}", ""},
+                      version_row{"Missing", nullptr, "3.0.0.1"},
+                      version_row{"NotJson", "{\"Version\": ", "3.0.0.1"}),
+    [](const ::testing::TestParamInfo<version_row> &i) { return std::string(i.param.name); });
+
+} // namespace
