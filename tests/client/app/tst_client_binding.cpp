@@ -1,0 +1,281 @@
+// How the client process follows its browser window and how it ends, seen
+// on a real X server of the test's own.
+#include "shell_support.h"
+
+#include <platform/window/x11_window_system.h>
+
+#include <support/test_support.h>
+
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace shell_test;
+
+namespace {
+
+QByteArray text_of(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// The fake browser's render child lies 40 pixels below its top-level's
+// corner (the browser's toolbar strip).
+constexpr int kBrowserX = 100, kBrowserY = 80, kToolbar = 40;
+
+class ClientBinding : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(x.ok());
+        browser = std::make_unique<fake_browser>(x.display(), "Chrome_WidgetWin_1", "Camera page",
+                                                 "Chrome_RenderWidgetHostHWND");
+        ASSERT_TRUE(browser->ok());
+        ASSERT_TRUE(client.start(x.display(), {R"({"Browser":0,"Title":"Camera page"})"}));
+        ASSERT_FALSE(client.wait_report().isEmpty()) << client.log().constData();
+        ASSERT_TRUE(
+            pump_until([&] { return (window = find_client_window(x.display())) != 0; }, 5000));
+        ASSERT_EQ(
+            parse_object(client.local_request(text_of(login_request()))).value("Result").toInt(-9),
+            0);
+    }
+
+    void command(const QJsonObject &request)
+    {
+        ASSERT_FALSE(client.local_request(text_of(request)).isEmpty());
+    }
+
+    bool wait_state(const std::function<bool(const x_window_state &)> &cond, int timeout_ms = 5000)
+    {
+        return pump_until([&] { return cond(window_state(x.display(), window)); }, timeout_ms);
+    }
+
+    xvfb x;
+    std::unique_ptr<fake_browser> browser;
+    client_process client;
+    unsigned long window = 0;
+};
+
+} // namespace
+
+TEST_F(ClientBinding, WindowIsOwnedByTheBrowserAndHiddenUntilAskedToShow)
+{
+    const x_window_state s = window_state(x.display(), window);
+    EXPECT_EQ(s.transient_for, browser->top());
+    EXPECT_FALSE(s.viewable);
+    command({{"Command", 301}, {"Data", QJsonObject{{"Visible", true}}}});
+    EXPECT_TRUE(wait_state([](const x_window_state &s) { return s.viewable; }));
+    EXPECT_EQ(window_state(x.display(), window).transient_for, browser->top());
+}
+
+TEST_F(ClientBinding, GeometryPlacesTheWindowAtTheRenderCornerPlusTheOffsetAndFollows)
+{
+    command({{"Command", 301}, {"Data", QJsonObject{{"Visible", true}}}});
+    command(
+        {{"Command", 302}, {"Data", QJsonObject{{"X", 10}, {"Y", 20}, {"W", 640}, {"H", 360}}}});
+    EXPECT_TRUE(wait_state([](const x_window_state &s) {
+        return s.viewable && s.x == kBrowserX + 10 && s.y == kBrowserY + kToolbar + 20 &&
+               s.width == 640 && s.height == 360;
+    })) << window_state(x.display(), window).x
+        << "," << window_state(x.display(), window).y;
+
+    ASSERT_TRUE(browser->command("move 300 200"));
+    EXPECT_TRUE(wait_state([](const x_window_state &s) {
+        return s.x == 300 + 10 && s.y == 200 + kToolbar + 20 && s.width == 640;
+    })) << window_state(x.display(), window).x
+        << "," << window_state(x.display(), window).y;
+}
+
+TEST_F(ClientBinding, TitleChangeHidesTheWindowAndItsReturnShowsIt)
+{
+    command({{"Command", 301}, {"Data", QJsonObject{{"Visible", true}}}});
+    ASSERT_TRUE(wait_state([](const x_window_state &s) { return s.viewable; }));
+    ASSERT_TRUE(browser->command("title Other tab"));
+    EXPECT_TRUE(wait_state([](const x_window_state &s) { return !s.viewable; }));
+    ASSERT_TRUE(browser->command("title Camera page"));
+    EXPECT_TRUE(wait_state([](const x_window_state &s) { return s.viewable; }));
+}
+
+TEST_F(ClientBinding, RenderClassChangeEndsTheClientLikeAClosedBrowser)
+{
+    ASSERT_TRUE(browser->command("child-class Other"));
+    ASSERT_TRUE(client.wait_finished(10000));
+    EXPECT_EQ(client.exit_code(), 0);
+    EXPECT_TRUE(client.log_contains("Window is valid, but class name changed."));
+    EXPECT_TRUE(client.log_contains("Browser closed, exit!"));
+}
+
+TEST_F(ClientBinding, VanishedBrowserEndsTheClientWithCodeZero)
+{
+    ASSERT_TRUE(browser->command("vanish"));
+    ASSERT_TRUE(client.wait_finished(10000));
+    EXPECT_FALSE(client.crashed());
+    EXPECT_EQ(client.exit_code(), 0);
+    const QByteArray log = client.log();
+    EXPECT_TRUE(log.contains("Browser closed, exit!"));
+    EXPECT_TRUE(log.contains("ASSERT!\r\n >Condition: !\"Exit QApplicaion.\""));
+}
+
+TEST_F(ClientBinding, LogoutClosesTheWindowForGood)
+{
+    command({{"Command", 4}});
+    EXPECT_TRUE(wait_state([](const x_window_state &s) { return !s.exists; }));
+    ASSERT_EQ(
+        parse_object(client.local_request(text_of(login_request()))).value("Result").toInt(-9), 0);
+    command({{"Command", 302}, {"Data", QJsonObject{{"X", 1}, {"Y", 1}, {"W", 10}, {"H", 10}}}});
+    EXPECT_EQ(find_client_window(x.display()), 0ul);
+}
+
+struct ending_row
+{
+    const char *name;
+    QStringList args;
+    int exit_code;
+    const char *logged;
+};
+
+class ClientEnding : public ::testing::TestWithParam<ending_row>
+{
+};
+
+TEST_P(ClientEnding, EndsWithItsCodeAndNothingOnStandardOutput)
+{
+    xvfb x;
+    ASSERT_TRUE(x.ok());
+    fake_browser browser(x.display(), "Chrome_WidgetWin_1", "Camera page",
+                         "Chrome_RenderWidgetHostHWND");
+    ASSERT_TRUE(browser.ok());
+    client_process client;
+    ASSERT_TRUE(client.start(x.display(), GetParam().args));
+    ASSERT_TRUE(client.wait_finished(15000));
+    EXPECT_FALSE(client.crashed());
+    EXPECT_EQ(client.exit_code(), GetParam().exit_code);
+    EXPECT_TRUE(client.standard_output().isEmpty()) << client.standard_output().constData();
+    EXPECT_TRUE(client.log_contains(GetParam().logged)) << client.log().constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ClientEnding,
+    ::testing::Values(ending_row{"NoArgument", {}, 255, "argc 1, invalid!"},
+                      ending_row{
+                          "BadBootArgument", {"{Browser:0"}, 0, "Invalid boot arg{Browser:0"},
+                      ending_row{"BrowserFive",
+                                 {R"({"Browser":5,"Title":"Camera page"})"},
+                                 0,
+                                 "Create browser ops failed."},
+                      ending_row{"NoMatchingTitle",
+                                 {R"({"Browser":0,"Title":"Other page"})"},
+                                 0,
+                                 "RequestHandler start failed."},
+                      ending_row{"FirefoxKindOnChromium",
+                                 {R"({"Browser":2,"Title":"Camera page"})"},
+                                 0,
+                                 "ASSERT!\r\n >Condition: !\"Nerver call.\""}),
+    [](const ::testing::TestParamInfo<ending_row> &info) { return std::string(info.param.name); });
+
+TEST(ClientExpiry, NoRequestFor30SecondsEndsTheClient)
+{
+    xvfb x;
+    ASSERT_TRUE(x.ok());
+    fake_browser browser(x.display(), "Chrome_WidgetWin_1", "Quiet page",
+                         "Chrome_RenderWidgetHostHWND");
+    ASSERT_TRUE(browser.ok());
+    client_process client;
+    ASSERT_TRUE(client.start(x.display(), {R"({"Browser":0,"Title":"Quiet page"})"}));
+    ASSERT_FALSE(client.wait_report().isEmpty());
+    ASSERT_TRUE(client.wait_finished(45000));
+    EXPECT_EQ(client.exit_code(), 0);
+    EXPECT_TRUE(client.log_contains("User 'Check user action' expire, exit program."))
+        << client.log().constData();
+}
+
+TEST(ClientBrowser, BindsToChromiumShowingALocalPage)
+{
+    if (!QFile::exists("/usr/bin/chromium"))
+        GTEST_SKIP() << "no chromium";
+    xvfb x;
+    ASSERT_TRUE(x.ok());
+    QTemporaryDir dir;
+    const QString page = dir.path() + "/page.html";
+    QFile f(page);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<html><head><title>Lumi camera page</title></head><body>video</body></html>");
+    f.close();
+
+    QProcess chromium;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", x.display());
+    chromium.setProcessEnvironment(env);
+    chromium.setStandardOutputFile(QProcess::nullDevice());
+    chromium.setStandardErrorFile(QProcess::nullDevice());
+    chromium.start("/usr/bin/chromium",
+                   {"--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                    "--disable-background-networking", "--disable-component-update",
+                    "--disable-sync", "--user-data-dir=" + dir.path() + "/profile",
+                    "--window-position=50,60", "--window-size=900,700", "file://" + page});
+    ASSERT_TRUE(chromium.waitForStarted(5000));
+
+    // Chromium needs a few seconds for its window; the client looks once,
+    // so it starts when the titled window is there.
+    bool bound = false;
+    QJsonObject report;
+    std::unique_ptr<client_process> client;
+    pump_until(
+        [&] {
+            client = std::make_unique<client_process>();
+            if (!client->start(x.display(), {R"({"Browser":0,"Title":"Lumi camera page"})"}))
+                return false;
+            report = client->wait_report(8000);
+            bound = !report.isEmpty();
+            if (!bound)
+                client->wait_finished(5000);
+            return bound;
+        },
+        40000);
+    ASSERT_TRUE(bound);
+    EXPECT_TRUE(client->log_contains("className Chrome_WidgetWin_1 is match."));
+    EXPECT_TRUE(client->log_contains("Construct google chrome."));
+    EXPECT_TRUE(client->log_contains("Lumi camera page - Chromium"));
+
+    // The window follows the browser's window area at the given offset.
+    ASSERT_EQ(parse_object(client->local_request(
+                               QJsonDocument(login_request()).toJson(QJsonDocument::Compact)))
+                  .value("Result")
+                  .toInt(-9),
+              0);
+    client->local_request(R"({"Command":301,"Data":{"Visible":true}})");
+    client->local_request(R"({"Command":302,"Data":{"X":5,"Y":7,"W":320,"H":200}})");
+    unsigned long window = 0;
+    ASSERT_TRUE(pump_until([&] { return (window = find_client_window(x.display())) != 0; }, 5000));
+    EXPECT_TRUE(pump_until(
+        [&] {
+            const x_window_state s = window_state(x.display(), window);
+            return s.viewable && s.width == 320 && s.height == 200;
+        },
+        5000));
+    platform::x11_window_system ws(x.display().toLatin1().constData());
+    platform::window_rect top;
+    for (platform::window_handle h : ws.top_level_windows()) {
+        if (ws.text(h) == "Lumi camera page - Chromium")
+            ws.rect(h, &top);
+    }
+    EXPECT_TRUE(pump_until(
+        [&] {
+            const x_window_state s = window_state(x.display(), window);
+            return s.x == top.x + 5 && s.y == top.y + 7;
+        },
+        5000));
+
+    // Closing the browser ends the client.
+    chromium.terminate();
+    EXPECT_TRUE(client->wait_finished(15000));
+    EXPECT_EQ(client->exit_code(), 0);
+    EXPECT_TRUE(client->log_contains("Browser closed, exit!"));
+    if (chromium.state() != QProcess::NotRunning) {
+        chromium.kill();
+        chromium.waitForFinished(5000);
+    }
+}

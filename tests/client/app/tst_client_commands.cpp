@@ -1,0 +1,286 @@
+// The client program's control channel and shell commands, seen from its
+// peers: a real client bound to the fake browser on an X server of the
+// test's own, asked over its local socket, ws and wss.
+#include "shell_support.h"
+
+#include <support/test_support.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QRegularExpression>
+#include <QSslError>
+#include <QThread>
+#include <QWebSocket>
+
+#include <gtest/gtest.h>
+
+using namespace shell_test;
+
+namespace {
+
+QByteArray text_of(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Indented);
+}
+
+class ClientShell : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(x.ok()) << "no X server";
+        browser =
+            std::make_unique<fake_browser>(x.display(), "Chrome_WidgetWin_1",
+                                           "Camera page - Chromium", "Chrome_RenderWidgetHostHWND");
+        ASSERT_TRUE(browser->ok());
+        ASSERT_TRUE(client.start(x.display(), {R"({"Browser":0,"Title":"Camera page"})"}));
+        report = client.wait_report();
+        ASSERT_FALSE(report.isEmpty()) << client.log().constData();
+    }
+
+    QJsonObject ask(const QJsonObject &request)
+    {
+        return parse_object(client.local_request(text_of(request)));
+    }
+
+    void login() { ASSERT_EQ(ask(login_request()).value("Result").toInt(-9), 0); }
+
+    xvfb x;
+    std::unique_ptr<fake_browser> browser;
+    client_process client;
+    QJsonObject report;
+};
+
+// A WebSocket client that keeps every message it receives.
+struct ws_peer
+{
+    QWebSocket socket;
+    QStringList messages;
+
+    bool open(const QString &url)
+    {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived,
+                         [this](const QString &m) { messages << m; });
+        QObject::connect(&socket, QOverload<const QList<QSslError> &>::of(&QWebSocket::sslErrors),
+                         [this](const QList<QSslError> &) { socket.ignoreSslErrors(); });
+        socket.open(QUrl(url));
+        return pump_until([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10000);
+    }
+    bool wait_messages(int count, int timeout_ms)
+    {
+        return pump_until([&] { return messages.size() >= count; }, timeout_ms);
+    }
+};
+
+} // namespace
+
+TEST_F(ClientShell, ReadyReportIsOneIndentedObjectWithTheFourKeys)
+{
+    const QByteArray out = client.standard_output();
+    const QRegularExpression form(
+        R"(^\{\n    "ClientId": "[0-9A-F]{32}",\n    "LocalServerName": "[0-9]{32,}",\n)"
+        R"(    "WsPort": [1-9][0-9]*,\n    "WssPort": [1-9][0-9]*\n\}\n$)");
+    EXPECT_TRUE(form.match(QString::fromUtf8(out)).hasMatch()) << out.constData();
+    EXPECT_NE(report.value("WsPort").toInt(), report.value("WssPort").toInt());
+    EXPECT_TRUE(client.log_contains("Bind main widget"));
+}
+
+struct command_row
+{
+    const char *name;
+    bool logged_in;
+    const char *request;
+    const char *reply; // the whole expected reply
+};
+
+class ShellCommand : public ClientShell, public ::testing::WithParamInterface<command_row>
+{
+};
+
+TEST_P(ShellCommand, RepliesAsItsRowSays)
+{
+    if (GetParam().logged_in)
+        login();
+    const QByteArray reply = client.local_request(GetParam().request);
+    if (QByteArray(GetParam().reply) == "{\"Result\": -1}") {
+        EXPECT_EQ(reply, "{\n    \"Result\": -1\n}\n");
+        return;
+    }
+    EXPECT_EQ(parse_object(reply), parse_object(GetParam().reply)) << reply.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ShellCommand,
+    ::testing::Values(
+        command_row{"KeepaliveBeforeLogin", false, R"({"Command":5,"Extra":"x"})",
+                    R"({"Command":5,"Extra":"x","Result":0,"Data":{}})"},
+        command_row{"SettingsBeforeLoginRefused", false, R"({"Command":6,"Data":{}})",
+                    R"({"Command":6,"Data":{},"Result":0})"},
+        command_row{"ModuleBeforeLoginRefused", false, R"({"Command":100,"Module":0})",
+                    R"({"Command":100,"Module":0,"Result":0})"},
+        command_row{"NotJson", false, R"({"Command":3,)", R"({"Result": -1})"},
+        command_row{"NotJsonAfterLogin", true, "hello", R"({"Result": -1})"},
+        command_row{"NoCommandAfterLogin", true, R"({"ClientId":"A"})",
+                    R"({"ClientId":"A","Result":-1,"Data":{}})"},
+        command_row{"CommandNotANumber", true, R"({"Command":"6"})",
+                    R"({"Command":"6","Result":-1,"Data":{}})"},
+        command_row{"UnknownModuleType", true, R"({"Command":100,"Module":55,"Data":{"A":1}})",
+                    R"({"Command":100,"Module":55,"Data":{},"Result":0})"},
+        command_row{"ModuleWithoutRow", true, R"({"Command":100,"Module":0})",
+                    R"({"Command":100,"Module":0,"Data":{},"Result":0})"},
+        command_row{"UserRights", true, R"({"Command":210,"Data":{"TalkAuth":true}})",
+                    R"({"Command":210,"Data":{},"Result":0})"},
+        command_row{"SetSettings", true, R"({"Command":7,"Data":{"DefaultLiveWndNum":4}})",
+                    R"({"Command":7,"Data":{},"Result":0})"},
+        command_row{"Visible", true, R"({"Command":301,"Data":{"Visible":true}})",
+                    R"({"Command":301,"Data":{},"Result":0})"},
+        command_row{"GeometryWithoutData", true, R"({"Command":302})",
+                    R"({"Command":302,"Data":{},"Result":0})"},
+        command_row{"Logout", true, R"({"Command":4})", R"({"Command":4,"Data":{},"Result":0})"},
+        command_row{"LoginWithoutPassword", false,
+                    R"({"Command":3,"Data":{"UserName":"a","DeviceIp":"10.0.0.1"}})",
+                    R"({"Command":3,"Data":{},"Result":-1})"},
+        command_row{
+            "LoginWithBadAddress", false,
+            R"({"Command":3,"Data":{"UserName":"a","Password":"p","DeviceIp":"no.such.host.invalid"}})",
+            R"({"Command":3,"Data":{},"Result":-1})"}),
+    [](const ::testing::TestParamInfo<command_row> &info) { return std::string(info.param.name); });
+
+TEST_F(ClientShell, SettingsAfterLoginCarryTheSavedValues)
+{
+    login();
+    ask(QJsonObject{{"Command", 7}, {"Data", QJsonObject{{"DefaultLiveWndNum", 9}}}});
+    const QJsonObject reply = ask(QJsonObject{{"Command", 6}});
+    EXPECT_EQ(reply.value("Result").toInt(-9), 0);
+    EXPECT_EQ(reply.value("Data").toObject().value("DefaultLiveWndNum").toInt(), 9)
+        << text_of(reply).constData();
+}
+
+TEST_F(ClientShell, FailedLoginKeepsTheLoggedInStateAndMasksThePassword)
+{
+    login();
+    const QJsonObject failed = ask(login_request(QString()));
+    EXPECT_EQ(failed.value("Result").toInt(), -1);
+    // Still logged in: a command that needs a login is carried out.
+    EXPECT_TRUE(ask(QJsonObject{{"Command", 6}}).contains("Data"));
+    const QByteArray log = client.log();
+    EXPECT_TRUE(log.contains("Login failed, Invalid param"));
+    EXPECT_FALSE(log.contains("secret")) << "password in the log";
+}
+
+TEST_F(ClientShell, ModuleCommandAfterLogoutAndNewLoginGetsAnEmptyReply)
+{
+    login();
+    ask(QJsonObject{{"Command", 4}});
+    login();
+    const QJsonObject reply = ask(QJsonObject{{"Command", 100}, {"Module", 0}});
+    EXPECT_EQ(reply.value("Result").toInt(-9), 0);
+    EXPECT_EQ(reply.value("Data").toObject(), QJsonObject());
+    EXPECT_TRUE(pump_until([&] { return client.log_contains("mMainWidget == NULL."); }, 3000));
+}
+
+TEST_F(ClientShell, RequestWrittenInPiecesIsAnsweredWhole)
+{
+    QLocalSocket socket;
+    socket.connectToServer(client.server_name());
+    ASSERT_TRUE(socket.waitForConnected(3000));
+    socket.write(R"({"Command":5,)");
+    socket.flush();
+    QThread::msleep(300);
+    socket.write(R"( "Data":{"Part":2}})");
+    socket.flush();
+    QByteArray reply;
+    pump_until(
+        [&] {
+            socket.waitForReadyRead(20);
+            reply += socket.readAll();
+            return socket.state() == QLocalSocket::UnconnectedState;
+        },
+        5000);
+    const QJsonObject o = parse_object(reply);
+    EXPECT_EQ(o.value("Result").toInt(-9), 0) << reply.constData();
+    EXPECT_EQ(o.value("Command").toInt(), 5);
+}
+
+TEST_F(ClientShell, SilentLocalConnectionIsClosedAfterTwoSeconds)
+{
+    QLocalSocket socket;
+    socket.connectToServer(client.server_name());
+    ASSERT_TRUE(socket.waitForConnected(3000));
+    EXPECT_TRUE(pump_until(
+        [&] {
+            socket.waitForReadyRead(20);
+            return socket.state() == QLocalSocket::UnconnectedState;
+        },
+        8000));
+    EXPECT_TRUE(socket.readAll().isEmpty());
+    EXPECT_TRUE(client.log_contains("timeout, why?"));
+}
+
+TEST_F(ClientShell, WebSocketAnswersRequestsButNotTheKeepaliveCommand)
+{
+    ws_peer peer;
+    ASSERT_TRUE(peer.open(QString("ws://127.0.0.1:%1/").arg(client.ws_port())));
+    peer.socket.sendTextMessage(R"({"Command":5})");
+    peer.socket.sendTextMessage("not json");
+    ASSERT_TRUE(peer.wait_messages(1, 5000));
+    // The reply to the second message is the first one to come.
+    EXPECT_EQ(peer.messages.first(), "{\n    \"Result\": -1\n}\n");
+    peer.socket.sendTextMessage(text_of(login_request()));
+    ASSERT_TRUE(peer.wait_messages(2, 5000));
+    EXPECT_EQ(parse_object(peer.messages[1].toUtf8()).value("Result").toInt(-9), 0);
+    EXPECT_EQ(peer.messages.size(), 2);
+}
+
+TEST_F(ClientShell, SecureWebSocketCarriesCommands)
+{
+    ASSERT_GT(client.wss_port(), 0);
+    ws_peer peer;
+    ASSERT_TRUE(peer.open(QString("wss://127.0.0.1:%1/").arg(client.wss_port())));
+    peer.socket.sendTextMessage(R"({"Command":6})");
+    ASSERT_TRUE(peer.wait_messages(1, 5000));
+    EXPECT_EQ(parse_object(peer.messages.first().toUtf8()),
+              parse_object(R"({"Command":6,"Result":0})"));
+}
+
+TEST_F(ClientShell, KeepaliveUrlGetsNumberedPushesOthersNone)
+{
+    ws_peer pushed, other;
+    ASSERT_TRUE(pushed.open(QString("ws://127.0.0.1:%1/live?keepalive=1").arg(client.ws_port())));
+    ASSERT_TRUE(other.open(QString("ws://127.0.0.1:%1/KeepAlive").arg(client.ws_port())));
+    ASSERT_TRUE(pushed.wait_messages(2, 10000));
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject m = parse_object(pushed.messages[i].toUtf8());
+        EXPECT_EQ(m.value("Command").toInt(), 5);
+        EXPECT_EQ(m.value("MessageId").toInt(-1), i);
+        EXPECT_EQ(m.value("ClientId").toString(),
+                  client.wait_report().value("ClientId").toString());
+    }
+    EXPECT_TRUE(other.messages.isEmpty());
+}
+
+TEST_F(ClientShell, DestroyIsAnsweredThenTheProcessEndsWithCodeZero)
+{
+    const QByteArray reply = client.local_request(R"({"Command":2,"Data":{"X":1}})");
+    EXPECT_EQ(parse_object(reply), parse_object(R"({"Command":2,"Data":{"X":1},"Result":0})"));
+    ASSERT_TRUE(client.wait_finished(10000));
+    EXPECT_FALSE(client.crashed());
+    EXPECT_EQ(client.exit_code(), 0);
+    EXPECT_TRUE(client.log_contains("User destroy client, quit."));
+    EXPECT_TRUE(client.log_contains("ASSERT!\r\n >Condition: !\"Exit QApplicaion.\""));
+}
+
+TEST(ClientShellTls, MissingKeyGivesWssPortZeroAndWsStillWorks)
+{
+    xvfb x;
+    ASSERT_TRUE(x.ok());
+    fake_browser browser(x.display(), "Chrome_WidgetWin_1", "Tls page",
+                         "Chrome_RenderWidgetHostHWND");
+    ASSERT_TRUE(browser.ok());
+    client_process client(false);
+    ASSERT_TRUE(client.start(x.display(), {R"({"Browser":0,"Title":"Tls page"})"}));
+    const QJsonObject report = client.wait_report();
+    EXPECT_GT(report.value("WsPort").toInt(), 0);
+    EXPECT_EQ(report.value("WssPort").toInt(-1), 0);
+}
