@@ -10,3 +10,7 @@ lumi_add_test(tst_client_device_stream
         ${CMAKE_CURRENT_LIST_DIR}/tst_flink_udp_client.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tst_flink_services.cpp
     LIBS lumi::client_device recorder_stream lumi::test_support)
+add_dependencies(tst_client_device_stream lumi_recorder)
+# The program's path, independent of the test's environment.
+target_compile_definitions(tst_client_device_stream PRIVATE
+    LUMI_RECORDER_PROGRAM="$<TARGET_FILE:lumi_recorder>")

@@ -2,10 +2,13 @@
 // time-outs, resets and the faults of the message framing.
 #include "stream_fixture.h"
 
+#include <client/app/device_login.h>
 #include <client/device/flink_message.h>
 #include <client/device/flink_tcp_client.h>
 
 #include <support/test_support.h>
+
+#include <QProcess>
 
 #include <memory>
 
@@ -210,4 +213,60 @@ TEST_F(FlinkClient, ConnectThatNeverCompletesTimesOutAndIsRetried)
     ASSERT_TRUE(wait_until([&] { return log_capture::count(text) >= 2; }, 10000))
         << log_capture::lines().join("\n").toStdString();
     EXPECT_NE(client->status(), flink_client::SESSION_LOGGED_IN);
+}
+
+TEST(RecorderProgram, ServesTheClientOnTheAnnouncedPort)
+{
+    log_capture::install();
+    QProcess recorder;
+    recorder.start(QString(LUMI_RECORDER_PROGRAM), {"--port", "0", "--channels", "4", "--journal"});
+    ASSERT_TRUE(recorder.waitForStarted(5000));
+    QByteArray out;
+    int port = 0;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            recorder.waitForReadyRead(100); // no event loop runs here
+            out += recorder.readAllStandardOutput();
+            const int at = out.indexOf("stream protocol on 127.0.0.1:");
+            if (at < 0 || out.indexOf('\n', at) < 0)
+                return false;
+            port = out.mid(at + 29, out.indexOf('\n', at) - at - 29).toInt();
+            return true;
+        },
+        10000))
+        << out.toStdString();
+    ASSERT_GT(port, 0);
+    device_login_info login;
+    login.DeviceIp = QHostAddress("127.0.0.1");
+    login.FlinkPort = port;
+    login.ChnNum = 4;
+    device_login::set(login);
+    {
+        frame_sink sink;
+        flink_tcp_client client(flink_client::STREAM_MODE_LIVE);
+        client.set_frame_callback(sink.callback(), nullptr);
+        client.post_request(flink_request(FLINK_CMD_SET_STREAMS, {{3, FLINK_MASK_SUB}}, true));
+        EXPECT_TRUE(wait_until([&] { return sink.frames().size() > 10; }, 10000));
+        for (const got_frame &f : sink.frames()) {
+            EXPECT_EQ(f.channel, 3u);
+            EXPECT_EQ(f.hdr.codec_id, KUVO_CODEC_H265); // odd channels are H.265
+        }
+    }
+    while (recorder.waitForReadyRead(500))
+        out += recorder.readAllStandardOutput();
+    out += recorder.readAllStandardOutput();
+    recorder.kill();
+    recorder.waitForFinished(5000);
+    EXPECT_TRUE(out.contains("journal session=1 message {\"Command\":5"));
+}
+
+TEST(RecorderProgram, ExplainsItsOptionsAndRefusesUnknownOnes)
+{
+    const auto help = test_support::run(QString(LUMI_RECORDER_PROGRAM), {"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_TRUE(help.out.contains("--fault NAME"));
+    EXPECT_TRUE(help.out.contains("lose-first-fragment"));
+    const auto bad = test_support::run(QString(LUMI_RECORDER_PROGRAM), {"--fault", "nonsense"});
+    EXPECT_EQ(bad.exit_code, 2);
+    EXPECT_TRUE(bad.err.contains("Unknown fault nonsense"));
 }
