@@ -1,0 +1,220 @@
+// The X11 window layer on an X server of the test's own, with fake browser
+// windows of known classes, titles and children.
+#include <platform/window/x11_window_system.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+using platform::window_handle;
+using platform::window_rect;
+using platform::x11_window_system;
+
+namespace {
+
+bool wait_for(const std::function<bool()> &cond, int timeout_ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > timeout_ms)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+class X11Layer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_xvfb.start("Xvfb",
+                     {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        ASSERT_TRUE(m_xvfb.waitForStarted(5000));
+        QByteArray out;
+        wait_for([&] {
+            m_xvfb.waitForReadyRead(50);
+            out += m_xvfb.readAllStandardOutput();
+            return out.contains('\n');
+        });
+        display = ":" + QString::fromLatin1(out.trimmed());
+        ASSERT_NE(display, ":");
+        ws = std::make_unique<x11_window_system>(display.toLatin1().constData());
+        ASSERT_TRUE(ws->is_open());
+    }
+
+    void TearDown() override
+    {
+        for (auto &b : m_browsers) {
+            b->closeWriteChannel();
+            if (!b->waitForFinished(2000))
+                b->kill();
+        }
+        ws.reset();
+        m_xvfb.terminate();
+        m_xvfb.waitForFinished(3000);
+    }
+
+    // Starts a fake browser; its window ids, or {0, 0}.
+    std::pair<window_handle, window_handle> browser(const QString &cls, const QString &title,
+                                                    const QString &child_class = QString())
+    {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        p->setProcessEnvironment(env);
+        QStringList args{"--class", cls, "--title", title, "--geometry", "640x480+30+50"};
+        if (!child_class.isEmpty())
+            args << "--child-class" << child_class;
+        p->start(QString(FAKE_BROWSER), args);
+        QByteArray out;
+        wait_for([&] {
+            p->waitForReadyRead(50);
+            out += p->readAllStandardOutput();
+            return out.contains('\n');
+        });
+        const QList<QByteArray> parts = out.trimmed().split(' ');
+        m_browsers.push_back(std::move(p));
+        if (parts.size() != 3)
+            return {0, 0};
+        return {parts[1].toULongLong(), parts[2].toULongLong()};
+    }
+
+    bool tell(int index, const QByteArray &line)
+    {
+        QProcess *p = m_browsers[size_t(index)].get();
+        p->write(line + "\n");
+        QByteArray out;
+        return wait_for([&] {
+            p->waitForReadyRead(20);
+            out += p->readAllStandardOutput();
+            return out.contains("ok\n");
+        });
+    }
+
+    QString display;
+    std::unique_ptr<x11_window_system> ws;
+
+private:
+    QProcess m_xvfb;
+    std::vector<std::unique_ptr<QProcess>> m_browsers;
+};
+
+} // namespace
+
+TEST_F(X11Layer, ChromiumIsPresentedWithARenderChildCoveringItsWindow)
+{
+    const auto b = browser("Chromium", "Page - Chromium");
+    ASSERT_NE(b.first, 0u);
+    EXPECT_EQ(ws->class_name(b.first), "Chrome_WidgetWin_1");
+    const std::vector<window_handle> kids = ws->descendants(b.first);
+    ASSERT_EQ(kids.size(), 1u);
+    const window_handle render = kids.front();
+    EXPECT_EQ(ws->class_name(render), "Chrome_RenderWidgetHostHWND");
+    EXPECT_EQ(ws->parent(render), b.first);
+    EXPECT_EQ(ws->parent(b.first), 0u);
+    window_rect top, area;
+    ASSERT_TRUE(ws->rect(b.first, &top));
+    ASSERT_TRUE(ws->rect(render, &area));
+    EXPECT_EQ(area.x, 30);
+    EXPECT_EQ(area.y, 50);
+    EXPECT_EQ(area.width, 640);
+    EXPECT_EQ(area.height, 480);
+    EXPECT_EQ(top.x, area.x);
+    EXPECT_TRUE(ws->text(render).empty());
+}
+
+struct class_row
+{
+    const char *wm_class;
+    const char *presented;
+};
+
+class PresentedClass : public ::testing::TestWithParam<class_row>
+{
+};
+
+TEST_P(PresentedClass, MapsBrowserClasses)
+{
+    EXPECT_EQ(x11_window_system::presented_class(GetParam().wm_class), GetParam().presented);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PresentedClass,
+                         ::testing::Values(class_row{"Chromium", "Chrome_WidgetWin_1"},
+                                           class_row{"Google-chrome", "Chrome_WidgetWin_1"},
+                                           class_row{"Microsoft-edge", "Chrome_WidgetWin_1"},
+                                           class_row{"firefox-esr", "MozillaWindowClass"},
+                                           class_row{"firefox", "MozillaWindowClass"},
+                                           class_row{"XTerm", "XTerm"},
+                                           class_row{"chromium", "chromium"}));
+
+TEST_F(X11Layer, OwnClassesTitlesAndChildrenAreReadAsTheyAre)
+{
+    const auto b = browser("Chrome_WidgetWin_1", "Caméra – 监控", "Chrome_RenderWidgetHostHWND");
+    ASSERT_NE(b.second, 0u);
+    EXPECT_EQ(ws->text(b.first), "Caméra – 监控");
+    EXPECT_EQ(ws->class_name(b.second), "Chrome_RenderWidgetHostHWND");
+    const std::vector<window_handle> kids = ws->descendants(b.first);
+    EXPECT_EQ(kids, std::vector<window_handle>{b.second});
+    EXPECT_EQ(ws->parent(b.second), b.first);
+    window_rect r;
+    ASSERT_TRUE(ws->rect(b.second, &r));
+    EXPECT_EQ(r.x, 30);
+    EXPECT_EQ(r.y, 50 + 40);
+    ASSERT_TRUE(tell(0, "title Other"));
+    EXPECT_EQ(ws->text(b.first), "Other");
+    ASSERT_TRUE(tell(0, "move 200 100"));
+    ASSERT_TRUE(ws->rect(b.second, &r));
+    EXPECT_EQ(r.x, 200);
+    EXPECT_EQ(r.y, 140);
+}
+
+TEST_F(X11Layer, TopLevelWindowsComeFrontToBack)
+{
+    const auto back = browser("Back", "back");
+    const auto front = browser("Front", "front");
+    const std::vector<window_handle> tops = ws->top_level_windows();
+    const auto b = std::find(tops.begin(), tops.end(), back.first);
+    const auto f = std::find(tops.begin(), tops.end(), front.first);
+    ASSERT_NE(b, tops.end());
+    ASSERT_NE(f, tops.end());
+    EXPECT_LT(f, b);
+}
+
+TEST_F(X11Layer, VanishedWindowIsAnAnswerNotAFailure)
+{
+    const auto b = browser("Chromium", "Gone soon");
+    ASSERT_NE(b.first, 0u);
+    const window_handle render = ws->descendants(b.first).front();
+    ASSERT_TRUE(tell(0, "vanish"));
+    EXPECT_TRUE(wait_for([&] { return !ws->exists(b.first); }));
+    EXPECT_FALSE(ws->exists(render));
+    EXPECT_EQ(ws->class_name(b.first), "");
+    EXPECT_EQ(ws->class_name(render), "");
+    EXPECT_EQ(ws->text(b.first), "");
+    window_rect r;
+    EXPECT_FALSE(ws->rect(render, &r));
+    EXPECT_TRUE(ws->descendants(b.first).empty());
+    EXPECT_FALSE(ws->set_owner(b.first, 0));
+    EXPECT_EQ(ws->owner(b.first), 0u);
+}
+
+TEST_F(X11Layer, OwnerIsTheTopLevelOfTheWindowGiven)
+{
+    const auto owned = browser("Owned", "owned");
+    const auto host = browser("Chromium", "host");
+    const window_handle render = ws->descendants(host.first).front();
+    ASSERT_TRUE(ws->set_owner(owned.first, render));
+    EXPECT_EQ(ws->owner(owned.first), host.first);
+    EXPECT_TRUE(ws->set_frameless(owned.first));
+    ASSERT_TRUE(ws->set_owner(owned.first, 0));
+    EXPECT_EQ(ws->owner(owned.first), 0u);
+}
