@@ -109,7 +109,7 @@ bool copy_file(const QString &from, const QString &to)
 
 } // namespace
 
-service_install::service_install()
+service_install::service_install(const QString &clientProgram)
 {
     if (!mDir.isValid())
         return;
@@ -118,7 +118,8 @@ service_install::service_install()
         root.mkpath(d);
     const QString staged = QStringLiteral(LUMI_STAGED_BIN_DIR);
     const QString server = staged + "/LumiscopeServer";
-    const QString stub = test_support::program_path("stub_client");
+    const QString stub =
+        clientProgram.isEmpty() ? test_support::program_path("stub_client") : clientProgram;
     if (!copy_file(server, binDir() + "/LumiscopeServer") ||
         !copy_file(stub, binDir() + "/LumiscopeClient"))
         return;
@@ -161,6 +162,8 @@ QProcess *service_install::start()
     env.insert("XDG_CONFIG_HOME", root() + "/config");
     env.insert("HOME", root());
     env.insert("TMPDIR", root() + "/tmp");
+    for (const QString &key : mEnv.keys())
+        env.insert(key, mEnv.value(key));
     p->setProcessEnvironment(env);
     p->setStandardOutputFile(root() + "/stdout.txt", QIODevice::Append);
     p->setStandardErrorFile(root() + "/stderr.txt", QIODevice::Append);

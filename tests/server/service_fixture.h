@@ -36,7 +36,11 @@ raw_response http_request(quint16 port, const QByteArray &method, const QByteArr
 class service_install
 {
 public:
-    service_install();
+    // clientProgram: the program installed under the client's name; the
+    // stub client when empty.
+    explicit service_install(const QString &clientProgram = QString());
+    // Extra environment of the service (and so of its clients).
+    void setEnv(const QString &name, const QString &value) { mEnv.insert(name, value); }
     ~service_install();
 
     bool valid() const { return mValid; }
@@ -65,6 +69,7 @@ private:
     QTemporaryDir mDir;
     bool mValid = false;
     std::unique_ptr<QProcess> mProcess;
+    QProcessEnvironment mEnv;
 };
 
 bool port_answers(quint16 port);

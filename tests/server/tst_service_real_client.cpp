@@ -1,0 +1,126 @@
+// The service with the real client program, bound to a stand-in browser
+// window on an X server of the test's own.
+#include "service_fixture.h"
+
+#include <support/test_support.h>
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+
+namespace {
+
+class XServer
+{
+public:
+    XServer()
+    {
+        mProcess.start("Xvfb",
+                       {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        if (!mProcess.waitForStarted(5000))
+            return;
+        QByteArray out;
+        test_support::wait_until(
+            [&] {
+                mProcess.waitForReadyRead(50);
+                out += mProcess.readAllStandardOutput();
+                return out.contains('\n');
+            },
+            10000);
+        if (!out.trimmed().isEmpty())
+            mDisplay = ":" + QString::fromLatin1(out.trimmed());
+    }
+    ~XServer()
+    {
+        mProcess.terminate();
+        if (!mProcess.waitForFinished(3000)) {
+            mProcess.kill();
+            mProcess.waitForFinished(2000);
+        }
+    }
+    const QString &display() const { return mDisplay; }
+
+private:
+    QProcess mProcess;
+    QString mDisplay;
+};
+
+class Browser
+{
+public:
+    explicit Browser(const QString &display)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        mProcess.setProcessEnvironment(env);
+        mProcess.start(QStringLiteral(LUMI_TOOLS_BUILD_DIR) + "/fake-browser",
+                       {"--class", "Chrome_WidgetWin_1", "--title", "Camera page - Chromium",
+                        "--geometry", "800x600+100+80", "--child-class",
+                        "Chrome_RenderWidgetHostHWND"});
+        if (!mProcess.waitForStarted(5000))
+            return;
+        QByteArray out;
+        test_support::wait_until(
+            [&] {
+                mProcess.waitForReadyRead(50);
+                out += mProcess.readAllStandardOutput();
+                return out.contains('\n') || mProcess.state() == QProcess::NotRunning;
+            },
+            10000);
+        mReady = out.startsWith("ready ");
+    }
+    ~Browser()
+    {
+        mProcess.kill();
+        mProcess.waitForFinished(3000);
+    }
+    bool ready() const { return mReady; }
+
+private:
+    QProcess mProcess;
+    bool mReady = false;
+};
+
+TEST(ServiceRealClient, StartsRelaysToAndStopsTheClientProgram)
+{
+    XServer x;
+    ASSERT_FALSE(x.display().isEmpty()) << "no X server";
+    Browser browser(x.display());
+    ASSERT_TRUE(browser.ready());
+
+    service_install install(QStringLiteral(LUMI_STAGED_BIN_DIR) + "/LumiscopeClient");
+    ASSERT_TRUE(install.valid());
+    install.setEnv("DISPLAY", x.display());
+    install.setEnv("QT_QPA_PLATFORM", "xcb");
+    ASSERT_TRUE(install.startAndWait());
+
+    QJsonObject start{{"Command", 1},
+                      {"Data", QJsonObject{{"Browser", 0}, {"Title", "Camera page"}}}};
+    const QJsonObject started = install.command(start);
+    ASSERT_EQ(started.value("Result").toInt(-9), 0)
+        << QJsonDocument(started).toJson().toStdString() << install.log().toStdString();
+    const QJsonObject report = started.value("Data").toObject();
+    const QString id = report.value("ClientId").toString();
+    ASSERT_EQ(id.size(), 32);
+    EXPECT_FALSE(report.value("LocalServerName").toString().isEmpty());
+
+    // The login is a command of the client's own shell, relayed as it is.
+    QJsonObject login{{"Command", 3},
+                      {"ClientId", id},
+                      {"Data", QJsonObject{{"UserName", "admin"},
+                                           {"Password", "secret"},
+                                           {"DeviceIp", "127.0.0.1"},
+                                           {"HttpPort", 8080}}}};
+    const QJsonObject loggedIn = install.command(login);
+    EXPECT_EQ(loggedIn.value("Result").toInt(-9), 0)
+        << QJsonDocument(loggedIn).toJson().toStdString();
+    EXPECT_EQ(loggedIn.value("ClientId").toString(), id);
+    EXPECT_FALSE(install.log().contains("secret"));
+
+    QJsonObject stop{{"Command", 2}, {"ClientId", id}};
+    EXPECT_EQ(install.command(stop).value("Result").toInt(-9), 0);
+    EXPECT_TRUE(install.waitForLog("processFinished: exitCode"));
+    EXPECT_EQ(install.command(login).value("Result").toInt(-9), -1);
+}
+
+} // namespace
