@@ -168,13 +168,37 @@ client_process::~client_process()
 
 bool client_process::start(const QString &display, const QStringList &args)
 {
+    return start_with_files(display, args, QString(), QProcess::nullDevice());
+}
+
+QJsonObject client_process::report_from_log(int timeout_ms)
+{
+    pump_until(
+        [&] {
+            const QByteArray l = log();
+            const int at = l.indexOf("\"LocalServerName\"");
+            if (at < 0)
+                return false;
+            const int begin = l.lastIndexOf('{', at);
+            const int end = l.indexOf('}', at);
+            m_report = parse_object(l.mid(begin, end - begin + 1));
+            return !m_report.isEmpty();
+        },
+        timeout_ms);
+    return m_report;
+}
+
+bool client_process::start_with_files(const QString &display, const QStringList &args,
+                                      const QString &out_file, const QString &err_file)
+{
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display);
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("XDG_RUNTIME_DIR", m_dir.path());
     m_process.setProcessEnvironment(env);
-    // Standard error is not read: the client must not block on it.
-    m_process.setStandardErrorFile(QProcess::nullDevice());
+    if (!out_file.isEmpty())
+        m_process.setStandardOutputFile(out_file);
+    m_process.setStandardErrorFile(err_file);
     m_process.start(m_program, args);
     return m_process.waitForStarted(5000);
 }

@@ -62,6 +62,12 @@ public:
 
     // Starts the client with its arguments on a display.
     bool start(const QString &display, const QStringList &args);
+    // Starts it with its standard output and error going to these files.
+    bool start_with_files(const QString &display, const QStringList &args, const QString &out_file,
+                          const QString &err_file);
+    // Takes the ready report from the log, for a client whose standard
+    // output nobody reads.
+    QJsonObject report_from_log(int timeout_ms = 10000);
     // Waits for the ready report; empty when none came.
     QJsonObject wait_report(int timeout_ms = 10000);
     bool wait_finished(int timeout_ms);

@@ -10,10 +10,15 @@
 #include <QLocalSocket>
 #include <QRegularExpression>
 #include <QSslError>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QWebSocket>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace shell_test;
 
@@ -283,4 +288,68 @@ TEST(ClientShellTls, MissingKeyGivesWssPortZeroAndWsStillWorks)
     const QJsonObject report = client.wait_report();
     EXPECT_GT(report.value("WsPort").toInt(), 0);
     EXPECT_EQ(report.value("WssPort").toInt(-1), 0);
+}
+
+namespace {
+
+// A FIFO held open for reading by the test but never read.
+struct unread_fifo
+{
+    QTemporaryDir dir;
+    QString path = dir.path() + "/fifo";
+    int fd = -1;
+    unread_fifo()
+    {
+        if (mkfifo(path.toLocal8Bit().constData(), 0600) == 0)
+            fd = open(path.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK);
+    }
+    ~unread_fifo()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+} // namespace
+
+TEST(ClientStreams, FullUnreadStandardErrorDoesNotStopTheClient)
+{
+    xvfb x;
+    ASSERT_TRUE(x.ok());
+    fake_browser browser(x.display(), "Chrome_WidgetWin_1", "Stream page",
+                         "Chrome_RenderWidgetHostHWND");
+    ASSERT_TRUE(browser.ok());
+    unread_fifo err;
+    ASSERT_GE(err.fd, 0);
+    client_process client;
+    ASSERT_TRUE(client.start_with_files(x.display(), {R"({"Browser":0,"Title":"Stream page"})"},
+                                        QString(), err.path));
+    ASSERT_FALSE(client.wait_report().isEmpty());
+    // Each request logs its text and its reply: far more than a pipe holds.
+    const QByteArray padding(1000, 'x');
+    for (int i = 0; i < 200; ++i) {
+        const QByteArray reply =
+            client.local_request(R"({"Command":5,"Pad":")" + padding + R"("})");
+        ASSERT_FALSE(reply.isEmpty()) << "request " << i;
+    }
+    EXPECT_EQ(parse_object(client.local_request(R"({"Command":5})")).value("Result").toInt(-9), 0);
+}
+
+TEST(ClientStreams, ClosedStandardOutputDoesNotEndTheClient)
+{
+    xvfb x;
+    ASSERT_TRUE(x.ok());
+    fake_browser browser(x.display(), "Chrome_WidgetWin_1", "Pipe page",
+                         "Chrome_RenderWidgetHostHWND");
+    ASSERT_TRUE(browser.ok());
+    auto out = std::make_unique<unread_fifo>();
+    ASSERT_GE(out->fd, 0);
+    client_process client;
+    ASSERT_TRUE(client.start_with_files(x.display(), {R"({"Browser":0,"Title":"Pipe page"})"},
+                                        out->path, QProcess::nullDevice()));
+    // The only reader goes away before the report is written.
+    out.reset();
+    ASSERT_FALSE(client.report_from_log().isEmpty()) << client.log().constData();
+    EXPECT_TRUE(pump_until([&] { return client.log_contains("Start eventloop."); }, 5000));
+    EXPECT_EQ(parse_object(client.local_request(R"({"Command":5})")).value("Result").toInt(-9), 0);
 }

@@ -62,12 +62,12 @@ TEST_P(CrashDump, RealCrashLeavesADumpAndEndsBySignal)
     EXPECT_TRUE(r.err.contains(dumps.first().toUtf8()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Crashes, CrashDump,
-    ::testing::Values(crash_case{"segv", SIGSEGV, "fault address: 0x10"},
-                      crash_case{"exception", SIGABRT, "exception: probe exception"},
-                      crash_case{"abort", SIGABRT, "(SIGABRT)"}),
-    [](const auto &info) { return std::string(info.param.mode); });
+INSTANTIATE_TEST_SUITE_P(Crashes, CrashDump,
+                         ::testing::Values(crash_case{"segv", SIGSEGV, "fault address: 0x10"},
+                                           crash_case{"exception", SIGABRT,
+                                                      "exception: probe exception"},
+                                           crash_case{"abort", SIGABRT, "(SIGABRT)"}),
+                         [](const auto &info) { return std::string(info.param.mode); });
 
 TEST(CrashDumpUnderDebugger, NoDumpIsWritten)
 {

@@ -52,8 +52,8 @@ TEST(ParentMonitor, EndedParentEndsTheProcessWithCodeZero)
     QTemporaryDir dir;
     const QString probe = fresh_probe(dir);
     // A shell starts the probe, reports its pid and ends a moment later.
-    const QString script = QString("'%1' parent > '%2/out' 2>/dev/null & echo $!; sleep 0.5")
-                               .arg(probe, dir.path());
+    const QString script =
+        QString("'%1' parent > '%2/out' 2>/dev/null & echo $!; sleep 0.5").arg(probe, dir.path());
     const auto r = test_support::run("/bin/sh", {"-c", script});
     ASSERT_TRUE(r.finished);
     const long pid = r.out.trimmed().toLong();

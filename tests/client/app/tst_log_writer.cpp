@@ -107,7 +107,8 @@ TEST(LogWriter, RollsOverAfterTheLineLimit)
     for (bool service : {false, true}) {
         QTemporaryDir tmp;
         const QString dir = tmp.path() + "/log/";
-        const log_profile p = service ? log_writer::service_profile() : log_writer::client_profile();
+        const log_profile p =
+            service ? log_writer::service_profile() : log_writer::client_profile();
         log_writer w(p, dir);
         for (int i = 0; i < p.line_limit + 1; ++i)
             w.write("l\n");
@@ -126,7 +127,8 @@ TEST(LogWriter, CleanUpKeepsTodaysFilesOnly)
     const QString dir = tmp.path() + "/log/";
     QDir().mkpath(dir + "sub");
     const QString today = QDate::currentDate().toString("yyyyMMdd");
-    const QStringList keep = {"C00000001-" + today + "-101010.log", "C00000000-" + today + "-1-2.dmp"};
+    const QStringList keep = {"C00000001-" + today + "-101010.log",
+                              "C00000000-" + today + "-1-2.dmp"};
     const QStringList drop = {"C00000001-20200101-101010.log", "C00000000-20200101-1-2.dmp",
                               "notes.txt"};
     for (const QString &f : keep + drop) {

@@ -29,16 +29,16 @@ TEST_P(ResolveHost, GivesTheAddress)
         EXPECT_EQ(a, QHostAddress(QString(GetParam().expected)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ResolveHost,
-    ::testing::Values(host_case{"BracketedIpv6", "[::1]", "::1"},
-                      host_case{"BracketedFullIpv6", "[fe80::1:2]", "fe80::1:2"},
-                      host_case{"Ipv4Literal", "192.168.1.64", "192.168.1.64"},
-                      host_case{"PlainIpv6", "::1", "::1"},
-                      host_case{"BracketedIpv4IsNoLiteral", "[127.0.0.1]", ""},
-                      host_case{"UnknownName", "no-such-host.invalid", ""},
-                      host_case{"Empty", "", ""}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, ResolveHost,
+                         ::testing::Values(host_case{"BracketedIpv6", "[::1]", "::1"},
+                                           host_case{"BracketedFullIpv6", "[fe80::1:2]",
+                                                     "fe80::1:2"},
+                                           host_case{"Ipv4Literal", "192.168.1.64", "192.168.1.64"},
+                                           host_case{"PlainIpv6", "::1", "::1"},
+                                           host_case{"BracketedIpv4IsNoLiteral", "[127.0.0.1]", ""},
+                                           host_case{"UnknownName", "no-such-host.invalid", ""},
+                                           host_case{"Empty", "", ""}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ResolveHostLookup, LocalhostIsLookedUp)
 {
@@ -121,9 +121,8 @@ TEST_F(InitWinsock, SucceedsOnThisSystem)
 
 TEST_F(InitWinsock, StartUpFailureEndsWithCodeZero)
 {
-    EXPECT_EXIT(system_util::instance()->init_winsock([](int, int, platform::net_version *) {
-        return 10091;
-    }),
+    EXPECT_EXIT(system_util::instance()->init_winsock(
+                    [](int, int, platform::net_version *) { return 10091; }),
                 ::testing::ExitedWithCode(0), "status 10091 invalid\\.(.|\n)*Condition: 0");
 }
 

@@ -104,15 +104,15 @@ TEST_P(UserConfigValues, ReportedAsTheRulesSay)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UserConfigValues,
-    ::testing::Values(
-        value_case{"NumberZeroIsFalse", R"({"StreamTransProtocol":0})", false, 16},
-        value_case{"BooleanFalseIsTrue", R"({"StreamTransProtocol":false})", true, 16},
-        value_case{"NumberOneIsTrue", R"({"StreamTransProtocol":1})", true, 16},
-        value_case{"TextZeroIsTrue", R"({"StreamTransProtocol":"0"})", true, 16},
-        value_case{"WndNumberTaken", R"({"DefaultLiveWndNum":36})", true, 36},
-        value_case{"WndNotLimited", R"({"DefaultLiveWndNum":1000})", true, 1000},
-        value_case{"WndTextIgnored", R"({"DefaultLiveWndNum":"9"})", true, 16},
-        value_case{"NotJson", "{{{", true, 16},
-        value_case{"NotAnObject", "[1,2]", true, 16},
-        value_case{"Empty", "", true, 16}),
+    ::testing::Values(value_case{"NumberZeroIsFalse", R"({"StreamTransProtocol":0})", false, 16},
+                      value_case{"BooleanFalseIsTrue", R"({"StreamTransProtocol":false})", true,
+                                 16},
+                      value_case{"NumberOneIsTrue", R"({"StreamTransProtocol":1})", true, 16},
+                      value_case{"TextZeroIsTrue", R"({"StreamTransProtocol":"0"})", true, 16},
+                      value_case{"WndNumberTaken", R"({"DefaultLiveWndNum":36})", true, 36},
+                      value_case{"WndNotLimited", R"({"DefaultLiveWndNum":1000})", true, 1000},
+                      value_case{"WndTextIgnored", R"({"DefaultLiveWndNum":"9"})", true, 16},
+                      value_case{"NotJson", "{{{", true, 16},
+                      value_case{"NotAnObject", "[1,2]", true, 16},
+                      value_case{"Empty", "", true, 16}),
     [](const auto &info) { return std::string(info.param.name); });
