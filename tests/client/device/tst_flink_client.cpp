@@ -270,3 +270,27 @@ TEST(RecorderProgram, ExplainsItsOptionsAndRefusesUnknownOnes)
     EXPECT_EQ(bad.exit_code, 2);
     EXPECT_TRUE(bad.err.contains("Unknown fault nonsense"));
 }
+
+TEST_F(FlinkClient, KeepsTheSeekTimeAsPlayTimeOnlyWhenItFitsAnInt)
+{
+    ASSERT_TRUE(start_recorder());
+    frame_sink sink;
+    auto client = std::make_unique<flink_tcp_client>(flink_client::STREAM_MODE_PLAYBACK);
+    client->set_frame_callback(sink.callback(), nullptr);
+    flink_request fits(FLINK_CMD_SEEK, {}, true);
+    fits.data.insert("SeekTime", qint64(1767254400));
+    client->post_request(fits);
+    ASSERT_TRUE(wait_until([&] { return events(FLINK_CMD_SEEK).size() == 1; }, 5000));
+    EXPECT_EQ(client->play_time(), 1767254400);
+    flink_request too_big(FLINK_CMD_SEEK, {}, true);
+    too_big.data.insert("SeekTime", qint64(1) << 40);
+    client->post_request(too_big);
+    ASSERT_TRUE(wait_until([&] { return events(FLINK_CMD_SEEK).size() == 2; }, 5000));
+    EXPECT_EQ(client->play_time(), 0);
+    EXPECT_EQ(qint64(events(FLINK_CMD_SEEK)[1]
+                         .message.value("Data")
+                         .toObject()
+                         .value("SeekTime")
+                         .toDouble()),
+              qint64(1) << 40);
+}
