@@ -98,6 +98,19 @@ bool process_alive(qint64 pid)
     return close > 0 && stat.size() > close + 2 && stat[close + 2] != 'Z';
 }
 
+QList<qint64> child_pids(qint64 pid)
+{
+    QList<qint64> pids;
+    QDirIterator it(QString("/proc/%1/task").arg(pid), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QByteArray text = test_support::read_file(it.next() + "/children");
+        for (const QByteArray &p : text.simplified().split(' '))
+            if (!p.isEmpty() && process_alive(p.toLongLong()))
+                pids << p.toLongLong();
+    }
+    return pids;
+}
+
 namespace {
 
 bool copy_file(const QString &from, const QString &to)

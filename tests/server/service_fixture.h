@@ -74,3 +74,6 @@ private:
 
 bool port_answers(quint16 port);
 bool process_alive(qint64 pid);
+// Children of every thread of a process (a client is forked by its own
+// thread of the service).
+QList<qint64> child_pids(qint64 pid);

@@ -179,13 +179,8 @@ TEST_F(ServiceClients, DuplicateClientIdNeverOrphansTheRunningClient)
     EXPECT_EQ(reply.value("Data").toObject().value("Pid").toInt(), first.value("Pid").toInt());
     // No stray second stub is left running: only one child of the service.
     const qint64 servicePid = install.process()->processId();
-    EXPECT_TRUE(test_support::wait_until(
-        [&] {
-            const QByteArray children =
-                test_support::read_file(QString("/proc/%1/task/%1/children").arg(servicePid));
-            return children.trimmed().split(' ').size() == 1;
-        },
-        10000));
+    EXPECT_TRUE(
+        test_support::wait_until([&] { return child_pids(servicePid).size() == 1; }, 10000));
 }
 
 TEST_F(ServiceClients, ClientThatEndsByItselfLeavesTheTable)
@@ -229,6 +224,7 @@ TEST_F(ServiceClients, ClientsEndWhenTheServiceIsKilled)
     const qint64 a = startClient().value("Pid").toInt();
     const qint64 b = startClient().value("Pid").toInt();
     ASSERT_TRUE(process_alive(a) && process_alive(b));
+    EXPECT_EQ(child_pids(install.process()->processId()).size(), 2);
     install.kill();
     EXPECT_TRUE(
         test_support::wait_until([&] { return !process_alive(a) && !process_alive(b); }, 5000));

@@ -123,4 +123,29 @@ TEST(ServiceRealClient, StartsRelaysToAndStopsTheClientProgram)
     EXPECT_EQ(install.command(login).value("Result").toInt(-9), -1);
 }
 
+TEST(ServiceRealClient, ClientEndsSoonAfterTheServiceIsKilled)
+{
+    XServer x;
+    ASSERT_FALSE(x.display().isEmpty()) << "no X server";
+    Browser browser(x.display());
+    ASSERT_TRUE(browser.ready());
+    service_install install(QStringLiteral(LUMI_STAGED_BIN_DIR) + "/LumiscopeClient");
+    ASSERT_TRUE(install.valid());
+    install.setEnv("DISPLAY", x.display());
+    install.setEnv("QT_QPA_PLATFORM", "xcb");
+    ASSERT_TRUE(install.startAndWait());
+    QJsonObject start{{"Command", 1},
+                      {"Data", QJsonObject{{"Browser", 0}, {"Title", "Camera page"}}}};
+    ASSERT_EQ(install.command(start).value("Result").toInt(-9), 0);
+
+    const qint64 service = install.process()->processId();
+    const QList<qint64> children = child_pids(service);
+    ASSERT_EQ(children.size(), 1);
+    const qint64 client = children.first();
+    ASSERT_TRUE(process_alive(client));
+    install.kill();
+    // The client watches its parent every 100 ms; allow for a loaded machine.
+    EXPECT_TRUE(test_support::wait_until([&] { return !process_alive(client); }, 5000));
+}
+
 } // namespace

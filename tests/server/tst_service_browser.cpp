@@ -1,0 +1,151 @@
+// End to end, as a user sees it: Chromium under an X server of the test's
+// own opens a page of the web folder; the page starts a client through the
+// service and places its window over the browser.
+#include "service_fixture.h"
+
+#include <support/test_support.h>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+class XDisplay
+{
+public:
+    XDisplay()
+    {
+        mProcess.start("Xvfb",
+                       {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        if (!mProcess.waitForStarted(5000))
+            return;
+        QByteArray out;
+        test_support::wait_until(
+            [&] {
+                mProcess.waitForReadyRead(50);
+                out += mProcess.readAllStandardOutput();
+                return out.contains('\n');
+            },
+            10000);
+        if (!out.trimmed().isEmpty())
+            mDisplay = ":" + QString::fromLatin1(out.trimmed());
+    }
+    ~XDisplay()
+    {
+        mProcess.terminate();
+        if (!mProcess.waitForFinished(3000)) {
+            mProcess.kill();
+            mProcess.waitForFinished(2000);
+        }
+    }
+    const QString &display() const { return mDisplay; }
+
+private:
+    QProcess mProcess;
+    QString mDisplay;
+};
+
+struct x_window
+{
+    bool found = false;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// A top-level window of the display whose tree line matches pattern, with
+// its absolute position.
+x_window find_window(const QString &display, const QString &pattern)
+{
+    x_window w;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    const auto r = test_support::run("xwininfo", {"-root", "-tree"}, 10000, env);
+    static const QRegularExpression geometry(
+        R"((\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$)");
+    for (const QByteArray &raw : r.out.split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        if (!line.contains(pattern))
+            continue;
+        const auto m = geometry.match(line);
+        if (!m.hasMatch() || m.captured(1).toInt() <= 1)
+            continue;
+        w.found = true;
+        w.width = m.captured(1).toInt();
+        w.height = m.captured(2).toInt();
+        w.x = m.captured(3).toInt();
+        w.y = m.captured(4).toInt();
+        return w;
+    }
+    return w;
+}
+
+TEST(ServiceBrowser, PageStartsPlacesAndStopsAClientInChromium)
+{
+    const QString chromium = QStandardPaths::findExecutable("chromium");
+    if (chromium.isEmpty())
+        GTEST_SKIP() << "no chromium";
+    XDisplay x;
+    ASSERT_FALSE(x.display().isEmpty());
+
+    service_install install(QStringLiteral(LUMI_STAGED_BIN_DIR) + "/LumiscopeClient");
+    ASSERT_TRUE(install.valid());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(LUMI_TEST_FIXTURES) + "/e2e_page.html",
+                            install.webDir() + "/e2e_page.html"));
+    install.setEnv("DISPLAY", x.display());
+    install.setEnv("QT_QPA_PLATFORM", "xcb");
+    ASSERT_TRUE(install.startAndWait());
+
+    QTemporaryDir profile;
+    QProcess browser;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", x.display());
+    browser.setProcessEnvironment(env);
+    browser.setStandardOutputFile(QProcess::nullDevice());
+    browser.setStandardErrorFile(QProcess::nullDevice());
+    browser.start(chromium,
+                  {"--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                   "--disable-background-networking", "--disable-component-update",
+                   "--disable-sync", "--window-position=50,40", "--window-size=900,700",
+                   "--user-data-dir=" + profile.path(), "http://127.0.0.1:10021/e2e_page.html"});
+    ASSERT_TRUE(browser.waitForStarted(10000));
+
+    // The page asks for /done-<ClientId>-<Result> when it is through.
+    static const QRegularExpression done(R"(done-([0-9A-F]{32})-(-?\d+))");
+    QRegularExpressionMatch m;
+    const bool finished = test_support::wait_until(
+        [&] {
+            m = done.match(install.log());
+            return m.hasMatch();
+        },
+        40000);
+    ASSERT_TRUE(finished) << install.log().toStdString();
+    EXPECT_EQ(m.captured(2), "0");
+    const QString id = m.captured(1);
+
+    const x_window page = find_window(x.display(), "Lumiscope E2E Page");
+    ASSERT_TRUE(page.found);
+    x_window client;
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            client = find_window(x.display(), "\"LumiscopeClient\")");
+            return client.found && client.width == 320 && client.height == 240;
+        },
+        10000));
+    EXPECT_EQ(client.x, page.x + 10);
+    EXPECT_EQ(client.y, page.y + 20);
+
+    QJsonObject stop{{"Command", 2}, {"ClientId", id}};
+    EXPECT_EQ(install.command(stop).value("Result").toInt(-9), 0);
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return !find_window(x.display(), "\"LumiscopeClient\")").found; }, 10000));
+
+    browser.kill();
+    browser.waitForFinished(5000);
+    // Chromium leaves read-only files in its profile.
+    test_support::run("chmod", {"-R", "u+w", profile.path()});
+}
+
+} // namespace
