@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -278,4 +279,26 @@ TEST(ClientBrowser, BindsToChromiumShowingALocalPage)
         chromium.kill();
         chromium.waitForFinished(5000);
     }
+}
+
+TEST_F(ClientBinding, FullScreenWindowNeitherFollowsNorHides)
+{
+    command({{"Command", 301}, {"Data", QJsonObject{{"Visible", true}}}});
+    command({{"Command", 302}, {"Data", QJsonObject{{"X", 0}, {"Y", 0}, {"W", 320}, {"H", 240}}}});
+    ASSERT_TRUE(wait_state([](const x_window_state &s) { return s.viewable && s.width == 320; }));
+    // Without a window manager the size stays; the window only stops
+    // following.
+    command({{"Command", 300}});
+    const x_window_state before = window_state(x.display(), window);
+    ASSERT_TRUE(browser->command("move 300 200"));
+    ASSERT_TRUE(browser->command("title Other tab"));
+    QThread::msleep(400);
+    const x_window_state after = window_state(x.display(), window);
+    EXPECT_TRUE(after.viewable);
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.y, before.y);
+    // Geometry is refused while in full screen.
+    command({{"Command", 302}, {"Data", QJsonObject{{"X", 1}, {"Y", 1}, {"W", 50}, {"H", 50}}}});
+    QThread::msleep(200);
+    EXPECT_EQ(window_state(x.display(), window).width, 320);
 }

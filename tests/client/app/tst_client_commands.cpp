@@ -5,6 +5,7 @@
 
 #include <support/test_support.h>
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
@@ -352,4 +353,24 @@ TEST(ClientStreams, ClosedStandardOutputDoesNotEndTheClient)
     ASSERT_FALSE(client.report_from_log().isEmpty()) << client.log().constData();
     EXPECT_TRUE(pump_until([&] { return client.log_contains("Start eventloop."); }, 5000));
     EXPECT_EQ(parse_object(client.local_request(R"({"Command":5})")).value("Result").toInt(-9), 0);
+}
+
+TEST_F(ClientShell, FolderChoiceRepliesWhenItsDialogEndsOtherRequestsGoOnMeanwhile)
+{
+    login();
+    ws_peer peer;
+    ASSERT_TRUE(peer.open(QString("ws://127.0.0.1:%1/").arg(client.ws_port())));
+    peer.socket.sendTextMessage(R"({"Command":8,"Data":{"Directory":"/tmp","UserToken":"t-1"}})");
+    // The dialog is open: no reply yet, the local socket still answers.
+    QThread::msleep(500);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(peer.messages.isEmpty());
+    EXPECT_EQ(ask(QJsonObject{{"Command", 5}}).value("Result").toInt(-9), 0);
+    // Full screen closes open dialogs: the choice ends as cancelled.
+    client.local_request(R"({"Command":300})");
+    ASSERT_TRUE(peer.wait_messages(1, 10000));
+    const QJsonObject reply = parse_object(peer.messages.first().toUtf8());
+    EXPECT_EQ(reply.value("Result").toInt(-9), 0);
+    EXPECT_EQ(reply.value("Data").toObject(),
+              (QJsonObject{{"Directory", ""}, {"UserToken", "t-1"}}));
 }
