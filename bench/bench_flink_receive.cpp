@@ -156,16 +156,19 @@ private:
     }
     void send_frames(int fd, const std::vector<unsigned> &channels)
     {
-        int64_t counted = 0;
+        // Built once, so the device's own cost stays small: every frame is a
+        // key frame and each batch starts with a first fragment, which the
+        // client accepts whatever came before.
         uint16_t seq = 0;
-        uint32_t frame_no = 0;
+        QByteArray batch;
+        for (uint32_t frame_no = 0; frame_no < 4; ++frame_no) {
+            for (unsigned c : channels)
+                batch += frame_packets(c, frame_no, m_frame_len, seq);
+        }
+        int64_t counted = 0;
         const auto start = std::chrono::steady_clock::now();
         double sent = 0;
         while (!m_stop) {
-            QByteArray batch;
-            for (unsigned c : channels)
-                batch += frame_packets(c, frame_no, m_frame_len, seq);
-            ++frame_no;
             if (!write_all(fd, batch.constData(), size_t(batch.size())))
                 return;
             sent += batch.size();
