@@ -115,3 +115,24 @@ TEST_F(FlinkUdpClient, DropsDatagramsThatDoNotBelongOrDoNotAddUp)
         sink.count([](const got_frame &f) { return f.channel != 2 || f.hdr.frame_len != 320; }),
         0u);
 }
+
+TEST_F(FlinkUdpClient, NewTokenAfterAReconnectStartsTheSocketsAfresh)
+{
+    recorder_options o = default_options();
+    o.faults.insert(recorder_fault::peer_close);
+    o.close_after_ms = 1500;
+    ASSERT_TRUE(start_recorder(o));
+    frame_sink sink;
+    flink_live_udp_client live;
+    ASSERT_TRUE(live.start(sink.callback(), nullptr, 4));
+    live.set_streams({{1, FLINK_MASK_AUDIO}}, true);
+    ASSERT_TRUE(wait_until([&] { return messages_of(2).size() >= 2; }, 10000));
+    const uint32_t second_token = live.client()->user_token();
+    sink.clear();
+    ASSERT_TRUE(wait_until([&] { return sink.frames().size() > 5; }, 5000));
+    EXPECT_EQ(messages_of(2)[1].command, int(FLINK_CMD_SET_STREAMS));
+    EXPECT_EQ(uint32_t(messages_of(2)[1].message.value("UserToken").toDouble()), second_token);
+    // The socket lived on, now checked against the new token from sequence 0.
+    EXPECT_FALSE(log_capture::contains("Sequence not continous"));
+    EXPECT_FALSE(log_capture::contains("user token not match"));
+}
