@@ -20,6 +20,7 @@ namespace {
 constexpr size_t kMaxStreamBuffer = 64u << 20;
 // Nor more decoded pictures than fit in this many bytes.
 constexpr size_t kMaxPictureBytes = 64u << 20;
+constexpr size_t kSpareFrames = 8;
 constexpr int kMinSpeed = -4;
 constexpr int kMaxSpeed = 4;
 
@@ -97,7 +98,14 @@ bool play_port::input(const uint8_t *data, size_t size)
             ++m_refused;
             return false;
         }
-        m_in.emplace_back(data, data + size);
+        // Reuse the memory of frames already decoded: no fresh pages per frame.
+        if (!m_spare.empty()) {
+            m_in.push_back(std::move(m_spare.back()));
+            m_spare.pop_back();
+            m_in.back().assign(data, data + size);
+        } else {
+            m_in.emplace_back(data, data + size);
+        }
         m_in_bytes += size;
     }
     ++m_frames_in;
@@ -130,6 +138,7 @@ void play_port::stop_threads()
     {
         std::lock_guard<std::mutex> lock(m_in_mutex);
         m_in.clear();
+        m_spare.clear();
         m_in_bytes = 0;
     }
     std::lock_guard<std::mutex> lock(m_pic_mutex);
@@ -165,7 +174,8 @@ void play_port::stop()
         std::lock_guard<std::mutex> lock(m_last_mutex);
         av_frame_free(&m_last);
     }
-    m_frames_in = m_refused = m_decoded = m_dropped = m_skipped = m_displayed = m_drawn = 0;
+    m_frames_in = m_refused = m_taken = m_decoded = m_dropped = m_skipped = m_displayed = m_drawn =
+        0;
     m_width = m_height = 0;
 }
 
@@ -216,16 +226,24 @@ void play_port::decode_loop()
             m_in_bytes -= frame.size();
         }
         frame_header hdr;
-        if (parse_frame(frame.data(), frame.size(), &hdr) != parse_status::ok)
-            continue;
-        const video_decoder::result r = decoder.decode(hdr, frame.data() + kFrameHeaderSize,
-                                                       frame.size() - kFrameHeaderSize, pic);
+        video_decoder::result r = video_decoder::result::dropped;
+        if (parse_frame(frame.data(), frame.size(), &hdr) == parse_status::ok)
+            r = decoder.decode(hdr, frame.data() + kFrameHeaderSize,
+                               frame.size() - kFrameHeaderSize, pic);
+        {
+            std::lock_guard<std::mutex> lock(m_in_mutex);
+            if (m_spare.size() < kSpareFrames)
+                m_spare.push_back(std::move(frame));
+        }
         if (r == video_decoder::result::dropped || r == video_decoder::result::error) {
             ++m_dropped;
+            ++m_taken;
             continue;
         }
-        if (r != video_decoder::result::picture)
+        if (r != video_decoder::result::picture) {
+            ++m_taken;
             continue;
+        }
         bool more = true;
         while (more) {
             ++m_decoded;
@@ -239,6 +257,7 @@ void play_port::decode_loop()
             }
             more = decoder.receive(pic);
         }
+        ++m_taken;
         if (m_stopping)
             break;
     }
@@ -384,6 +403,7 @@ playsdk_inspect::port_stats play_port::stats() const
     }
     s.frames_in = m_frames_in;
     s.frames_refused = m_refused;
+    s.frames_taken = m_taken;
     s.frames_decoded = m_decoded;
     s.frames_dropped = m_dropped;
     s.frames_skipped = m_skipped;

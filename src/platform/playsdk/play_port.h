@@ -63,6 +63,7 @@ private:
     mutable std::mutex m_in_mutex;
     std::condition_variable m_in_cv;
     std::deque<std::vector<uint8_t>> m_in;
+    std::vector<std::vector<uint8_t>> m_spare; // memory of decoded frames, for reuse
     size_t m_in_bytes = 0;
     size_t m_in_capacity = 0;
     bool m_in_open = false;
@@ -98,6 +99,7 @@ private:
 
     std::atomic<uint64_t> m_frames_in{0};
     std::atomic<uint64_t> m_refused{0};
+    std::atomic<uint64_t> m_taken{0};
     std::atomic<uint64_t> m_decoded{0};
     std::atomic<uint64_t> m_dropped{0};
     std::atomic<uint64_t> m_skipped{0};

@@ -15,6 +15,7 @@ struct port_stats
     bool stream_open = false;
     uint64_t frames_in = 0;      // accepted by InputDataEx
     uint64_t frames_refused = 0; // refused by InputDataEx (malformed or buffer full)
+    uint64_t frames_taken = 0;   // through the decoder, whatever came of them
     uint64_t frames_decoded = 0; // pictures out of the decoder
     uint64_t frames_dropped = 0; // frames the decoder skipped (waiting for a key frame)
     uint64_t frames_skipped = 0; // decoded, left out by a live display catching up

@@ -138,12 +138,15 @@ TEST_P(DamagedStream, RecoversAtTheNextKeyFrame)
     open_port p;
     ASSERT_TRUE(p.ok());
     ASSERT_TRUE(feed(p.port(), frames));
-    // The last ten pictures come after the key frame at 20.
+    // Every frame through the decoder, every picture shown or left out.
     ASSERT_TRUE(wait_events([&] {
-        return mean_abs_diff(playsdk_inspect::last_picture(p.port()), reference) < 3.0;
-    })) << "difference "
-        << mean_abs_diff(playsdk_inspect::last_picture(p.port()), reference);
+        const playsdk_inspect::port_stats s = p.stats();
+        return s.frames_taken == frames.size() &&
+               s.frames_displayed + s.frames_skipped == s.frames_decoded;
+    }));
     EXPECT_GE(p.stats().frames_decoded, 20u);
+    // The last ten pictures come after the key frame at 20.
+    EXPECT_LT(mean_abs_diff(playsdk_inspect::last_picture(p.port()), reference), 3.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
