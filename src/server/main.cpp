@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
+
 int main(int argc, char *argv[])
 {
     // Held, never released, for the life of the process.
@@ -14,6 +16,8 @@ int main(int argc, char *argv[])
         return -1;
     }
     load_version();
+    // A page or a client that goes away mid-write must not end the service.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     ClientMgr::instance();
     HttpServer server;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -150,6 +151,29 @@ TEST_F(ServiceClients, ReadyReportThatIsNotJsonFailsTheStart)
     EXPECT_EQ(install.command(startRequest("garbage")).value("Result").toInt(-9), -1);
     EXPECT_TRUE(install.waitForLog("Load json failed."));
     EXPECT_TRUE(install.waitForLog("startProcess failed clientNum 0."));
+}
+
+TEST_F(ServiceClients, ClientThatNeverReportsFailsTheStartAfterItsTimer)
+{
+    // The start waits 30 s for the report, then gives up and kills it.
+    EXPECT_EQ(install.command(startRequest("hang")).value("Result").toInt(-9), -1);
+    EXPECT_TRUE(install.log().contains("start process timeout, why?"));
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return child_pids(install.process()->processId()).isEmpty(); }, 10000));
+    // The service keeps serving starts afterwards.
+    EXPECT_EQ(startClient().value("ClientId").toString().size(), 32);
+}
+
+TEST(ServiceClientProgram, MissingClientProgramFailsTheStart)
+{
+    service_install install;
+    ASSERT_TRUE(install.valid());
+    ASSERT_TRUE(QFile::remove(install.binDir() + "/LumiscopeClient"));
+    ASSERT_TRUE(install.startAndWait());
+    const QJsonObject reply = install.command(startRequest("normal"));
+    EXPECT_EQ(reply.value("Result").toInt(-9), -1);
+    EXPECT_EQ(reply.value("Data").toObject(), QJsonObject());
+    EXPECT_TRUE(install.log().contains(install.binDir() + "/LumiscopeClient is not exist."));
 }
 
 TEST_F(ServiceClients, FourthClientIsRefusedWithMinusTwo)
