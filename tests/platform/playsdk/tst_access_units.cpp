@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace playsdk_test;
 
 namespace {
@@ -13,6 +15,11 @@ struct split_row
     const char *name;
     codec kind;
 };
+
+void PrintTo(const split_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class AccessUnitSplit : public ::testing::TestWithParam<split_row>
 {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <random>
 
 using namespace playsdk_test;
@@ -18,6 +20,11 @@ struct decode_row
     int width;
     int height;
 };
+
+void PrintTo(const decode_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class DecodeClip : public ::testing::TestWithParam<decode_row>
 {
@@ -61,6 +68,11 @@ struct change_row
     codec kind;
 };
 
+void PrintTo(const change_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
 class SizeChange : public ::testing::TestWithParam<change_row>
 {
 };
@@ -99,6 +111,11 @@ struct damage_row
     codec kind;
     damage how;
 };
+
+void PrintTo(const damage_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class DamagedStream : public ::testing::TestWithParam<damage_row>
 {

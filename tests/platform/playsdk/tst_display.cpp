@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 #include <mutex>
 
@@ -82,6 +84,11 @@ struct zoom_row
     int enable, left, top, width, height;
     QColor top_left, bottom_right; // of the tile
 };
+
+void PrintTo(const zoom_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class LocalZoom : public ::testing::TestWithParam<zoom_row>
 {
@@ -160,6 +167,11 @@ struct snap_row
     int width, height;
 };
 
+void PrintTo(const snap_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
 class Snapshot : public ::testing::TestWithParam<snap_row>
 {
 };
@@ -201,6 +213,11 @@ struct jpeg_arg_row
     int size_delta, width, height, type;
     bool path;
 };
+
+void PrintTo(const jpeg_arg_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class ConvertToJpg : public ::testing::TestWithParam<jpeg_arg_row>
 {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 #include <thread>
 
@@ -77,6 +79,11 @@ struct bad_frame_row
     const char *name;
     QByteArray frame;
 };
+
+void PrintTo(const bad_frame_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 QByteArray good_frame()
 {

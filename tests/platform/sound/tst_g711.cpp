@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -18,6 +19,11 @@ struct law_row
     sound::g711_law law;
     const char *format; // ffmpeg's raw format name
 };
+
+void PrintTo(const law_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class G711Decode : public ::testing::TestWithParam<law_row>
 {
