@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <memory>
 
@@ -55,6 +57,11 @@ struct match_row
     const char *title;
     window_handle desktop::*expected; // null member: no match
 };
+
+inline void PrintTo(const match_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class FindBrowser : public ::testing::TestWithParam<match_row>
 {

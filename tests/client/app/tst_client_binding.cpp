@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace shell_test;
 
 namespace {
@@ -137,6 +139,11 @@ struct ending_row
     int exit_code;
     const char *logged;
 };
+
+inline void PrintTo(const ending_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class ClientEnding : public ::testing::TestWithParam<ending_row>
 {

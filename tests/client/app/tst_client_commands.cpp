@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,6 +101,11 @@ struct command_row
     const char *request;
     const char *reply; // the whole expected reply
 };
+
+inline void PrintTo(const command_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class ShellCommand : public ClientShell, public ::testing::WithParamInterface<command_row>
 {

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 TEST(LoginData, DefaultsAndLimitsApply)
 {
     const device_login_info info = RequestHandler::read_login(
@@ -64,6 +66,11 @@ struct completeness_row
     bool incomplete;
 };
 
+inline void PrintTo(const completeness_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
 class RequestCompleteness : public ::testing::TestWithParam<completeness_row>
 {
 };
@@ -108,6 +115,11 @@ struct fit_row
     int requested;
     int fitted;
 };
+
+inline void PrintTo(const fit_row &row, std::ostream *os)
+{
+    *os << row.requested << " -> " << row.fitted;
+}
 
 class SplitFit : public ::testing::TestWithParam<fit_row>
 {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <ostream>
 
 using platform::window_handle;
 using platform::window_rect;
@@ -137,6 +138,11 @@ struct class_row
     const char *wm_class;
     const char *presented;
 };
+
+inline void PrintTo(const class_row &row, std::ostream *os)
+{
+    *os << row.wm_class;
+}
 
 class PresentedClass : public ::testing::TestWithParam<class_row>
 {
