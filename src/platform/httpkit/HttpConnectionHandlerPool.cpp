@@ -58,8 +58,7 @@ void HttpConnectionHandlerPool::cleanup()
         if (!h->isBusy() && ++idle > mConfig.minThreads) {
             it = mPool.erase(it);
             delete h;
-            // One per interval, as a pool under load should shrink slowly.
-            break;
+            continue;
         }
         ++it;
     }
