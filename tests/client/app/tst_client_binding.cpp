@@ -309,3 +309,28 @@ TEST_F(ClientBinding, FullScreenWindowNeitherFollowsNorHides)
     QThread::msleep(200);
     EXPECT_EQ(window_state(x.display(), window).width, 320);
 }
+
+TEST(ClientFirefox, FollowsTheTopLevelWindowItself)
+{
+    xvfb x;
+    ASSERT_TRUE(x.ok());
+    fake_browser browser(x.display(), "firefox-esr", "Cam - Mozilla Firefox", QString(),
+                         "700x500+60+70");
+    ASSERT_TRUE(browser.ok());
+    client_process client;
+    ASSERT_TRUE(client.start(x.display(), {R"({"Browser":2,"Title":"Cam"})"}));
+    ASSERT_FALSE(client.wait_report().isEmpty()) << client.log().constData();
+    EXPECT_TRUE(client.log_contains("Construct mozilla firefox."));
+    ASSERT_FALSE(client.local_request(QJsonDocument(login_request()).toJson()).isEmpty());
+    client.local_request(R"({"Command":301,"Data":{"Visible":true}})");
+    client.local_request(R"({"Command":302,"Data":{"X":10,"Y":20,"W":200,"H":100}})");
+    unsigned long window = 0;
+    ASSERT_TRUE(pump_until([&] { return (window = find_client_window(x.display())) != 0; }, 5000));
+    EXPECT_TRUE(pump_until(
+        [&] {
+            const x_window_state s = window_state(x.display(), window);
+            return s.viewable && s.x == 70 && s.y == 90 && s.width == 200;
+        },
+        5000));
+    EXPECT_EQ(window_state(x.display(), window).transient_for, browser.top());
+}
