@@ -13,11 +13,18 @@
 
 int main(int argc, char **argv)
 {
+    const char *defaults[][2] = {{"LUMI_BIN_DIR", LUMI_DEFAULT_BIN_DIR},
+                                 {"LUMI_SOURCE_DIR", LUMI_DEFAULT_SOURCE_DIR},
+                                 {"LUMI_TOOLS_DIR", LUMI_DEFAULT_TOOLS_DIR}};
+    for (const auto &d : defaults) {
+        if (qEnvironmentVariableIsEmpty(d[0]))
+            qputenv(d[0], d[1]);
+    }
     // Qt complains without a runtime folder; give each run its own.
     QTemporaryDir runtime;
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid()) {
         QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                   QFileDevice::ExeOwner);
+                                                  QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     }
     ::testing::InitGoogleTest(&argc, argv);

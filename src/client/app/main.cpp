@@ -6,6 +6,8 @@
 #include "process_end.h"
 #include "system_util.h"
 
+#include <client/device/slink.h>
+
 int main(int argc, char *argv[])
 {
     qDebug("Client process call.");
@@ -20,6 +22,7 @@ int main(int argc, char *argv[])
     qDebug("Construct Application end");
     module_factory::set_table(program_module_table());
 
+    slink::install();
     system_util::instance()->start_slink();
 
     auto *local = new LocalServer;
