@@ -4,6 +4,7 @@
 #include "service_fixture.h"
 
 #include <support/test_support.h>
+#include <support/x_server.h>
 
 #include <gtest/gtest.h>
 
@@ -14,40 +15,7 @@
 
 namespace {
 
-class XDisplay
-{
-public:
-    XDisplay()
-    {
-        mProcess.start("Xvfb",
-                       {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-        if (!mProcess.waitForStarted(5000))
-            return;
-        QByteArray out;
-        test_support::wait_until(
-            [&] {
-                mProcess.waitForReadyRead(50);
-                out += mProcess.readAllStandardOutput();
-                return out.contains('\n');
-            },
-            10000);
-        if (!out.trimmed().isEmpty())
-            mDisplay = ":" + QString::fromLatin1(out.trimmed());
-    }
-    ~XDisplay()
-    {
-        mProcess.terminate();
-        if (!mProcess.waitForFinished(3000)) {
-            mProcess.kill();
-            mProcess.waitForFinished(2000);
-        }
-    }
-    const QString &display() const { return mDisplay; }
-
-private:
-    QProcess mProcess;
-    QString mDisplay;
-};
+using XDisplay = test_support::x_server;
 
 struct x_window
 {

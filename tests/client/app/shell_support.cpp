@@ -58,35 +58,6 @@ QJsonObject parse_object(const QByteArray &text)
     return QJsonDocument::fromJson(text).object();
 }
 
-xvfb::xvfb()
-{
-    // The server picks a free display and writes its number to stdout.
-    m_process.start("Xvfb",
-                    {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    if (!m_process.waitForStarted(5000))
-        return;
-    QByteArray out;
-    pump_until(
-        [&] {
-            m_process.waitForReadyRead(50);
-            out += m_process.readAllStandardOutput();
-            return out.contains('\n');
-        },
-        10000);
-    const QByteArray number = out.trimmed();
-    if (!number.isEmpty())
-        m_display = ":" + QString::fromLatin1(number);
-}
-
-xvfb::~xvfb()
-{
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
-}
-
 fake_browser::fake_browser(const QString &display, const QString &cls, const QString &title,
                            const QString &child_class, const QString &geometry)
 {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <support/x_server.h>
+
 #include <functional>
 #include <memory>
 
@@ -17,18 +19,7 @@ bool pump_until(const std::function<bool()> &cond, int timeout_ms);
 QJsonObject parse_object(const QByteArray &text);
 
 // An X server of the test's own on a free display.
-class xvfb
-{
-public:
-    xvfb();
-    ~xvfb();
-    bool ok() const { return !m_display.isEmpty(); }
-    const QString &display() const { return m_display; }
-
-private:
-    QProcess m_process;
-    QString m_display;
-};
+using xvfb = test_support::x_server;
 
 // The fake browser program: one top-level window with a class and a title
 // and, with a child class, a render child; driven line by line.
