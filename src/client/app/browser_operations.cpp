@@ -94,3 +94,11 @@ void log_top_match(platform::window_handle top, const std::string &text,
     qDebug("match top wnd %llx title %s className %s is match.\n",
            static_cast<unsigned long long>(top), text.c_str(), class_name.c_str());
 }
+
+platform::window_handle chromium_render_window(platform::window_system *ws,
+                                               platform::window_handle top, const std::string &text,
+                                               const std::string &class_name)
+{
+    log_top_match(top, text, class_name);
+    return find_render_window(ws, top, "Chrome_RenderWidgetHostHWND");
+}

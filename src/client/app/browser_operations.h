@@ -53,6 +53,13 @@ protected:
 platform::window_handle find_render_window(platform::window_system *ws, platform::window_handle top,
                                            const char *render_class);
 
+// For a Chromium-style top-level window that passed its matcher's test: logs
+// the match and gives its "Chrome_RenderWidgetHostHWND" render window, 0 for
+// none.
+platform::window_handle chromium_render_window(platform::window_system *ws,
+                                               platform::window_handle top, const std::string &text,
+                                               const std::string &class_name);
+
 // Logs the matched top-level window.
 void log_top_match(platform::window_handle top, const std::string &text,
                    const std::string &class_name);

@@ -18,9 +18,7 @@ browser_operations *google_chrome::match(platform::window_system *ws, int kind,
     const std::string cls = window_class(ws, top);
     if (cls != "Chrome_WidgetWin_1" || !contains(text, title))
         return nullptr;
-    log_top_match(top, text, cls);
-    const platform::window_handle render =
-        find_render_window(ws, top, "Chrome_RenderWidgetHostHWND");
+    const platform::window_handle render = chromium_render_window(ws, top, text, cls);
     if (!render)
         return nullptr;
     return new google_chrome(ws, render, text);
