@@ -11,13 +11,15 @@ PACKAGES=(
     qttools5-dev qttools5-dev-tools
     libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg
     libasound2-dev
-    libx11-dev libxcb1-dev x11-utils xvfb xdotool x11-apps imagemagick
+    libx11-dev libxcb1-dev libxcb-shm0-dev libxext-dev
+    x11-utils xvfb xdotool x11-apps imagemagick xcompmgr
     chromium
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav
     gstreamer1.0-rtsp python3-gi python3-gst-1.0 gir1.2-gst-rtsp-server-1.0
     openssl curl procps gdb strace
-    fonts-dejavu-core
+    fonts-dejavu-core fonts-wqy-microhei
+    nginx-light
 )
 
 missing=()
