@@ -2,10 +2,155 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja">
 <context>
+    <name>Dialog</name>
+    <message>
+        <source>关闭</source>
+        <translation>閉じる</translation>
+    </message>
+</context>
+<context>
+    <name>LiveWidget</name>
+    <message>
+        <source>显示AI智能规则和结果</source>
+        <translation>AIインテリジェントルールと結果を表示</translation>
+    </message>
+    <message>
+        <source>隐藏AI智能规则和结果</source>
+        <translation>AIインテリジェントルールと結果を非表示</translation>
+    </message>
+    <message>
+        <source>开启语音对讲</source>
+        <translation>音声通話を開始</translation>
+    </message>
+    <message>
+        <source>关闭语音对讲</source>
+        <translation>音声通話を終了</translation>
+    </message>
+    <message>
+        <source>开启语音对讲失败</source>
+        <translation>音声通話を開始できませんでした</translation>
+    </message>
+    <message>
+        <source>播放摄像机音频</source>
+        <translation>カメラ音声を再生</translation>
+    </message>
+    <message>
+        <source>停止播放摄像机音频</source>
+        <translation>カメラ音声の再生を停止</translation>
+    </message>
+    <message>
+        <source>抓图成功</source>
+        <translation>キャプチャ成功</translation>
+    </message>
+    <message>
+        <source>抓图失败</source>
+        <translation>キャプチャ失敗</translation>
+    </message>
+</context>
+<context>
     <name>MainWidget</name>
     <message>
         <source>视频</source>
         <translation>ビデオ</translation>
+    </message>
+</context>
+<context>
+    <name>MessageBox</name>
+    <message>
+        <source>确认</source>
+        <translation>確認</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>キャンセル</translation>
+    </message>
+</context>
+<context>
+    <name>PlaybackWidget</name>
+    <message>
+        <source>显示AI智能规则和结果</source>
+        <translation>AIインテリジェントルールと結果を表示</translation>
+    </message>
+    <message>
+        <source>隐藏AI智能规则和结果</source>
+        <translation>AIインテリジェントルールと結果を非表示</translation>
+    </message>
+    <message>
+        <source>播放摄像机音频</source>
+        <translation>カメラ音声を再生</translation>
+    </message>
+    <message>
+        <source>停止播放摄像机音频</source>
+        <translation>カメラ音声の再生を停止</translation>
+    </message>
+    <message>
+        <source>抓图成功</source>
+        <translation>キャプチャ成功</translation>
+    </message>
+    <message>
+        <source>抓图失败</source>
+        <translation>キャプチャ失敗</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>流量</source>
+        <translation>流量</translation>
+    </message>
+    <message>
+        <source>总量</source>
+        <translation>合計</translation>
+    </message>
+</context>
+<context>
+    <name>SmartDecoder</name>
+    <message>
+        <source>车牌</source>
+        <translation>ナンバープレート</translation>
+    </message>
+</context>
+<context>
+    <name>WndToolBar</name>
+    <message>
+        <source>取消放大</source>
+        <translation>拡大を解除</translation>
+    </message>
+    <message>
+        <source>云台控制</source>
+        <translation>PTZ制御</translation>
+    </message>
+    <message>
+        <source>显示AI智能规则和结果</source>
+        <translation>AIインテリジェントルールと結果を表示</translation>
+    </message>
+    <message>
+        <source>隐藏AI智能规则和结果</source>
+        <translation>AIインテリジェントルールと結果を非表示</translation>
+    </message>
+    <message>
+        <source>抓图</source>
+        <translation>キャプチャ</translation>
+    </message>
+    <message>
+        <source>开启语音对讲</source>
+        <translation>音声通話を開始</translation>
+    </message>
+    <message>
+        <source>关闭语音对讲</source>
+        <translation>音声通話を終了</translation>
+    </message>
+    <message>
+        <source>播放摄像机音频</source>
+        <translation>カメラ音声を再生</translation>
+    </message>
+    <message>
+        <source>停止播放摄像机音频</source>
+        <translation>カメラ音声の再生を停止</translation>
+    </message>
+    <message>
+        <source>一键驱赶</source>
+        <translation>ワンクリック威嚇</translation>
     </message>
 </context>
 </TS>

@@ -1,11 +1,4 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
-<context>
-    <name>MainWidget</name>
-    <message>
-        <source>视频</source>
-        <translation>视频</translation>
-    </message>
-</context>
 </TS>

@@ -2,10 +2,155 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_TW">
 <context>
+    <name>Dialog</name>
+    <message>
+        <source>关闭</source>
+        <translation>關閉</translation>
+    </message>
+</context>
+<context>
+    <name>LiveWidget</name>
+    <message>
+        <source>显示AI智能规则和结果</source>
+        <translation>顯示AI智慧規則和結果</translation>
+    </message>
+    <message>
+        <source>隐藏AI智能规则和结果</source>
+        <translation>隱藏AI智慧規則和結果</translation>
+    </message>
+    <message>
+        <source>开启语音对讲</source>
+        <translation>開啟語音對講</translation>
+    </message>
+    <message>
+        <source>关闭语音对讲</source>
+        <translation>關閉語音對講</translation>
+    </message>
+    <message>
+        <source>开启语音对讲失败</source>
+        <translation>開啟語音對講失敗</translation>
+    </message>
+    <message>
+        <source>播放摄像机音频</source>
+        <translation>播放攝影機音訊</translation>
+    </message>
+    <message>
+        <source>停止播放摄像机音频</source>
+        <translation>停止播放攝影機音訊</translation>
+    </message>
+    <message>
+        <source>抓图成功</source>
+        <translation>抓圖成功</translation>
+    </message>
+    <message>
+        <source>抓图失败</source>
+        <translation>抓圖失敗</translation>
+    </message>
+</context>
+<context>
     <name>MainWidget</name>
     <message>
         <source>视频</source>
         <translation>視頻</translation>
+    </message>
+</context>
+<context>
+    <name>MessageBox</name>
+    <message>
+        <source>确认</source>
+        <translation>確認</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>PlaybackWidget</name>
+    <message>
+        <source>显示AI智能规则和结果</source>
+        <translation>顯示AI智慧規則和結果</translation>
+    </message>
+    <message>
+        <source>隐藏AI智能规则和结果</source>
+        <translation>隱藏AI智慧規則和結果</translation>
+    </message>
+    <message>
+        <source>播放摄像机音频</source>
+        <translation>播放攝影機音訊</translation>
+    </message>
+    <message>
+        <source>停止播放摄像机音频</source>
+        <translation>停止播放攝影機音訊</translation>
+    </message>
+    <message>
+        <source>抓图成功</source>
+        <translation>抓圖成功</translation>
+    </message>
+    <message>
+        <source>抓图失败</source>
+        <translation>抓圖失敗</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>流量</source>
+        <translation>流量</translation>
+    </message>
+    <message>
+        <source>总量</source>
+        <translation>總量</translation>
+    </message>
+</context>
+<context>
+    <name>SmartDecoder</name>
+    <message>
+        <source>车牌</source>
+        <translation>車牌</translation>
+    </message>
+</context>
+<context>
+    <name>WndToolBar</name>
+    <message>
+        <source>取消放大</source>
+        <translation>取消放大</translation>
+    </message>
+    <message>
+        <source>云台控制</source>
+        <translation>雲台控制</translation>
+    </message>
+    <message>
+        <source>显示AI智能规则和结果</source>
+        <translation>顯示AI智慧規則和結果</translation>
+    </message>
+    <message>
+        <source>隐藏AI智能规则和结果</source>
+        <translation>隱藏AI智慧規則和結果</translation>
+    </message>
+    <message>
+        <source>抓图</source>
+        <translation>抓圖</translation>
+    </message>
+    <message>
+        <source>开启语音对讲</source>
+        <translation>開啟語音對講</translation>
+    </message>
+    <message>
+        <source>关闭语音对讲</source>
+        <translation>關閉語音對講</translation>
+    </message>
+    <message>
+        <source>播放摄像机音频</source>
+        <translation>播放攝影機音訊</translation>
+    </message>
+    <message>
+        <source>停止播放摄像机音频</source>
+        <translation>停止播放攝影機音訊</translation>
+    </message>
+    <message>
+        <source>一键驱赶</source>
+        <translation>一鍵驅趕</translation>
     </message>
 </context>
 </TS>
