@@ -96,6 +96,10 @@ struct scan_result
     bool ok = false;
     QString error;
     QMap<QString, QStringList> unfinished;
+    // Classes whose tr() would look up their base class's context at run
+    // time, so their texts never find the translations lupdate files them
+    // under.
+    QStringList without_qobject;
 };
 
 scan_result scan(const QString &code_dir)
@@ -122,6 +126,10 @@ scan_result scan(const QString &code_dir)
     if (!run.finished || run.exit_code != 0) {
         r.error = "lupdate failed: " + QString::fromLocal8Bit(run.err);
         return r;
+    }
+    for (const QString &line : QString::fromLocal8Bit(run.err).split('\n')) {
+        if (line.contains("lacks Q_OBJECT macro"))
+            r.without_qobject << line.trimmed();
     }
     for (const language_row &row : kLanguages) {
         QString error;
@@ -184,9 +192,17 @@ INSTANTIATE_TEST_SUITE_P(BuiltIn, LanguageFile, ::testing::ValuesIn(kLanguages),
                              return std::string(info.param.file);
                          });
 
+TEST(ClientTexts, AreTranslatedOnlyInClassesOfTheirOwnContext)
+{
+    const scan_result r = scan(source_dir() + "/src/client");
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_TRUE(r.without_qobject.isEmpty()) << r.without_qobject.join("\n").toStdString();
+}
+
 // The check itself: a text that the files lack is reported under its
-// context, a text they hold is not, in every translated language.
-TEST(TranslationCheck, ReportsOnlyTheTextsWithoutTranslation)
+// context, a text they hold is not, in every translated language; a class
+// that translates without Q_OBJECT is named.
+TEST(TranslationCheck, ReportsUntranslatedTextsAndClassesWithoutQObject)
 {
     QTemporaryDir code;
     ASSERT_TRUE(code.isValid());
@@ -198,11 +214,15 @@ TEST(TranslationCheck, ReportsOnlyTheTextsWithoutTranslation)
                 "    QCoreApplication::translate(\"WndToolBar\", \"抓图\");\n"
                 "    QCoreApplication::translate(\"WndToolBar\", \"尚无译文\");\n"
                 "    QCoreApplication::translate(\"NoSuchClass\", \"抓图\");\n"
-                "}\n");
+                "}\n"
+                "class Plain : public QObject\n"
+                "{\n"
+                "    void f() { tr(\"抓图\"); }\n"
+                "};\n");
     probe.close();
     const scan_result r = scan(code.path());
     ASSERT_TRUE(r.ok) << r.error.toStdString();
-    const QStringList expected{"WndToolBar: 尚无译文", "NoSuchClass: 抓图"};
+    const QStringList expected{"WndToolBar: 尚无译文", "NoSuchClass: 抓图", "Plain: 抓图"};
     for (const language_row &row : kLanguages) {
         if (row.source_texts)
             continue;
@@ -212,6 +232,8 @@ TEST(TranslationCheck, ReportsOnlyTheTextsWithoutTranslation)
         want.sort();
         EXPECT_EQ(found, want) << row.file;
     }
+    ASSERT_EQ(r.without_qobject.size(), 1);
+    EXPECT_TRUE(r.without_qobject[0].contains("Plain")) << r.without_qobject[0].toStdString();
 }
 
 } // namespace
