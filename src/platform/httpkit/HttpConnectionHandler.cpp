@@ -43,6 +43,7 @@ void HttpConnectionHandler::handleConnection(tSocketDescriptor socketDescriptor)
 {
     mBuffer.clear();
     mClosing = false;
+    mRequestStarted = false;
     mRequest.reset(new HttpRequest(mConfig.limits));
     QSslSocket *ssl = nullptr;
     if (mUseSsl) {
@@ -60,6 +61,8 @@ void HttpConnectionHandler::handleConnection(tSocketDescriptor socketDescriptor)
         mBusy = false;
         return;
     }
+    // Small replies must not wait for the peer's delayed acknowledgement.
+    mSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(mSocket, &QTcpSocket::readyRead, this, &HttpConnectionHandler::read);
     connect(mSocket, &QTcpSocket::disconnected, this, &HttpConnectionHandler::disconnected);
     connect(mSocket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
@@ -84,8 +87,16 @@ void HttpConnectionHandler::read()
         mSocket->readAll();
         return;
     }
-    mBuffer += mSocket->readAll();
-    mReadTimer->start(mConfig.readTimeout);
+    const QByteArray data = mSocket->readAll();
+    if (data.isEmpty())
+        return;
+    // The timer bounds a whole request, from its first byte: a peer that
+    // trickles bytes cannot hold the connection for ever.
+    if (!mRequestStarted) {
+        mRequestStarted = true;
+        mReadTimer->start(mConfig.readTimeout);
+    }
+    mBuffer += data;
     processBuffer();
 }
 
@@ -123,6 +134,8 @@ void HttpConnectionHandler::processBuffer()
             mSocket->disconnectFromHost();
             return;
         }
+        // Idle until the next request; bytes already here have begun it.
+        mRequestStarted = !mBuffer.isEmpty();
         mReadTimer->start(mConfig.readTimeout);
     }
 }

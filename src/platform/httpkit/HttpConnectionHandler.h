@@ -17,8 +17,8 @@ typedef qintptr tSocketDescriptor;
 
 // Serves one connection at a time in a thread of its own: reads requests,
 // hands each complete one to the request handler and keeps the connection
-// for the next request until the peer closes it, asks for it to be closed or
-// stays idle for "readTimeout".
+// for the next request until the peer closes it, asks for it to be closed,
+// stays idle for "readTimeout" or takes longer than that for one request.
 class HttpConnectionHandler : public QObject
 {
     Q_OBJECT
@@ -55,5 +55,7 @@ private:
     std::unique_ptr<HttpRequest> mRequest;
     QByteArray mBuffer;
     bool mClosing = false;
+    // Bytes of the request being read have arrived.
+    bool mRequestStarted = false;
     std::atomic<bool> mBusy{false};
 };

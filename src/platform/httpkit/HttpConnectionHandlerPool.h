@@ -12,8 +12,8 @@ class HttpConnectionHandler;
 class HttpRequestHandler;
 class QSettings;
 
-// The connection threads of one listener: made on demand up to "maxThreads"
-// and trimmed to "minThreads" every "cleanupInterval". With "sslKeyFile" and
+// The connection threads of one listener: made on demand up to "maxThread"
+// and trimmed to "minThread" every "cleanupInterval". With "sslKeyFile" and
 // "sslCertFile" set, every connection of the listener is encrypted.
 class HttpConnectionHandlerPool : public QObject
 {
@@ -22,7 +22,7 @@ public:
     HttpConnectionHandlerPool(const QSettings *settings, HttpRequestHandler *requestHandler);
     ~HttpConnectionHandlerPool() override;
 
-    // An idle handler, now marked busy; null when "maxThreads" are busy.
+    // An idle handler, now marked busy; null when "maxThread" are busy.
     HttpConnectionHandler *getConnectionHandler();
     int handlerCount() const;
     bool usesSsl() const { return mUseSsl; }

@@ -11,8 +11,8 @@ const char kHttpRaw400[] = "HTTP/1.1 400 bad request\r\nConnection: close\r\n\r\
 HttpKitConfig HttpKitConfig::fromSettings(const QSettings &settings)
 {
     HttpKitConfig c;
-    c.minThreads = qMax(0, settings.value("minThreads", 1).toInt());
-    c.maxThreads = qMax(1, settings.value("maxThreads", 100).toInt());
+    c.minThreads = qMax(0, settings.value("minThread", 1).toInt());
+    c.maxThreads = qMax(1, settings.value("maxThread", 100).toInt());
     c.cleanupInterval = qMax(1, settings.value("cleanupInterval", 1000).toInt());
     c.readTimeout = qMax(1, settings.value("readTimeout", 10000).toInt());
     c.limits.maxRequestSize = settings.value("maxRequestSize", 16000).toLongLong();

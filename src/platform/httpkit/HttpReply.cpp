@@ -43,7 +43,7 @@ bool HttpReply::writeToSocket(const QByteArray &data)
     return true;
 }
 
-void HttpReply::writeHeaders()
+QByteArray HttpReply::headerText() const
 {
     QByteArray head;
     head += "HTTP/1.1 " + QByteArray::number(mStatusCode) + ' ' + mStatusText + "\r\n";
@@ -59,7 +59,12 @@ void HttpReply::writeHeaders()
     for (const QByteArray &cookie : mCookies)
         head += "Set-Cookie: " + cookie + "\r\n";
     head += "\r\n";
-    writeToSocket(head);
+    return head;
+}
+
+void HttpReply::writeHeaders()
+{
+    writeToSocket(headerText());
     mSocket->flush();
     mSentHeaders = true;
 }
@@ -68,6 +73,16 @@ void HttpReply::write(const QByteArray &data, bool lastPart)
 {
     if (mSentLastPart)
         return;
+    if (!mSentHeaders && lastPart && data.size() <= kOneWriteLimit) {
+        // Headers and body in one write: a body sent apart would wait for
+        // the peer's acknowledgement of the headers.
+        mHeaders.insert("Content-Length", QByteArray::number(data.size()));
+        mSentHeaders = true;
+        writeToSocket(headerText() + data);
+        mSocket->flush();
+        mSentLastPart = true;
+        return;
+    }
     if (!mSentHeaders) {
         if (lastPart) {
             mHeaders.insert("Content-Length", QByteArray::number(data.size()));

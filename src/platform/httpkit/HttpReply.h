@@ -26,6 +26,10 @@ public:
     int getStatusCode() const { return mStatusCode; }
 
 private:
+    // Bodies up to this size go out in the same write as the headers.
+    static const int kOneWriteLimit = 1 << 20;
+
+    QByteArray headerText() const;
     void writeHeaders();
     bool writeToSocket(const QByteArray &data);
 

@@ -21,6 +21,11 @@
 #include <functional>
 #include <map>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 // Echoes the body; "/pieces" answers in three writes, "/cookie" sets a
@@ -211,9 +216,9 @@ TEST_F(HttpListenerTest, OversizedRequestGetsTheRaw413AndNothingElse)
     EXPECT_EQ(t->handler.calls.load(), 0);
 }
 
-TEST_F(HttpListenerTest, ConnectionBeyondMaxThreadsGetsTheRaw503)
+TEST_F(HttpListenerTest, ConnectionBeyondMaxThreadGetsTheRaw503)
 {
-    auto t = make({{"maxThreads", 1}, {"readTimeout", 20000}});
+    auto t = make({{"maxThread", 1}, {"readTimeout", 20000}});
     QTcpSocket held;
     held.connectToHost("127.0.0.1", t->port());
     ASSERT_TRUE(held.waitForConnected(5000));
@@ -239,9 +244,9 @@ TEST_F(HttpListenerTest, IdleConnectionIsClosedAfterReadTimeout)
     EXPECT_EQ(t->handler.calls.load(), 0);
 }
 
-TEST_F(HttpListenerTest, IdleThreadsAreTrimmedToMinThreads)
+TEST_F(HttpListenerTest, IdleThreadsAreTrimmedToMinThread)
 {
-    auto t = make({{"minThreads", 1}, {"maxThreads", 5}, {"cleanupInterval", 50}});
+    auto t = make({{"minThread", 1}, {"maxThread", 5}, {"cleanupInterval", 50}});
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
     for (int i = 0; i < 3; ++i) {
         sockets.push_back(std::make_unique<QTcpSocket>());
@@ -283,6 +288,82 @@ TEST_F(HttpListenerTest, MissingPemFileLeavesPlainHttp)
     ASSERT_TRUE(s.waitForConnected(5000));
     s.write("GET / HTTP/1.0\r\n\r\n");
     EXPECT_TRUE(readUntilClosed(s).startsWith("HTTP/1.1 201 Made"));
+}
+
+struct trickle_row
+{
+    const char *name;
+    QByteArray start; // sent at once
+    // then one byte of this every 200 ms, far below the read timeout
+    QByteArray trickle;
+};
+
+class TrickledRequest : public HttpListenerTest, public ::testing::WithParamInterface<trickle_row>
+{
+};
+
+// Every byte comes well within the timeout of the one before; the request
+// as a whole does not.
+TEST_P(TrickledRequest, IsCutAtTheReadTimeout)
+{
+    auto t = make({{"readTimeout", 1000}});
+    QTcpSocket s;
+    s.connectToHost("127.0.0.1", t->port());
+    ASSERT_TRUE(s.waitForConnected(5000));
+    s.write(GetParam().start);
+    const QByteArray trickle = GetParam().trickle;
+    bool closed = false;
+    for (int i = 0; i < 50 && !closed; ++i) {
+        s.write(trickle.mid(i % trickle.size(), 1));
+        s.waitForBytesWritten(100);
+        s.waitForReadyRead(200);
+        s.readAll();
+        closed = s.state() != QAbstractSocket::ConnectedState;
+    }
+    EXPECT_TRUE(closed) << "still open after 10 s";
+    EXPECT_EQ(t->handler.calls.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, TrickledRequest,
+    ::testing::Values(trickle_row{"Headers", "GET / HTTP/1.1\r\n", "X-Slow: aaaaaaaaaaaaaaaa"},
+                      trickle_row{"Body", "POST / HTTP/1.1\r\nContent-Length: 1000\r\n\r\n", "b"}),
+    [](const ::testing::TestParamInfo<trickle_row> &info) { return info.param.name; });
+
+// A reply whose headers and body go out apart waits for the peer's delayed
+// acknowledgement on every keep-alive request: each one must come whole.
+TEST_F(HttpListenerTest, KeepAliveRepliesComeInOnePiece)
+{
+    auto t = make();
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(t->port());
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    const QByteArray request = "POST /k HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc";
+    int whole = 0;
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_EQ(::send(fd, request.constData(), size_t(request.size()), 0), request.size());
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 10000), 1);
+        char buf[4096];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        ASSERT_GT(n, 0);
+        QByteArray got(buf, int(n));
+        if (got.endsWith("\r\n\r\necho:abc"))
+            ++whole;
+        // Take the rest of a reply that came apart before the next request.
+        while (!got.endsWith("echo:abc")) {
+            ASSERT_EQ(::poll(&p, 1, 10000), 1);
+            const ssize_t m = ::recv(fd, buf, sizeof buf, 0);
+            ASSERT_GT(m, 0);
+            got += QByteArray(buf, int(m));
+        }
+    }
+    ::close(fd);
+    EXPECT_EQ(whole, 30);
 }
 
 } // namespace
