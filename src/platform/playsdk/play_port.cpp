@@ -210,7 +210,7 @@ void play_port::set_display_callback(Z7_DisplayCallBack cb)
 
 void play_port::decode_loop()
 {
-    video_decoder decoder;
+    video_decoder decoder(m_index);
     AVFrame *pic = av_frame_alloc();
     if (!pic)
         return;

@@ -39,7 +39,7 @@ const codec_entry *find_codec(uint8_t codec_id)
 
 } // namespace
 
-video_decoder::video_decoder() : m_pkt(av_packet_alloc()) {}
+video_decoder::video_decoder(int port) : m_port(port), m_pkt(av_packet_alloc()) {}
 
 video_decoder::~video_decoder()
 {
@@ -72,12 +72,17 @@ bool video_decoder::open_codec(uint8_t codec_id)
     m_ctx->thread_count = 1;
     m_ctx->flags &= ~AV_CODEC_FLAG_OUTPUT_CORRUPT;
     m_ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    // Backstop behind the probe: FFmpeg itself refuses larger pictures. It
+    // checks buffer sizes rounded up to its alignment, hence the margin.
+    m_ctx->max_pixels = (kMaxPictureSide + 128) * (kMaxPicturePixels / kMaxPictureSide + 128);
     if (avcodec_open2(m_ctx, codec, nullptr) < 0) {
         qCritical("Open decoder for codec %d failed.", codec_id);
         avcodec_free_context(&m_ctx);
         return false;
     }
     m_codec_id = codec_id;
+    m_probe.reset(e->av_id);
+    m_too_large = false;
     return true;
 }
 
@@ -112,6 +117,19 @@ video_decoder::result video_decoder::decode(const frame_header &hdr, const uint8
     }
     m_width = hdr.width;
     m_height = hdr.height;
+
+    int pic_w = 0, pic_h = 0;
+    if (m_probe.probe(payload, len, &pic_w, &pic_h))
+        m_too_large = !picture_size_allowed(pic_w, pic_h);
+    if (m_too_large) {
+        if (!m_too_large_logged) {
+            qWarning("Port %d: picture %dx%d is larger than %dx%d, its frames are dropped.", m_port,
+                     pic_w, pic_h, kMaxPictureSide, int(kMaxPicturePixels / kMaxPictureSide));
+            m_too_large_logged = true;
+        }
+        m_wait_key = true;
+        return result::dropped;
+    }
 
     m_pkt->data = const_cast<uint8_t *>(payload);
     m_pkt->size = int(len);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "picture_size_probe.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -13,11 +15,13 @@ struct frame_header;
 
 // One stream's decoder: picks the codec from each frame's codec_id, waits for
 // a key frame at the start, after damage and after a change of codec or
-// picture size, and hands out whole, undamaged pictures.
+// picture size, and hands out whole, undamaged pictures. Frames of a picture
+// larger than picture_size_allowed() are dropped before decoding.
 class video_decoder
 {
 public:
-    video_decoder();
+    // port: named in log lines.
+    explicit video_decoder(int port = -1);
     ~video_decoder();
     video_decoder(const video_decoder &) = delete;
     video_decoder &operator=(const video_decoder &) = delete;
@@ -35,12 +39,16 @@ private:
     bool open_codec(uint8_t codec_id);
     void close_codec();
 
+    const int m_port;
     AVCodecContext *m_ctx = nullptr;
     AVPacket *m_pkt = nullptr;
     uint8_t m_codec_id = 0;
     uint16_t m_width = 0;
     uint16_t m_height = 0;
     bool m_wait_key = true;
+    picture_size_probe m_probe;
+    bool m_too_large = false; // the size in force is beyond the limit
+    bool m_too_large_logged = false;
 };
 
 } // namespace playsdk

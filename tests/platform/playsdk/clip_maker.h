@@ -45,6 +45,12 @@ clip make_clip(codec c, const QString &source, int width, int height, int count)
 // Wraps access units in frame headers, numbering from first_no.
 std::vector<QByteArray> wrap_units(const clip &c, uint32_t first_no = 0);
 
+// The access unit with every sequence parameter set (H.264, H.265) or JPEG
+// frame header rewritten to announce width x height; the picture data stays
+// as encoded. Empty when the unit's parameters are of a form this does not
+// rewrite.
+QByteArray with_announced_size(codec c, const QByteArray &unit, int width, int height);
+
 // The clip's last picture decoded by ffmpeg, as 32-bit BGRX rows.
 QByteArray reference_last_picture(const clip &c);
 

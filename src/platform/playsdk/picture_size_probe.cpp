@@ -1,0 +1,96 @@
+#include "picture_size_probe.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace playsdk {
+
+namespace {
+
+// Size from the first start-of-frame segment of a JPEG picture.
+bool jpeg_size(const uint8_t *p, size_t len, int *width, int *height)
+{
+    if (len < 4 || p[0] != 0xff || p[1] != 0xd8)
+        return false;
+    size_t i = 2;
+    while (i + 4 <= len) {
+        if (p[i] != 0xff)
+            return false;
+        const uint8_t marker = p[i + 1];
+        if (marker == 0xff) { // fill byte
+            ++i;
+            continue;
+        }
+        const size_t seg = size_t(p[i + 2]) << 8 | p[i + 3];
+        // SOF0..SOF15 without DHT (C4), JPG (C8) and DAC (CC).
+        const bool sof =
+            marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+        if (sof) {
+            if (seg < 7 || i + 9 > len)
+                return false;
+            *height = p[i + 5] << 8 | p[i + 6];
+            *width = p[i + 7] << 8 | p[i + 8];
+            return true;
+        }
+        if (marker == 0xda || seg < 2)
+            return false;
+        i += 2 + seg;
+    }
+    return false;
+}
+
+} // namespace
+
+bool picture_size_allowed(int width, int height)
+{
+    return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+           int64_t(width) * height <= kMaxPicturePixels;
+}
+
+picture_size_probe::~picture_size_probe()
+{
+    close();
+}
+
+void picture_size_probe::close()
+{
+    if (m_parser)
+        av_parser_close(m_parser);
+    m_parser = nullptr;
+    avcodec_free_context(&m_ctx);
+}
+
+void picture_size_probe::reset(int av_codec_id)
+{
+    close();
+    m_codec = av_codec_id;
+    if (av_codec_id != AV_CODEC_ID_H264 && av_codec_id != AV_CODEC_ID_HEVC)
+        return;
+    m_parser = av_parser_init(av_codec_id);
+    m_ctx = avcodec_alloc_context3(nullptr);
+    if (!m_parser || !m_ctx) {
+        close();
+        return;
+    }
+    m_parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+}
+
+bool picture_size_probe::probe(const uint8_t *payload, size_t len, int *width, int *height)
+{
+    if (m_codec == AV_CODEC_ID_MJPEG)
+        return jpeg_size(payload, len, width, height);
+    if (!m_parser || len > size_t(INT32_MAX))
+        return false;
+    uint8_t *out = nullptr;
+    int out_len = 0;
+    av_parser_parse2(m_parser, m_ctx, &out, &out_len, payload, int(len), AV_NOPTS_VALUE,
+                     AV_NOPTS_VALUE, 0);
+    if (m_parser->coded_width <= 0 || m_parser->coded_height <= 0)
+        return false;
+    *width = m_parser->coded_width;
+    *height = m_parser->coded_height;
+    return true;
+}
+
+} // namespace playsdk

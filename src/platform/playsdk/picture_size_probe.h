@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct AVCodecContext;
+struct AVCodecParserContext;
+
+namespace playsdk {
+
+// Largest picture a port decodes: a stream's parameter sets alone decide how
+// much memory a decoder takes, so they are read before the decoder sees them.
+constexpr int kMaxPictureSide = 8192;
+constexpr int64_t kMaxPicturePixels = int64_t(8192) * 4320;
+
+bool picture_size_allowed(int width, int height);
+
+// Reads the picture size a frame's payload announces (H.264 and H.265
+// sequence parameter sets through FFmpeg's parsers, a JPEG's frame header)
+// without decoding it.
+class picture_size_probe
+{
+public:
+    picture_size_probe() = default;
+    ~picture_size_probe();
+    picture_size_probe(const picture_size_probe &) = delete;
+    picture_size_probe &operator=(const picture_size_probe &) = delete;
+
+    // Starts over for a stream of this AVCodecID.
+    void reset(int av_codec_id);
+    // The size in force after this payload, once any was announced; false
+    // while none is known.
+    bool probe(const uint8_t *payload, size_t len, int *width, int *height);
+
+private:
+    void close();
+
+    int m_codec = 0;
+    AVCodecParserContext *m_parser = nullptr;
+    AVCodecContext *m_ctx = nullptr; // the parser's own, never the decoder's
+};
+
+} // namespace playsdk
