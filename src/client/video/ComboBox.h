@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QComboBox>
+
+class ComboBox : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit ComboBox(QWidget *parent);
+};
