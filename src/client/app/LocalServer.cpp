@@ -1,16 +1,18 @@
 #include "LocalServer.h"
 
 #include "RequestHandler.h"
+#include "json_prefix.h"
 #include "log_mask.h"
 #include "process_end.h"
 
 #include <QDateTime>
-#include <QJsonDocument>
+#include <QFile>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTimer>
 
-#include <cstdlib>
+#include <platform/system/exit_files.h>
 
 namespace {
 
@@ -84,16 +86,7 @@ private:
 
 bool json_incomplete(const QByteArray &bytes)
 {
-    QJsonParseError error;
-    QJsonDocument::fromJson(bytes, &error);
-    if (error.error == QJsonParseError::NoError)
-        return false;
-    // An error at the very end is a document cut short; an error before it
-    // stays an error whatever follows.
-    int end = bytes.size();
-    while (end > 0 && QByteArray(" \t\r\n").contains(bytes[end - 1]))
-        --end;
-    return error.offset >= end - 1;
+    return scan_json_text(bytes.constData(), size_t(bytes.size())) == json_text_state::prefix;
 }
 
 LocalServer::LocalServer(QObject *parent) : QLocalServer(parent)
@@ -123,11 +116,29 @@ QString LocalServer::make_name(int random, uint64_t time_sec, const void *object
 
 bool LocalServer::start()
 {
-    // A 15-bit random value, as the toolkit's generator gives on the
-    // system the page expects: names and ids keep their usual length.
-    const QString name =
-        make_name(std::rand() & 0x7fff, uint64_t(QDateTime::currentSecsSinceEpoch()), this);
-    return listen(name);
+    // Eight random decimal digits from the system's generator keep the
+    // name at its usual length and unguessable.
+    const QString name = make_name(int(QRandomGenerator::system()->bounded(100000000u)),
+                                   uint64_t(QDateTime::currentSecsSinceEpoch()), this);
+    if (!listen(name))
+        return false;
+    // Endings go through _exit, past this object's own clean-up: the socket
+    // file is removed on the way out instead, signals and crashes included.
+    platform::add_exit_file(QFile::encodeName(fullServerName()).constData());
+    return true;
+}
+
+bool LocalServer::flushConnections()
+{
+    bool done = true;
+    for (QLocalSocket *socket :
+         findChildren<QLocalSocket *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (socket->state() == QLocalSocket::UnconnectedState)
+            continue;
+        socket->flush();
+        done = done && socket->bytesToWrite() == 0;
+    }
+    return done;
 }
 
 void LocalServer::acceptConnection()

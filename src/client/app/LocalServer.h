@@ -17,6 +17,10 @@ public:
 
     bool start();
 
+    // Writes what the open connections still hold without waiting; true
+    // when nothing is left.
+    bool flushConnections();
+
     // The server name of a random value, a time in seconds since 1970 and an
     // object address: decimal digits only, normally 34 of them.
     static QString make_name(int random, uint64_t time_sec, const void *object);

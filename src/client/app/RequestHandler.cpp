@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cstdio>
@@ -119,7 +120,8 @@ QJsonObject RequestHandler::dispatch(const QJsonObject &request)
         result = user_config::instance()->get_all();
         break;
     case CMD_SET_USER_CONFIG:
-        user_config::instance()->save(data);
+        if (!user_config::instance()->save(data))
+            reply["Result"] = -1;
         break;
     case CMD_CHOOSE_DIRECTORY:
         result = chooseDirectory(data);
@@ -235,9 +237,10 @@ bool RequestHandler::boot(const QString &argument)
         qCritical("create failed.");
         return false;
     }
-    // A 15-bit random value, as the toolkit's generator gives on the
-    // system the page expects: names and ids keep their usual length.
-    client_id::set(client_id::make(uint32_t(std::rand() & 0x7fff),
+    // The identifier is the only credential of a relayed command: its
+    // random field comes from the system's generator, never from one that
+    // is not seeded.
+    client_id::set(client_id::make(QRandomGenerator::system()->generate(),
                                    uint64_t(QDateTime::currentSecsSinceEpoch()), this));
 
     const QJsonObject report{

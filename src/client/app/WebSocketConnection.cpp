@@ -40,6 +40,14 @@ WebSocketConnection::~WebSocketConnection()
     qDebug("call.");
 }
 
+bool WebSocketConnection::flush()
+{
+    if (mSocket->state() != QAbstractSocket::ConnectedState)
+        return true;
+    mSocket->flush();
+    return mSocket->bytesToWrite() == 0;
+}
+
 void WebSocketConnection::textMessageReceived(const QString &message)
 {
     const QJsonObject request = QJsonDocument::fromJson(message.toUtf8()).object();

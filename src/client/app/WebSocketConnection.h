@@ -15,6 +15,10 @@ public:
     WebSocketConnection(QWebSocket *socket, QObject *parent);
     ~WebSocketConnection() override;
 
+    // Writes what the socket still holds without waiting; true when
+    // nothing is left.
+    bool flush();
+
 public slots:
     void textMessageReceived(const QString &message);
     void sendKeepalive();

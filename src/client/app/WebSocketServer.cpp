@@ -98,6 +98,15 @@ int WebSocketServer::wssPort() const
     return mWssServer && mWssServer->isListening() ? mWssServer->serverPort() : 0;
 }
 
+bool WebSocketServer::flushConnections()
+{
+    bool done = true;
+    for (WebSocketConnection *c :
+         findChildren<WebSocketConnection *>(QString(), Qt::FindDirectChildrenOnly))
+        done = c->flush() && done;
+    return done;
+}
+
 void WebSocketServer::accept(QWebSocketServer *server)
 {
     if (!server->hasPendingConnections()) {

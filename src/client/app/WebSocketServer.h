@@ -21,6 +21,10 @@ public:
     int wsPort() const;
     int wssPort() const;
 
+    // Writes what the open connections still hold without waiting; true
+    // when nothing is left.
+    bool flushConnections();
+
     // The folder of "self.crt" and "self.key".
     static QString ssl_dir();
 

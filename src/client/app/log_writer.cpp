@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -52,8 +53,7 @@ log_profile log_writer::service_profile()
 
 log_writer::log_writer(const log_profile &profile, const QString &dir)
     : m_profile(profile), m_dir(dir)
-{
-}
+{}
 
 log_writer::~log_writer()
 {
@@ -155,16 +155,35 @@ void log_writer::write(const QString &line)
     ++m_line_count;
 }
 
+QString log_writer::file_date(const QString &name) const
+{
+    // The names this program gives its logs (a numbered roll-over within a
+    // second included) and its dumps; the date field is captured.
+    const QString prefix = QRegularExpression::escape(QString(QChar::fromLatin1(m_profile.prefix)));
+    static const QString forms = QStringLiteral("^%1(?:\\d{8,}-(\\d{8})-\\d{6}(?:-\\d+)?\\.log|"
+                                                "00000000-(\\d{8})-\\d{6}-\\d+-\\d+\\.dmp)$");
+    const QRegularExpressionMatch m = QRegularExpression(forms.arg(prefix)).match(name);
+    if (!m.hasMatch())
+        return QString();
+    return m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+}
+
 void log_writer::clean_up()
 {
     QDir dir(m_dir);
     if (m_dir.isEmpty() || !dir.exists())
         return;
-    const QStringList files = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    const QStringList files =
+        dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     const QString today = QDate::currentDate().toString("yyyyMMdd");
     const bool remove_all = m_dir.contains("KuvoLumiscope");
+    // The folder is shared: the other program's logs (open ones among them)
+    // and anything else put there are not ours to delete.
     for (const QString &name : files) {
-        if (remove_all || !name.contains(today))
+        const QString date = file_date(name);
+        if (date.isEmpty())
+            continue;
+        if (remove_all || date != today)
             dir.remove(name);
     }
 }

@@ -50,6 +50,9 @@ public:
 
 private:
     void open_new_file();
+    // The date field of a log or dump name of this program; empty for
+    // any other file.
+    QString file_date(const QString &name) const;
 
     const log_profile m_profile;
     const QString m_dir;

@@ -2,11 +2,26 @@
 #include "LocalServer.h"
 #include "RequestHandler.h"
 #include "WebSocketServer.h"
+#include "control_drain.h"
 #include "module_table.h"
 #include "process_end.h"
 #include "system_util.h"
 
 #include <client/device/slink.h>
+#include <platform/system/termination_signals.h>
+
+namespace {
+
+// A reply sent just before the ending (Command 2) must not die in a buffer.
+constexpr int kDrainMs = 500;
+
+void on_termination(int sig)
+{
+    qCritical("Signal %d, exit program.", sig);
+    process_end(0);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -16,6 +31,9 @@ int main(int argc, char *argv[])
         return -1;
     }
     system_util::instance()->system_init();
+    // Before the local socket exists: a terminated client must take its
+    // socket file with it.
+    platform::install_termination_handler(&on_termination);
 
     qDebug("Construct Application");
     auto *app = new Application(argc, argv);
@@ -40,6 +58,8 @@ int main(int argc, char *argv[])
         qCritical("Start ws and wss failed, exit program.");
         delete ws; // ends the process
     }
+
+    process_end_add_hook([] { drain_control_connections(kDrainMs); });
 
     auto *handler = new RequestHandler;
     if (!handler->boot(QString::fromUtf8(argv[1]))) {

@@ -2,6 +2,8 @@
 
 #include "log_writer.h"
 
+#include <platform/system/exit_files.h>
+
 #include <QtGlobal>
 
 #include <atomic>
@@ -58,6 +60,7 @@ void process_end(int code)
             w->flush();
         fflush(stdout);
         fflush(stderr);
+        platform::remove_exit_files();
         _exit(code);
     }
     for (;;)

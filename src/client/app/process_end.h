@@ -3,8 +3,9 @@
 #include <functional>
 
 // The one way the process ends by itself. It logs, runs the registered
-// ending hooks (newest first), flushes the log and standard streams and ends
-// the process with the code. It destroys no process-wide object, so threads
+// ending hooks (newest first), flushes the log and standard streams, removes
+// the registered exit files (platform/system/exit_files.h) and ends the
+// process with the code. It destroys no process-wide object, so threads
 // that still run (scheduler workers, the device HTTP thread) are never torn
 // down under their own feet, and it is safe to call from a scheduler task.
 [[noreturn]] void process_end(int code);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QtDebug>
 
 #include <climits>
 
@@ -18,8 +19,7 @@ user_config *user_config::instance()
 
 user_config::user_config(const QString &base_dir)
     : m_base_dir(base_dir), m_folder(base_dir + "/conf/"), m_file_name("user.conf")
-{
-}
+{}
 
 QJsonObject user_config::load() const
 {
@@ -58,7 +58,7 @@ QJsonObject user_config::get_all() const
     return all;
 }
 
-void user_config::save(const QJsonObject &data)
+bool user_config::save(const QJsonObject &data)
 {
     QJsonObject stored = load();
     for (auto it = data.begin(); it != data.end(); ++it)
@@ -68,12 +68,21 @@ void user_config::save(const QJsonObject &data)
         QDir().mkpath(m_folder);
 
     // Written beside and renamed over the old file, so a reader or a crash
-    // never meets a half-written file.
+    // never meets a half-written file, and a failed write leaves the old
+    // settings as they were.
     QSaveFile file(file_path());
-    if (!file.open(QIODevice::WriteOnly))
-        return;
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCritical().noquote() << "Save user config" << file_path()
+                              << "failed:" << file.errorString();
+        return false;
+    }
     file.write(QJsonDocument(stored).toJson(QJsonDocument::Indented));
-    file.commit();
+    if (!file.commit()) {
+        qCritical().noquote() << "Save user config" << file_path()
+                              << "failed:" << file.errorString();
+        return false;
+    }
+    return true;
 }
 
 QString user_config::backup_path() const

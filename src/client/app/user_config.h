@@ -15,7 +15,8 @@ public:
 
     QJsonObject load() const;
     QJsonObject get_all() const;
-    void save(const QJsonObject &data);
+    // False (and a log line) when the file could not be written.
+    bool save(const QJsonObject &data);
 
     QString backup_path() const;
     QString picture_path() const;

@@ -1,5 +1,6 @@
 #include "crash_handler.h"
 
+#include "exit_files.h"
 #include "process_info.h"
 
 #include <errno.h>
@@ -134,6 +135,7 @@ void on_fatal_signal(int sig, siginfo_t *si, void *uc)
         info.context = uc;
         g_filter(&info);
     }
+    remove_exit_files();
     end_by_signal(sig);
 }
 
@@ -157,6 +159,7 @@ void on_terminate()
         info.exception_text = text;
         g_filter(&info);
     }
+    remove_exit_files();
     end_by_signal(SIGABRT);
 }
 

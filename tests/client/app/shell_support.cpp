@@ -117,6 +117,7 @@ bool fake_browser::command(const QString &line)
 client_process::client_process(bool with_tls)
 {
     QDir(m_dir.path()).mkpath("bin");
+    QDir(m_dir.path()).mkpath("tmp");
     m_program = m_dir.path() + "/bin/LumiscopeClient";
     QFile::copy(bin_dir() + "/LumiscopeClient", m_program);
     if (with_tls) {
@@ -162,16 +163,22 @@ QJsonObject client_process::report_from_log(int timeout_ms)
 bool client_process::start_with_files(const QString &display, const QStringList &args,
                                       const QString &out_file, const QString &err_file)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("XDG_RUNTIME_DIR", m_dir.path());
-    m_process.setProcessEnvironment(env);
+    m_process.setProcessEnvironment(environment(display));
     if (!out_file.isEmpty())
         m_process.setStandardOutputFile(out_file);
     m_process.setStandardErrorFile(err_file);
     m_process.start(m_program, args);
     return m_process.waitForStarted(5000);
+}
+
+QProcessEnvironment client_process::environment(const QString &display) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("XDG_RUNTIME_DIR", m_dir.path());
+    env.insert("TMPDIR", tmp_dir());
+    return env;
 }
 
 QJsonObject client_process::wait_report(int timeout_ms)
@@ -211,7 +218,7 @@ QByteArray client_process::log() const
 QByteArray client_process::local_request(const QByteArray &text, int timeout_ms)
 {
     QLocalSocket socket;
-    socket.connectToServer(server_name());
+    socket.connectToServer(socket_path());
     if (!socket.waitForConnected(timeout_ms))
         return {};
     socket.write(text);

@@ -72,7 +72,16 @@ public:
     QByteArray local_request(const QByteArray &text, int timeout_ms = 5000);
 
     QString dir() const { return m_dir.path(); }
+    // The client's temporary folder, its own: the local socket lives there.
+    QString tmp_dir() const { return m_dir.path() + "/tmp"; }
     QString server_name() const { return m_report.value("LocalServerName").toString(); }
+    QString socket_path() const { return tmp_dir() + "/" + server_name(); }
+    QString program() const { return m_program; }
+    // What the client runs with on a display.
+    QProcessEnvironment environment(const QString &display) const;
+    qint64 pid() const { return m_process.processId(); }
+    // For a client started by someone else: its ready report.
+    void set_report(const QJsonObject &report) { m_report = report; }
     int ws_port() const { return m_report.value("WsPort").toInt(); }
     int wss_port() const { return m_report.value("WssPort").toInt(); }
 

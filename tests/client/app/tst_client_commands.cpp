@@ -6,6 +6,8 @@
 #include <support/test_support.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
@@ -196,7 +198,7 @@ TEST_F(ClientShell, ModuleCommandAfterLogoutAndNewLoginGetsAnEmptyReply)
 TEST_F(ClientShell, RequestWrittenInPiecesIsAnsweredWhole)
 {
     QLocalSocket socket;
-    socket.connectToServer(client.server_name());
+    socket.connectToServer(client.socket_path());
     ASSERT_TRUE(socket.waitForConnected(3000));
     socket.write(R"({"Command":5,)");
     socket.flush();
@@ -219,7 +221,7 @@ TEST_F(ClientShell, RequestWrittenInPiecesIsAnsweredWhole)
 TEST_F(ClientShell, SilentLocalConnectionIsClosedAfterTwoSeconds)
 {
     QLocalSocket socket;
-    socket.connectToServer(client.server_name());
+    socket.connectToServer(client.socket_path());
     ASSERT_TRUE(socket.waitForConnected(3000));
     EXPECT_TRUE(pump_until(
         [&] {
@@ -380,4 +382,122 @@ TEST_F(ClientShell, FolderChoiceRepliesWhenItsDialogEndsOtherRequestsGoOnMeanwhi
     EXPECT_EQ(reply.value("Result").toInt(-9), 0);
     EXPECT_EQ(reply.value("Data").toObject(),
               (QJsonObject{{"Directory", ""}, {"UserToken", "t-1"}}));
+}
+
+TEST_F(ClientShell, SettingsThatCannotBeWrittenAnswerFailure)
+{
+    login();
+    // A file where the settings folder belongs: nothing can be written.
+    QFile blocker(client.dir() + "/bin/conf");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QJsonObject reply =
+        ask(QJsonObject{{"Command", 7}, {"Data", QJsonObject{{"DefaultLiveWndNum", 9}}}});
+    EXPECT_EQ(reply.value("Result").toInt(-9), -1) << text_of(reply).constData();
+    EXPECT_TRUE(pump_until([&] { return client.log_contains("Save user config"); }, 3000));
+    // What the page reads next is what the (missing) file holds.
+    const QJsonObject all = ask(QJsonObject{{"Command", 6}}).value("Data").toObject();
+    EXPECT_EQ(all.value("DefaultLiveWndNum").toInt(), 16);
+}
+
+struct channel_row
+{
+    const char *name;
+    const char *scheme;
+};
+
+inline void PrintTo(const channel_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class DestroyOverWebSocket : public ClientShell, public ::testing::WithParamInterface<channel_row>
+{
+};
+
+TEST_P(DestroyOverWebSocket, GetsItsReplyBeforeTheProcessEnds)
+{
+    const bool secure = QByteArray(GetParam().scheme) == "wss";
+    const int port = secure ? client.wss_port() : client.ws_port();
+    ASSERT_GT(port, 0);
+    ws_peer peer;
+    ASSERT_TRUE(peer.open(QString("%1://127.0.0.1:%2/").arg(GetParam().scheme).arg(port)));
+    peer.socket.sendTextMessage(R"({"Command":2})");
+    ASSERT_TRUE(peer.wait_messages(1, 5000)) << "no reply to the quit command";
+    EXPECT_EQ(parse_object(peer.messages.first().toUtf8()),
+              parse_object(R"({"Command":2,"Result":0})"));
+    ASSERT_TRUE(client.wait_finished(10000));
+    EXPECT_EQ(client.exit_code(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, DestroyOverWebSocket,
+                         ::testing::Values(channel_row{"Ws", "ws"}, channel_row{"Wss", "wss"}),
+                         [](const ::testing::TestParamInfo<channel_row> &info) {
+                             return std::string(info.param.name);
+                         });
+
+struct malformed_row
+{
+    const char *name;
+    const char *text;
+};
+
+inline void PrintTo(const malformed_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class MalformedLocalRequest : public ClientShell,
+                              public ::testing::WithParamInterface<malformed_row>
+{
+};
+
+TEST_P(MalformedLocalRequest, IsAnsweredAtOnceWithFailure)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray reply = client.local_request(GetParam().text);
+    // The wait for a request cut short is 2000 ms; an answer comes well
+    // before it.
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_EQ(reply, "{\n    \"Result\": -1\n}\n");
+    EXPECT_FALSE(client.log_contains("timeout, why?"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MalformedLocalRequest,
+                         ::testing::Values(malformed_row{"ExtraClosingBrace", R"({"Command":6}})"},
+                                           malformed_row{"CommaBeforeClose", R"({"Command":6,})"},
+                                           malformed_row{"WrongCloser", R"({"Command":6])"},
+                                           malformed_row{"BadLiteralAtEnd",
+                                                         R"({"Command":6,"A":nul])"},
+                                           malformed_row{"ColonMissingAtEnd", R"({"Command" 6})"},
+                                           malformed_row{"TopLevelNumber", "6"},
+                                           malformed_row{"SecondDocument", R"({"Command":6}{)"}),
+                         [](const ::testing::TestParamInfo<malformed_row> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(ClientIdentity, EachStartDrawsFreshRandomFieldsInTheUsualForms)
+{
+    xvfb x;
+    ASSERT_TRUE(x.ok());
+    fake_browser browser(x.display(), "Chrome_WidgetWin_1", "Id page",
+                         "Chrome_RenderWidgetHostHWND");
+    ASSERT_TRUE(browser.ok());
+    QStringList ids, names;
+    for (int i = 0; i < 2; ++i) {
+        client_process client;
+        ASSERT_TRUE(client.start(x.display(), {R"({"Browser":0,"Title":"Id page"})"}));
+        const QJsonObject report = client.wait_report();
+        ids << report.value("ClientId").toString();
+        names << report.value("LocalServerName").toString();
+        EXPECT_TRUE(QRegularExpression("^[0-9A-F]{32}$").match(ids.last()).hasMatch())
+            << ids.last().toStdString();
+        EXPECT_TRUE(QRegularExpression("^[0-9]{34,36}$").match(names.last()).hasMatch())
+            << names.last().toStdString();
+    }
+    // The random field leads each text: eight hexadecimal digits of the
+    // identifier, eight decimal digits of the name.
+    EXPECT_NE(ids[0].left(8), ids[1].left(8));
+    EXPECT_NE(names[0].left(8), names[1].left(8));
 }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 QStringList logs_in(const QString &dir, const QString &prefix)
@@ -121,39 +123,111 @@ TEST(LogWriter, RollsOverAfterTheLineLimit)
     }
 }
 
-TEST(LogWriter, CleanUpKeepsTodaysFilesOnly)
+namespace {
+
+// "{today}" and "{old}" in a name stand for today's date and an earlier one.
+QString dated(const char *name)
 {
+    QString n = QString::fromUtf8(name);
+    n.replace("{today}", QDate::currentDate().toString("yyyyMMdd"));
+    n.replace("{old}", QDate::currentDate().addDays(-1).toString("yyyyMMdd"));
+    return n;
+}
+
+void touch(const QString &path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+}
+
+struct clean_up_row
+{
+    const char *name;
+    bool service; // whose clean-up runs
+    const char *file;
+    bool kept;
+};
+
+inline void PrintTo(const clean_up_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class LogCleanUp : public ::testing::TestWithParam<clean_up_row>
+{
+};
+
+} // namespace
+
+TEST_P(LogCleanUp, DeletesOnlyItsOwnFilesOfEarlierDays)
+{
+    const clean_up_row &row = GetParam();
     QTemporaryDir tmp;
     const QString dir = tmp.path() + "/log/";
     QDir().mkpath(dir + "sub");
-    const QString today = QDate::currentDate().toString("yyyyMMdd");
-    const QStringList keep = {"C00000001-" + today + "-101010.log",
-                              "C00000000-" + today + "-1-2.dmp"};
-    const QStringList drop = {"C00000001-20200101-101010.log", "C00000000-20200101-1-2.dmp",
-                              "notes.txt"};
-    for (const QString &f : keep + drop) {
-        QFile file(dir + f);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-    log_writer(log_writer::client_profile(), dir).clean_up();
-    for (const QString &f : keep)
-        EXPECT_TRUE(QFile::exists(dir + f)) << f.toStdString();
-    for (const QString &f : drop)
-        EXPECT_FALSE(QFile::exists(dir + f)) << f.toStdString();
+    const QString file = dated(row.file);
+    touch(dir + file);
+    log_writer(row.service ? log_writer::service_profile() : log_writer::client_profile(), dir)
+        .clean_up();
+    EXPECT_EQ(QFile::exists(dir + file), row.kept) << file.toStdString();
     EXPECT_TRUE(QDir(dir + "sub").exists()); // folders are left alone
 }
 
-TEST(LogWriter, CleanUpEmptiesAKuvoLumiscopeFolder)
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LogCleanUp,
+    ::testing::Values(
+        clean_up_row{"ClientLogOfToday", false, "C00000001-{today}-101010.log", true},
+        clean_up_row{"ClientDumpOfToday", false, "C00000000-{today}-101010-1-2.dmp", true},
+        clean_up_row{"ClientLogOfEarlierDay", false, "C00000001-{old}-101010.log", false},
+        clean_up_row{"ClientLongAddressLog", false, "C140737488355328-{old}-101010.log", false},
+        clean_up_row{"ClientRolledOverLog", false, "C00000001-{old}-101010-2.log", false},
+        clean_up_row{"ClientDumpOfEarlierDay", false, "C00000000-{old}-101010-1-2.dmp", false},
+        clean_up_row{"ServiceLogSeenByClient", false, "S00000001-{old}-101010.log", true},
+        clean_up_row{"ServiceDumpSeenByClient", false, "S00000000-{old}-101010-1-2.dmp", true},
+        clean_up_row{"ForeignFile", false, "notes.txt", true},
+        clean_up_row{"ForeignFileWithOldDate", false, "backup-{old}.log", true},
+        clean_up_row{"ClientLikeButOtherEnding", false, "C00000001-{old}-101010.log.gz", true},
+        clean_up_row{"ClientLikeShortAddress", false, "C1-{old}-101010.log", true},
+        clean_up_row{"ServiceLogOfEarlierDay", true, "S00000001-{old}-101010.log", false},
+        clean_up_row{"ServiceDumpOfEarlierDay", true, "S00000000-{old}-101010-1-2.dmp", false},
+        clean_up_row{"ServiceLogOfToday", true, "S00000001-{today}-101010.log", true},
+        clean_up_row{"ClientLogSeenByService", true, "C00000001-{old}-101010.log", true},
+        clean_up_row{"ForeignFileSeenByService", true, "notes.txt", true}),
+    [](const ::testing::TestParamInfo<clean_up_row> &info) {
+        return std::string(info.param.name);
+    });
+
+TEST(LogWriter, CleanUpEmptiesAKuvoLumiscopeFolderOfItsOwnFiles)
 {
     QTemporaryDir tmp;
     const QString dir = tmp.path() + "/KuvoLumiscope/log/";
     QDir().mkpath(dir);
-    const QString today = QDate::currentDate().toString("yyyyMMdd");
-    QFile f(dir + "C1-" + today + ".log");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    const QStringList own = {dated("C00000001-{today}-101010.log"),
+                             dated("C00000000-{today}-101010-1-2.dmp")};
+    const QStringList others = {dated("S00000001-{today}-101010.log"), "notes.txt"};
+    for (const QString &f : own + others)
+        touch(dir + f);
     log_writer(log_writer::client_profile(), dir).clean_up();
-    EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files, QDir::Name), others);
+}
+
+TEST(LogWriter, AClientStartLeavesTheServiceLogAndForeignFiles)
+{
+    QTemporaryDir tmp;
+    const QString probe = tmp.path() + "/app_probe";
+    ASSERT_TRUE(QFile::copy(test_support::program_path("app_probe"), probe));
+    const QString dir = tmp.path() + "/log/";
+    QDir().mkpath(dir);
+    const QString service_log = dated("S00000001-{old}-235959.log");
+    const QString own_old = dated("C00000001-{old}-235959.log");
+    touch(dir + service_log);
+    touch(dir + own_old);
+    touch(dir + "readme.txt");
+    const auto r = test_support::run(probe, {"lines", "1"});
+    ASSERT_TRUE(r.finished);
+    EXPECT_TRUE(QFile::exists(dir + service_log));
+    EXPECT_TRUE(QFile::exists(dir + "readme.txt"));
+    EXPECT_FALSE(QFile::exists(dir + own_old));
 }
 
 TEST(LogWriter, AClientRunOpensOneFileWithItsFirstMessageFirst)

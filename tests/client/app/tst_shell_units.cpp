@@ -62,7 +62,7 @@ TEST(LogMask, PasswordValuesAreReplacedWhereverTheyAre)
 struct completeness_row
 {
     const char *name;
-    const char *bytes;
+    QByteArray bytes;
     bool incomplete;
 };
 
@@ -89,7 +89,28 @@ INSTANTIATE_TEST_SUITE_P(
                       completeness_row{"CutInNestedObject", R"({"Data":{"A":[1,2)", true},
                       completeness_row{"OpenBrace", "{", true},
                       completeness_row{"GarbageAtStart", "hello world", false},
-                      completeness_row{"ErrorInTheMiddle", R"({"A":1 "B":2, "C":)", false}),
+                      completeness_row{"ErrorInTheMiddle", R"({"A":1 "B":2, "C":)", false},
+                      completeness_row{"Empty", "", true},
+                      completeness_row{"SpaceOnly", " \r\n", true},
+                      completeness_row{"ExtraClosingBrace", R"({"Command":6}})", false},
+                      completeness_row{"CommaBeforeClose", R"({"Command":6,})", false},
+                      completeness_row{"CommaBeforeArrayClose", "[1,]", false},
+                      completeness_row{"WrongCloser", R"({"A":[1})", false},
+                      completeness_row{"SecondDocument", "{} {", false},
+                      completeness_row{"TopLevelScalar", "5", false},
+                      completeness_row{"WholeArray", "[1, -2.5e+3, true, null, \"x\"]", false},
+                      completeness_row{"CutInNumber", R"({"A":-1.5e)", true},
+                      completeness_row{"NumberWithoutDigit", R"({"A":-})", false},
+                      completeness_row{"LeadingZeroThenDigit", R"({"A":01})", false},
+                      completeness_row{"CutInLiteral", R"({"A":tr)", true},
+                      completeness_row{"WrongLiteral", R"({"A":trie)", false},
+                      completeness_row{"CutInEscape", R"({"A":"\u00)", true},
+                      completeness_row{"BadEscape", R"({"A":"\x"})", false},
+                      completeness_row{"BadHexInEscape", R"({"A":"\u00g0"})", false},
+                      completeness_row{"EscapedQuoteInString", R"({"A":"\"}\"")", true},
+                      completeness_row{"KeyNotAString", "{A:1}", false},
+                      completeness_row{"ColonMissing", R"({"A" 1})", false},
+                      completeness_row{"NulByte", QByteArray("{\0", 2), false}),
     [](const ::testing::TestParamInfo<completeness_row> &i) { return std::string(i.param.name); });
 
 TEST(Names, LocalServerNameIsDigitsOnly)

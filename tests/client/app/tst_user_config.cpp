@@ -4,10 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 namespace {
 
@@ -73,6 +76,51 @@ TEST_F(UserConfig, FirstSaveCreatesTheConfFolderAndWritesIndentedJson)
               QJsonDocument(QJsonObject{{"DefaultLiveWndNum", 4}}).toJson(QJsonDocument::Indented));
     // Nothing is left beside the file.
     EXPECT_EQ(QDir(config.folder()).entryList(QDir::Files), QStringList{"user.conf"});
+}
+
+struct blocked_case
+{
+    const char *name;
+    const char *blocker; // a file or folder in the way, below the base folder
+    bool folder;
+};
+
+inline void PrintTo(const blocked_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class UserConfigBlocked : public ::testing::TestWithParam<blocked_case>
+{
+};
+
+TEST_P(UserConfigBlocked, SaveReportsFailureAndChangesNothing)
+{
+    QTemporaryDir tmp;
+    user_config config(tmp.path());
+    const QString blocker = tmp.path() + "/" + GetParam().blocker;
+    if (GetParam().folder) {
+        ASSERT_TRUE(QDir().mkpath(blocker));
+    } else {
+        QFile f(blocker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QJsonObject before = config.get_all();
+    EXPECT_FALSE(config.save({{"DefaultLiveWndNum", 9}}));
+    EXPECT_EQ(config.get_all(), before);
+    EXPECT_TRUE(QFileInfo(blocker).isDir() == GetParam().folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blockers, UserConfigBlocked,
+                         ::testing::Values(blocked_case{"FileWhereTheFolderGoes", "conf", false},
+                                           blocked_case{"FolderWhereTheFileGoes", "conf/user.conf",
+                                                        true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(UserConfig, SaveReportsSuccess)
+{
+    EXPECT_TRUE(config.save({{"DefaultLiveWndNum", 9}}));
+    EXPECT_EQ(config.default_live_wnd_num(), 9);
 }
 
 struct value_case
