@@ -24,6 +24,8 @@ const fault_name kFaultNames[] = {
     {"silence", recorder_fault::silence},
     {"peer-close", recorder_fault::peer_close},
     {"no-accept", recorder_fault::no_accept},
+    {"mixed-single", recorder_fault::mixed_single},
+    {"mixed-stream", recorder_fault::mixed_stream},
 };
 
 bool to_int(const QString &text, int lo, int hi, int &out)

@@ -21,6 +21,9 @@ enum class recorder_fault {
     silence,             // nothing at all after the login reply
     peer_close,          // the connection closed a while after the login
     no_accept,           // connections are never accepted: a connect never completes
+    mixed_single,        // inside the fault frame: another stream's one-packet frame whose
+                         // lengths disagree, then the frame's rest labelled as that stream
+    mixed_stream,        // the fault frame's rest labelled as another stream
 };
 
 struct recorder_options

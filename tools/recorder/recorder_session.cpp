@@ -473,19 +473,35 @@ void recorder_session::send_frame(unsigned channel, unsigned stream, qint64 reco
     const uint32_t token = opt.has(recorder_fault::wrong_token) ? m_token + 1 : m_token;
     const uint16_t serial =
         uint16_t(opt.has(recorder_fault::wrong_serial) ? ch.serial + 1 : ch.serial);
+    uint16_t &sequence = m_trans_protocol == 0 ? ch.udp_sequence : m_tcp_sequence;
+    const bool mixed_single = main_fault && opt.has(recorder_fault::mixed_single);
+    const bool mixed = mixed_single || (main_fault && opt.has(recorder_fault::mixed_stream));
+    // Where the mixed-up packets claim to belong: a UDP socket serves one
+    // channel, so there another stream of it; on TCP a one-packet frame
+    // comes from the next channel.
+    unsigned foreign_channel = channel;
+    unsigned foreign_stream = FLINK_STREAM_AUDIO;
+    if (mixed_single && m_trans_protocol != 0) {
+        foreign_channel = channel + 1 < unsigned(opt.channels) ? channel + 1 : channel - 1;
+        foreign_stream = stream;
+    }
     for (int pos = 0; pos < frame.size(); pos += chunk) {
         const int len = qMin(chunk, frame.size() - pos);
+        const bool relabel = mixed && pos > 0;
         flink_stream_header hdr;
         memset(&hdr, 0, sizeof(hdr));
         hdr.start_code = FLINK_STREAM_START_CODE;
         hdr.user_token = token;
         hdr.payload_length = uint16_t(len);
-        hdr.stream_flags =
-            flink_make_stream_flags(channel, stream, pos == 0, pos + len >= frame.size());
+        hdr.stream_flags = flink_make_stream_flags(relabel ? foreign_channel : channel,
+                                                   relabel ? foreign_stream : stream, pos == 0,
+                                                   pos + len >= frame.size());
         hdr.stream_serial = serial;
-        uint16_t &sequence = m_trans_protocol == 0 ? ch.udp_sequence : m_tcp_sequence;
         if (main_fault && pos > 0 && pos == chunk && opt.has(recorder_fault::seq_gap))
             ++sequence; // one packet number goes missing inside the frame
+        if (mixed_single && pos == chunk)
+            send_packet(
+                ch, bad_single_packet(token, serial, sequence++, foreign_channel, foreign_stream));
         hdr.sequence = sequence++;
         if (main_fault && pos == 0 && opt.has(recorder_fault::lose_first_fragment))
             continue; // numbered but lost
@@ -493,6 +509,29 @@ void recorder_session::send_frame(unsigned channel, unsigned stream, qint64 reco
         packet.append(frame.constData() + pos, len);
         send_packet(ch, packet);
     }
+}
+
+QByteArray recorder_session::bad_single_packet(uint32_t token, uint16_t serial, uint16_t sequence,
+                                               unsigned channel, unsigned stream) const
+{
+    kuvo_frame_hdr frame;
+    memset(&frame, 0, sizeof(frame));
+    frame.start_code = KUVO_FRAME_STARTCODE;
+    frame.frame_type = stream <= FLINK_STREAM_SUB ? KUVO_FRAME_I : KUVO_FRAME_AUDIO;
+    frame.frame_len = 16; // eight bytes more than the packet carries
+    const QByteArray payload(8, char(0x5a));
+    flink_stream_header hdr;
+    memset(&hdr, 0, sizeof(hdr));
+    hdr.start_code = FLINK_STREAM_START_CODE;
+    hdr.user_token = token;
+    hdr.sequence = sequence;
+    hdr.payload_length = uint16_t(sizeof(frame) + payload.size());
+    hdr.stream_flags = flink_make_stream_flags(channel, stream, true, true);
+    hdr.stream_serial = serial;
+    QByteArray packet(reinterpret_cast<const char *>(&hdr), int(sizeof(hdr)));
+    packet.append(reinterpret_cast<const char *>(&frame), int(sizeof(frame)));
+    packet.append(payload);
+    return packet;
 }
 
 void recorder_session::send_packet(channel_state &ch, const QByteArray &packet)

@@ -131,6 +131,9 @@ void flink_tcp_client::dispatch_packet(const flink_stream_header *hdr, const uin
     const bool last = flink_packet_last(hdr->stream_flags);
     const kuvo_frame_hdr *frame = nullptr;
     if (first && last) {
+        // Whatever frame was half built cannot go on: its next fragment
+        // would have to follow this packet, which is another frame's.
+        m_frame_buffer.reset();
         const auto *whole = reinterpret_cast<const kuvo_frame_hdr *>(payload);
         // The peer's frame_len must describe exactly what arrived.
         if (uint64_t(hdr->payload_length) != uint64_t(KUVO_FRAME_HDR_SIZE) + whole->frame_len) {

@@ -105,6 +105,8 @@ void flink_udp_stream_connection::set_stream(uint32_t user_token, uint32_t chann
         m_channel = channel;
         m_last_accepted_sequence = 0;
         m_last_received_sequence = 0;
+        m_last_accepted_stream = 0;
+        m_frame_buffer.reset();
         memset(m_last_frames, 0, sizeof(m_last_frames));
     }
 }
@@ -182,6 +184,13 @@ bool flink_udp_stream_connection::check_packet(const uint8_t *data, uint32_t len
                       int(hdr.sequence));
             return false;
         }
+        // All streams of the channel share this socket: a fragment joins
+        // only a frame of its own stream.
+        if (stream != m_last_accepted_stream) {
+            qCritical("Last stream id %d, current stream id %d.", int(m_last_accepted_stream),
+                      int(stream));
+            return false;
+        }
         return true;
     }
     if (hdr.payload_length < KUVO_FRAME_HDR_SIZE) {
@@ -215,11 +224,15 @@ void flink_udp_stream_connection::dispatch_packet(const uint8_t *data)
     const uint16_t sequence = hdr->sequence;
     const kuvo_frame_hdr *frame = nullptr;
     if (first && last) {
+        // Whatever frame was half built cannot go on: its next fragment
+        // would have to follow this packet, which is another frame's.
+        m_frame_buffer.reset();
         const auto *whole = reinterpret_cast<const kuvo_frame_hdr *>(payload);
         if (uint64_t(hdr->payload_length) != uint64_t(KUVO_FRAME_HDR_SIZE) + whole->frame_len) {
             qCritical("frame_len %u does not match payload_length %d, drop.", whole->frame_len,
                       int(hdr->payload_length));
             m_last_accepted_sequence = sequence;
+            m_last_accepted_stream = stream;
             return;
         }
         frame = whole;
@@ -232,6 +245,7 @@ void flink_udp_stream_connection::dispatch_packet(const uint8_t *data)
         }
         if (!last) {
             m_last_accepted_sequence = sequence;
+            m_last_accepted_stream = stream;
             return;
         }
         frame = m_frame_buffer.data();
@@ -241,4 +255,5 @@ void flink_udp_stream_connection::dispatch_packet(const uint8_t *data)
     m_last_frames[stream] = *frame;
     m_frame_buffer.reset();
     m_last_accepted_sequence = sequence;
+    m_last_accepted_stream = stream;
 }

@@ -49,6 +49,7 @@ private:
     void *m_user_data = nullptr;
     uint32_t m_last_accepted_sequence = 0;
     uint32_t m_last_received_sequence = 0;
+    uint32_t m_last_accepted_stream = 0; // stream of the packet at m_last_accepted_sequence
     kuvo_frame_hdr m_last_frames[FLINK_STREAM_COUNT] = {};
     flink_frame_buffer m_frame_buffer;
     task_handle m_task = nullptr;

@@ -94,6 +94,19 @@ recorder_options default_options()
     return o;
 }
 
+QByteArray expected_payload(const recorder_media &media, const got_frame &f, bool hevc)
+{
+    if (f.stream <= FLINK_STREAM_SUB) {
+        const recorder_clip &clip =
+            media.clip(int(f.channel), recorder_media::stream_kind(f.stream),
+                       hevc ? recorder_media::H265 : recorder_media::H264);
+        return clip.frames[int(f.hdr.frame_no % uint32_t(clip.frames.size()))].data;
+    }
+    const QByteArray &pcm = media.audio(int(f.channel), false);
+    const uint32_t blocks = uint32_t(pcm.size()) / 320;
+    return pcm.mid(int((f.hdr.frame_no % blocks) * 320), 320);
+}
+
 void stream_test::SetUp()
 {
     log_capture::install();

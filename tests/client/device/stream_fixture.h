@@ -62,3 +62,7 @@ protected:
 };
 
 recorder_options default_options();
+
+// What the stand-in sends as the payload of a delivered video or sound frame,
+// by channel, stream and frame number.
+QByteArray expected_payload(const recorder_media &media, const got_frame &f, bool hevc);

@@ -1,0 +1,95 @@
+// Packets of one channel and stream mixed into another's frame, on both
+// transports: no delivered frame may hold bytes of another channel or stream.
+#include "stream_fixture.h"
+
+#include <client/device/flink_message.h>
+#include <client/device/flink_tcp_client.h>
+#include <client/device/flink_udp_client.h>
+
+#include <support/test_support.h>
+
+#include <memory>
+
+using test_support::wait_until;
+
+namespace {
+
+struct mixed_case
+{
+    const char *name;
+    int trans_protocol;
+    recorder_fault fault;
+};
+
+void PrintTo(const mixed_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+std::unique_ptr<flink_client> make_client(int trans_protocol)
+{
+    if (trans_protocol == flink_client::TRANS_TCP)
+        return std::make_unique<flink_tcp_client>(flink_client::STREAM_MODE_LIVE);
+    return std::make_unique<flink_udp_client>(flink_client::STREAM_MODE_LIVE);
+}
+
+} // namespace
+
+class FlinkMixedPackets : public stream_test, public ::testing::WithParamInterface<mixed_case>
+{
+};
+
+// The fault hits frame 10 of each main stream; key frames come every 25.
+TEST_P(FlinkMixedPackets, NeverReachAFrame)
+{
+    const mixed_case &c = GetParam();
+    recorder_options o = default_options();
+    o.faults.insert(c.fault);
+    o.fragment_size = 256; // every picture in several packets
+    o.codec = "h264";
+    ASSERT_TRUE(start_recorder(o));
+    frame_sink sink;
+    std::unique_ptr<flink_client> client = make_client(c.trans_protocol);
+    client->set_frame_callback(sink.callback(), nullptr);
+    client->post_request(
+        flink_request(FLINK_CMD_SET_STREAMS,
+                      {{0, FLINK_MASK_MAIN | FLINK_MASK_AUDIO}, {1, FLINK_MASK_MAIN}}, true));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return sink.count([](const got_frame &f) {
+                return f.channel <= 1 && f.stream == FLINK_STREAM_MAIN && f.hdr.frame_no >= 27;
+            }) == 2;
+        },
+        10000))
+        << log_capture::lines().mid(0, 40).join("\n").toStdString();
+
+    for (const got_frame &f : sink.frames()) {
+        const bool video = f.stream <= FLINK_STREAM_SUB;
+        EXPECT_EQ(f.hdr.frame_type == KUVO_FRAME_AUDIO, !video)
+            << "channel " << f.channel << " stream " << f.stream << " frame " << f.hdr.frame_no;
+        EXPECT_EQ(f.payload, expected_payload(recorder.media(), f, false))
+            << "channel " << f.channel << " stream " << f.stream << " frame " << f.hdr.frame_no;
+    }
+    // The damaged picture is lost, the others before and after it arrive.
+    EXPECT_EQ(sink.count([](const got_frame &f) {
+        return f.channel == 0 && f.stream == FLINK_STREAM_MAIN && f.hdr.frame_no == 10;
+    }),
+              0u);
+    EXPECT_EQ(sink.count([](const got_frame &f) {
+        return f.channel == 0 && f.stream == FLINK_STREAM_MAIN && f.hdr.frame_no == 25;
+    }),
+              1u);
+    EXPECT_EQ(sessions(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlinkMixedPackets,
+    ::testing::Values(mixed_case{"TcpSinglePacketOfAnotherChannel", flink_client::TRANS_TCP,
+                                 recorder_fault::mixed_single},
+                      mixed_case{"TcpFragmentsOfAnotherStream", flink_client::TRANS_TCP,
+                                 recorder_fault::mixed_stream},
+                      mixed_case{"UdpSinglePacketOfAnotherStream", flink_client::TRANS_UDP,
+                                 recorder_fault::mixed_single},
+                      mixed_case{"UdpFragmentsOfAnotherStream", flink_client::TRANS_UDP,
+                                 recorder_fault::mixed_stream}),
+    [](const ::testing::TestParamInfo<mixed_case> &info) { return info.param.name; });
