@@ -41,6 +41,8 @@ void HttpConnectionHandler::shutdown()
 
 void HttpConnectionHandler::handleConnection(tSocketDescriptor socketDescriptor)
 {
+    // Taken over: the idle connection gives way to the new one.
+    releaseSocket();
     mBuffer.clear();
     mClosing = false;
     mRequestStarted = false;
@@ -58,7 +60,7 @@ void HttpConnectionHandler::handleConnection(tSocketDescriptor socketDescriptor)
                   qPrintable(mSocket->errorString()));
         delete mSocket;
         mSocket = nullptr;
-        mBusy = false;
+        mState.store(Free);
         return;
     }
     // Small replies must not wait for the peer's delayed acknowledgement.
@@ -75,6 +77,9 @@ void HttpConnectionHandler::handleConnection(tSocketDescriptor socketDescriptor)
                 [this] { mSocket->abort(); });
         ssl->startServerEncryption();
     }
+    // Not idle before its first request is served: only a kept-alive
+    // connection can be taken over.
+    mState.store(Working);
     mReadTimer->start(mConfig.readTimeout);
 }
 
@@ -89,6 +94,10 @@ void HttpConnectionHandler::read()
     }
     const QByteArray data = mSocket->readAll();
     if (data.isEmpty())
+        return;
+    // A connection being taken over is closed next; what it sends is lost,
+    // as on any idle connection the server closes.
+    if (mState.load() == TakenOver || (mState.load() == Idle && !moveState(Idle, Working)))
         return;
     // The timer bounds a whole request, from its first byte: a peer that
     // trickles bytes cannot hold the connection for ever.
@@ -136,6 +145,8 @@ void HttpConnectionHandler::processBuffer()
         }
         // Idle until the next request; bytes already here have begun it.
         mRequestStarted = !mBuffer.isEmpty();
+        if (!mRequestStarted)
+            moveState(Working, Idle);
         mReadTimer->start(mConfig.readTimeout);
     }
 }
@@ -176,7 +187,14 @@ void HttpConnectionHandler::disconnected()
     if (!mSocket)
         return;
     releaseSocket();
-    mBusy = false;
+    connectionEnded();
+}
+
+void HttpConnectionHandler::connectionEnded()
+{
+    // A handler taken over keeps its claim: the new connection is on its way.
+    if (!moveState(Working, Free))
+        moveState(Idle, Free);
 }
 
 void HttpConnectionHandler::releaseSocket()

@@ -28,8 +28,12 @@ public:
                           const QSslConfiguration *ssl);
     ~HttpConnectionHandler() override;
 
-    bool isBusy() const { return mBusy; }
-    void setBusy() { mBusy = true; }
+    // The pool's side, under its own lock: a free handler is taken for a
+    // new connection; one whose connection idles between requests can be
+    // taken over, its idle connection closed for the new one.
+    bool isBusy() const { return mState.load() != Free; }
+    bool tryTake() { return moveState(Free, Working); }
+    bool tryTakeOver() { return moveState(Idle, TakenOver); }
 
 public slots:
     void handleConnection(tSocketDescriptor socketDescriptor);
@@ -41,6 +45,10 @@ private slots:
     void shutdown();
 
 private:
+    enum State { Free, Working, Idle, TakenOver };
+    bool moveState(State from, State to) { return mState.compare_exchange_strong(from, to); }
+    void connectionEnded();
+
     void processBuffer();
     void closeAfterRaw(const char *raw);
     void releaseSocket();
@@ -57,5 +65,5 @@ private:
     bool mClosing = false;
     // Bytes of the request being read have arrived.
     bool mRequestStarted = false;
-    std::atomic<bool> mBusy{false};
+    std::atomic<State> mState{Free};
 };

@@ -33,18 +33,23 @@ HttpConnectionHandler *HttpConnectionHandlerPool::getConnectionHandler()
 {
     QMutexLocker lock(&mMutex);
     for (HttpConnectionHandler *h : qAsConst(mPool)) {
-        if (!h->isBusy()) {
-            h->setBusy();
+        if (h->tryTake())
             return h;
-        }
     }
-    if (mPool.size() >= mConfig.maxThreads)
-        return nullptr;
-    auto *h =
-        new HttpConnectionHandler(mConfig, mRequestHandler, mUseSsl ? &mSslConfiguration : nullptr);
-    h->setBusy();
-    mPool.append(h);
-    return h;
+    if (mPool.size() < mConfig.maxThreads) {
+        auto *h = new HttpConnectionHandler(mConfig, mRequestHandler,
+                                            mUseSsl ? &mSslConfiguration : nullptr);
+        h->tryTake();
+        mPool.append(h);
+        return h;
+    }
+    // All taken: a connection that only idles between requests (as a
+    // browser keeps them) must not shut out a new one.
+    for (HttpConnectionHandler *h : qAsConst(mPool)) {
+        if (h->tryTakeOver())
+            return h;
+    }
+    return nullptr;
 }
 
 void HttpConnectionHandlerPool::cleanup()

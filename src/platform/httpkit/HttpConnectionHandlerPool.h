@@ -22,7 +22,8 @@ public:
     HttpConnectionHandlerPool(const QSettings *settings, HttpRequestHandler *requestHandler);
     ~HttpConnectionHandlerPool() override;
 
-    // An idle handler, now marked busy; null when "maxThread" are busy.
+    // A free handler, now marked busy, or else one whose connection idles
+    // between requests, taken over; null when "maxThread" are working.
     HttpConnectionHandler *getConnectionHandler();
     int handlerCount() const;
     bool usesSsl() const { return mUseSsl; }

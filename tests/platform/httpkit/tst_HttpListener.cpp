@@ -232,6 +232,32 @@ TEST_F(HttpListenerTest, ConnectionBeyondMaxThreadGetsTheRaw503)
                          "Connection: close\r\n\r\nToo many connections\r\n"));
 }
 
+TEST_F(HttpListenerTest, KeptAliveIdleConnectionGivesWayWhenEveryHandlerIsTaken)
+{
+    auto t = make({{"maxThread", 1}, {"readTimeout", 20000}});
+    QTcpSocket kept;
+    kept.connectToHost("127.0.0.1", t->port());
+    ASSERT_TRUE(kept.waitForConnected(5000));
+    kept.write("POST /a HTTP/1.1\r\nContent-Length: 1\r\n\r\nA");
+    QByteArray first;
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            kept.waitForReadyRead(20);
+            first += kept.readAll();
+            return first.endsWith("echo:A");
+        },
+        10000));
+    QTcpSocket next;
+    next.connectToHost("127.0.0.1", t->port());
+    ASSERT_TRUE(next.waitForConnected(5000));
+    next.write("POST /b HTTP/1.1\r\nContent-Length: 1\r\nConnection: close\r\n\r\nB");
+    EXPECT_TRUE(readUntilClosed(next).endsWith("echo:B"));
+    // The idle one was closed for it.
+    readUntilClosed(kept);
+    EXPECT_NE(kept.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(t->listener()->pool()->handlerCount(), 1);
+}
+
 TEST_F(HttpListenerTest, IdleConnectionIsClosedAfterReadTimeout)
 {
     auto t = make({{"readTimeout", 200}});
