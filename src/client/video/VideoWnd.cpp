@@ -1,0 +1,134 @@
+#include "VideoWnd.h"
+
+#include "BorderDrawer.h"
+#include "OsdDrawer.h"
+#include "PaintController.h"
+#include "VideoCanvas.h"
+#include "client/app/MainWidget.h"
+#include "client/app/system_util.h"
+#include "snapshot_slot.h"
+
+#include <QEvent>
+
+VideoWnd::VideoWnd(int wndIdx, int mode, QWidget *parent)
+    : Widget(parent), m_wndIdx(wndIdx), m_mode(mode), m_zoomable(mode == 0 || mode == 1)
+{
+    setObjectName("VideoWnd");
+    setMinimumSize(20, 20);
+    // The SDK draws into the tile's own window; its parents stay as they are.
+    setAttribute(Qt::WA_DontCreateNativeAncestors);
+    setAttribute(Qt::WA_NativeWindow);
+    m_canvas = new VideoCanvas(this);
+    m_canvas->setUpdatesEnabled(false);
+    m_canvas->setGeometry(rect());
+    m_osd = new OsdDrawer(m_canvas->paintController(), this);
+    m_border = new BorderDrawer(m_canvas->paintController(), this);
+    m_border->setFocusVisible(false, true);
+    m_lastVideoMs.store(system_util::now_ms(), std::memory_order_relaxed);
+    m_noVideoTimer.setInterval(1000);
+    connect(&m_noVideoTimer, &QTimer::timeout, this, &VideoWnd::checkNoVideo);
+}
+
+VideoWnd::~VideoWnd()
+{
+    snapshot_slot::entry pending;
+    if (snapshot_slot::instance().takeByTile(this, &pending))
+        releaseDisplayCallback(pending.port);
+    paintController()->removeUnits(m_barcodeIds);
+    m_barcodeIds.clear();
+    delete m_border;
+    m_border = nullptr;
+    delete m_osd;
+    m_osd = nullptr;
+    delete m_canvas;
+    m_canvas = nullptr;
+}
+
+PaintController *VideoWnd::paintController() const
+{
+    return m_canvas->paintController();
+}
+
+void VideoWnd::setChn(int chn)
+{
+    if (chn == m_chn.load(std::memory_order_relaxed))
+        return;
+    m_chn.store(chn, std::memory_order_relaxed);
+    m_osd->setChannel(chn);
+    m_osd->update();
+}
+
+void VideoWnd::setFocusBorder(bool visible, bool permanent)
+{
+    m_border->setFocusVisible(visible, permanent);
+}
+
+void VideoWnd::setOsdVisible(bool visible)
+{
+    if (visible == m_osd->isVisible())
+        return;
+    m_osd->setVisible(visible);
+    m_osd->update();
+}
+
+void VideoWnd::setSmartVisible(bool visible)
+{
+    m_smartVisible = visible;
+    if (visible)
+        m_noVideoTimer.start();
+    else
+        m_noVideoTimer.stop();
+}
+
+void VideoWnd::checkNoVideo()
+{
+    const uint64_t now = system_util::now_ms();
+    const uint64_t last = lastVideoTime();
+    const uint64_t d = now > last ? now - last : last - now;
+    if (d > 2000 && m_smartVisible)
+        paintController()->repaint();
+}
+
+void VideoWnd::setBarcodeRect(bool enabled, const ratio_rect &rect)
+{
+    PaintController *pc = paintController();
+    pc->removeUnits(m_barcodeIds);
+    m_barcodeIds.clear();
+    if (enabled)
+        m_barcodeIds = pc->addRect(rect, QColor(0, 255, 0), 2, Qt::DashLine);
+    updateBarcodeVisibility();
+    pc->repaint();
+}
+
+void VideoWnd::updateBarcodeVisibility()
+{
+    // Device coordinates of the whole picture: they do not match a zoomed one.
+    paintController()->setUnitsVisible(m_barcodeIds, !isZoomed());
+}
+
+bool VideoWnd::event(QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress)
+        emit wndClicked(m_wndIdx);
+    else if (type == QEvent::MouseButtonDblClick)
+        emit wndDbClicked(m_wndIdx);
+    else if (type == QEvent::Resize || type == QEvent::Show || type == QEvent::Move ||
+             type == RELAYOUT_EVENT)
+        placeCanvas();
+    return Widget::event(event);
+}
+
+void VideoWnd::placeCanvas()
+{
+    // A child window: X moves it with the tile, only its size must follow.
+    if (m_canvas->geometry() != rect())
+        m_canvas->setGeometry(rect());
+    m_canvas->raise();
+}
+
+void VideoWnd::setTileCursor(Qt::CursorShape shape)
+{
+    setCursor(shape);
+    m_canvas->setCursor(shape);
+}

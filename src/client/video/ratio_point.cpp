@@ -1,0 +1,21 @@
+#include "ratio_point.h"
+
+namespace {
+
+ratio_value axis(int pos, int extent)
+{
+    if (extent == 0)
+        return ratio_value(0, 1000);
+    return ratio_value(int32_t(double(pos) / double(extent) * 1000.0), 1000);
+}
+
+} // namespace
+
+ratio_point::ratio_point(const QPoint &pos, const QSize &size)
+    : x(axis(pos.x(), size.width())), y(axis(pos.y(), size.height()))
+{}
+
+QPoint ratioPointToPixel(const ratio_point &p, const QSize &size)
+{
+    return QPoint(int(size.width() * p.x.value() + 0.5), int(size.height() * p.y.value() + 0.5));
+}
