@@ -11,6 +11,8 @@ VideoSurface::VideoSurface(QWidget *tile, std::shared_ptr<surface_slot> slot)
     setObjectName("VideoSurface");
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
+    // Every pixel is the picture's: nothing of the tile is painted beneath.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
     tile->installEventFilter(this);
     follow_tile();
@@ -22,8 +24,11 @@ void VideoSurface::follow_tile()
 {
     QWidget *tile = parentWidget();
     setGeometry(tile->rect());
+    const bool changed = m_slot->width != tile->width() || m_slot->height != tile->height();
     m_slot->width = tile->width();
     m_slot->height = tile->height();
+    if (changed)
+        m_slot->notify_resized();
 }
 
 bool VideoSurface::eventFilter(QObject *watched, QEvent *event)
@@ -40,11 +45,15 @@ void VideoSurface::paintEvent(QPaintEvent *)
         std::lock_guard<std::mutex> lock(m_slot->mutex);
         image = m_slot->image;
     }
-    if (image.isNull())
-        return;
     QPainter p(this);
-    // A picture made for the previous size is stretched until the next one.
-    p.drawImage(rect(), image);
+    if (image.isNull()) {
+        p.fillRect(rect(), Qt::black);
+        return;
+    }
+    if (image.size() == size())
+        p.drawImage(0, 0, image);
+    else // made for the previous size: stretched until it is drawn anew
+        p.drawImage(rect(), image);
 }
 
 } // namespace playsdk

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -22,6 +23,16 @@ struct surface_slot
     std::atomic<int> height{0};
     std::atomic<bool> update_posted{false};
     QPointer<VideoSurface> surface; // GUI thread only
+
+    // Told when the tile's size changed, so the picture is scaled anew.
+    std::mutex resized_mutex;
+    std::function<void()> resized;
+    void notify_resized()
+    {
+        std::lock_guard<std::mutex> lock(resized_mutex);
+        if (resized)
+            resized();
+    }
 };
 
 // Covers its parent tile, below every other child, and shows the latest

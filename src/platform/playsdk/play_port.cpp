@@ -31,6 +31,11 @@ int64_t now_us()
         .count();
 }
 
+bool is_open(uint64_t gen)
+{
+    return gen & 1;
+}
+
 } // namespace
 
 play_port::play_port(int index) : m_index(index) {}
@@ -38,6 +43,17 @@ play_port::play_port(int index) : m_index(index) {}
 play_port::~play_port()
 {
     stop();
+    {
+        std::lock_guard<std::mutex> in(m_in_mutex);
+        std::lock_guard<std::mutex> pics(m_pic_mutex);
+        m_shutdown = true;
+    }
+    m_in_cv.notify_all();
+    m_pic_cv.notify_all();
+    if (m_decoder.joinable())
+        m_decoder.join();
+    if (m_display.joinable())
+        m_display.join();
 }
 
 void play_port::set_open_mode(int mode)
@@ -54,17 +70,33 @@ bool play_port::set_buf_number(int num)
     return true;
 }
 
-bool play_port::play(Z7_WND wnd)
+void play_port::set_target(std::shared_ptr<render_target> target)
 {
-    std::lock_guard<std::mutex> ctl(m_ctl);
-    std::shared_ptr<render_target> target = make_render_target(wnd);
+    if (target)
+        target->on_damage([this] { request_redraw(); });
     std::shared_ptr<render_target> old;
     {
         std::lock_guard<std::mutex> lock(m_view_mutex);
         old = std::move(m_target);
         m_target = std::move(target);
     }
+    // The old target goes here, outside the lock.
+}
+
+bool play_port::play(Z7_WND wnd)
+{
+    std::lock_guard<std::mutex> ctl(m_ctl);
+    set_target(make_render_target(wnd));
     return true;
+}
+
+void play_port::start_threads()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_decoder = std::thread([this] { decode_loop(); });
+    m_display = std::thread([this] { display_loop(); });
 }
 
 bool play_port::open_stream(size_t buf_size)
@@ -72,16 +104,18 @@ bool play_port::open_stream(size_t buf_size)
     if (buf_size == 0)
         return false;
     std::lock_guard<std::mutex> ctl(m_ctl);
-    stop_threads();
+    close_locked();
     {
-        std::lock_guard<std::mutex> lock(m_in_mutex);
-        m_in_capacity = std::min(buf_size, kMaxStreamBuffer);
-        m_in_open = true;
+        std::lock_guard<std::mutex> last(m_last_mutex);
+        av_frame_free(&m_last); // of the stream before: never shown for this one
     }
-    m_stopping = false;
-    m_anchored = false;
-    m_decoder = std::thread([this] { decode_loop(); });
-    m_display = std::thread([this] { display_loop(); });
+    {
+        std::lock_guard<std::mutex> in(m_in_mutex);
+        std::lock_guard<std::mutex> pics(m_pic_mutex);
+        m_in_capacity = std::min(buf_size, kMaxStreamBuffer);
+        ++m_gen;
+    }
+    start_threads();
     return true;
 }
 
@@ -94,7 +128,7 @@ bool play_port::input(const uint8_t *data, size_t size)
     }
     {
         std::lock_guard<std::mutex> lock(m_in_mutex);
-        if (!m_in_open || m_in_bytes + size > m_in_capacity) {
+        if (!is_open(m_gen) || m_in_bytes + size > m_in_capacity) {
             ++m_refused;
             return false;
         }
@@ -113,69 +147,77 @@ bool play_port::input(const uint8_t *data, size_t size)
     return true;
 }
 
-void play_port::stop_threads()
+uint64_t play_port::close_locked()
 {
+    uint64_t closed = 0;
     {
-        std::lock_guard<std::mutex> lock(m_in_mutex);
-        m_in_open = false;
-        m_stopping = true;
-    }
-    m_in_cv.notify_all();
-    {
-        std::lock_guard<std::mutex> lock(m_pic_mutex);
-    }
-    m_pic_cv.notify_all();
-    const std::thread::id self = std::this_thread::get_id();
-    for (std::thread *t : {&m_decoder, &m_display}) {
-        if (!t->joinable())
-            continue;
-        // A display callback that closes its own port must not wait for itself.
-        if (t->get_id() == self)
-            t->detach();
-        else
-            t->join();
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_in_mutex);
+        std::lock_guard<std::mutex> in(m_in_mutex);
+        std::lock_guard<std::mutex> pics(m_pic_mutex);
+        if (is_open(m_gen))
+            ++m_gen;
+        closed = m_gen;
         m_in.clear();
         m_spare.clear();
         m_in_bytes = 0;
+        for (AVFrame *f : m_pics)
+            av_frame_free(&f);
+        m_pics.clear();
+        m_redraw = false;
+        m_answer = false;
     }
-    std::lock_guard<std::mutex> lock(m_pic_mutex);
-    for (AVFrame *f : m_pics)
-        av_frame_free(&f);
-    m_pics.clear();
+    m_in_cv.notify_all();
+    m_pic_cv.notify_all();
+    return closed;
+}
+
+void play_port::wait_idle(uint64_t closed_gen)
+{
+    // From inside a display callback the job in progress is the caller's own.
+    if (std::this_thread::get_id() == m_display_id.load())
+        return;
+    std::unique_lock<std::mutex> lock(m_pic_mutex);
+    m_pic_cv.wait(lock, [&] { return !(m_busy && m_busy_gen < closed_gen); });
 }
 
 void play_port::close_stream()
 {
-    std::lock_guard<std::mutex> ctl(m_ctl);
-    stop_threads();
+    uint64_t closed;
+    {
+        std::lock_guard<std::mutex> ctl(m_ctl);
+        closed = close_locked();
+    }
+    // Without the control lock: the callback being waited for may itself
+    // close or stop the port.
+    wait_idle(closed);
 }
 
 void play_port::stop()
 {
-    std::lock_guard<std::mutex> ctl(m_ctl);
-    stop_threads();
+    uint64_t closed;
     std::shared_ptr<render_target> old;
     {
-        std::lock_guard<std::mutex> lock(m_view_mutex);
-        old = std::move(m_target);
-        m_zoom = zoom_rect();
-        m_paced = false;
-        m_speed = 0;
+        std::lock_guard<std::mutex> ctl(m_ctl);
+        closed = close_locked();
+        {
+            std::lock_guard<std::mutex> lock(m_view_mutex);
+            old = std::move(m_target);
+            m_zoom = zoom_rect();
+            m_paced = false;
+            m_speed = 0;
+        }
+        m_display_cb = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_pic_mutex);
+            m_buf_number = 50;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_last_mutex);
+            av_frame_free(&m_last);
+        }
     }
-    m_display_cb = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(m_pic_mutex);
-        m_buf_number = 50;
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_last_mutex);
-        av_frame_free(&m_last);
-    }
+    wait_idle(closed);
     m_frames_in = m_refused = m_taken = m_decoded = m_dropped = m_skipped = m_displayed = m_drawn =
-        0;
+        m_drawn_shm = m_redrawn = m_answered = 0;
     m_width = m_height = 0;
 }
 
@@ -206,33 +248,70 @@ bool play_port::set_speed(int code)
 void play_port::set_display_callback(Z7_DisplayCallBack cb)
 {
     m_display_cb = cb;
+    // A callback set from inside a callback waits for the next picture, so
+    // one that re-arms itself cannot spin on a still picture.
+    if (!cb || std::this_thread::get_id() == m_display_id.load())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_pic_mutex);
+        if (!is_open(m_gen))
+            return;
+        m_answer = true;
+    }
+    m_pic_cv.notify_all();
+}
+
+void play_port::request_redraw()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_pic_mutex);
+        if (!is_open(m_gen))
+            return;
+        m_redraw = true;
+    }
+    m_pic_cv.notify_all();
 }
 
 void play_port::decode_loop()
 {
-    video_decoder decoder(m_index);
+    std::unique_ptr<video_decoder> decoder;
+    uint64_t decoder_gen = 0;
     AVFrame *pic = av_frame_alloc();
     if (!pic)
         return;
     for (;;) {
         std::vector<uint8_t> frame;
+        uint64_t gen;
         {
             std::unique_lock<std::mutex> lock(m_in_mutex);
-            m_in_cv.wait(lock, [this] { return m_stopping || !m_in.empty(); });
-            if (m_stopping)
+            m_in_cv.wait(lock, [&] {
+                return m_shutdown || !m_in.empty() || (decoder && m_gen != decoder_gen);
+            });
+            if (m_shutdown)
                 break;
+            gen = m_gen;
+            if (m_in.empty()) {
+                // The stream ended: its decoder's memory goes now.
+                lock.unlock();
+                decoder.reset();
+                continue;
+            }
             frame = std::move(m_in.front());
             m_in.pop_front();
             m_in_bytes -= frame.size();
         }
+        if (!decoder || decoder_gen != gen) {
+            decoder = std::make_unique<video_decoder>(m_index);
+            decoder_gen = gen;
+        }
         frame_header hdr;
         video_decoder::result r = video_decoder::result::dropped;
         if (parse_frame(frame.data(), frame.size(), &hdr) == parse_status::ok)
-            r = decoder.decode(hdr, frame.data() + kFrameHeaderSize,
-                               frame.size() - kFrameHeaderSize, pic);
+            r = decoder->decode(hdr, frame.data() + kFrameHeaderSize,
+                                frame.size() - kFrameHeaderSize, pic);
         {
             std::lock_guard<std::mutex> lock(m_in_mutex);
-            if (m_spare.size() < kSpareFrames)
+            if (m_gen == gen && m_spare.size() < kSpareFrames)
                 m_spare.push_back(std::move(frame));
         }
         if (r == video_decoder::result::dropped || r == video_decoder::result::error) {
@@ -251,27 +330,26 @@ void play_port::decode_loop()
             m_height = pic->height;
             AVFrame *out = av_frame_clone(pic);
             av_frame_unref(pic);
-            if (out && !push_picture(out)) {
+            if (out && !push_picture(out, gen)) {
                 av_frame_free(&out);
                 break;
             }
-            more = decoder.receive(pic);
+            more = decoder->receive(pic);
         }
+        av_frame_unref(pic);
         ++m_taken;
-        if (m_stopping)
-            break;
     }
     av_frame_free(&pic);
 }
 
-bool play_port::push_picture(AVFrame *pic)
+bool play_port::push_picture(AVFrame *pic, uint64_t gen)
 {
     const size_t bytes = std::max<size_t>(1, size_t(pic->width) * pic->height * 3 / 2);
     std::unique_lock<std::mutex> lock(m_pic_mutex);
     const size_t cap =
         std::max<size_t>(1, std::min<size_t>(size_t(m_buf_number), kMaxPictureBytes / bytes));
-    m_pic_cv.wait(lock, [&] { return m_stopping || m_pics.size() < cap; });
-    if (m_stopping)
+    m_pic_cv.wait(lock, [&] { return m_shutdown || m_gen != gen || m_pics.size() < cap; });
+    if (m_shutdown || m_gen != gen)
         return false;
     m_pics.push_back(pic);
     lock.unlock();
@@ -279,32 +357,63 @@ bool play_port::push_picture(AVFrame *pic)
     return true;
 }
 
-AVFrame *play_port::pop_picture()
+bool play_port::next_job(job *j)
 {
     std::unique_lock<std::mutex> lock(m_pic_mutex);
-    m_pic_cv.wait(lock, [this] { return m_stopping || !m_pics.empty(); });
-    if (m_stopping)
-        return nullptr;
-    AVFrame *pic = m_pics.front();
-    m_pics.pop_front();
-    // Live display that fell behind: drop pictures beyond the largest delay.
-    bool paced;
-    {
-        std::lock_guard<std::mutex> view(m_view_mutex);
-        paced = m_paced;
+    for (;;) {
+        m_pic_cv.wait(lock,
+                      [this] { return m_shutdown || !m_pics.empty() || m_redraw || m_answer; });
+        if (m_shutdown)
+            return false;
+        *j = job();
+        j->gen = m_gen;
+        if (!m_pics.empty()) {
+            AVFrame *pic = m_pics.front();
+            m_pics.pop_front();
+            // Live display that fell behind: drop pictures beyond the largest delay.
+            bool paced;
+            {
+                std::lock_guard<std::mutex> view(m_view_mutex);
+                paced = m_paced;
+            }
+            while (!paced && !m_pics.empty() &&
+                   m_pics.size() > size_t(real_play_delay::max_frames())) {
+                av_frame_free(&pic);
+                ++m_skipped;
+                pic = m_pics.front();
+                m_pics.pop_front();
+            }
+            // The new picture covers a pending redraw and answers a new callback.
+            m_redraw = m_answer = false;
+            j->pic = pic;
+            j->fresh = j->draw = true;
+        } else {
+            j->draw = m_redraw;
+            j->answer = m_answer;
+            m_redraw = m_answer = false;
+            std::lock_guard<std::mutex> last(m_last_mutex);
+            j->pic = m_last ? av_frame_clone(m_last) : nullptr;
+            if (!j->pic)
+                continue;
+        }
+        m_busy = true;
+        m_busy_gen = j->gen;
+        lock.unlock();
+        m_pic_cv.notify_all(); // room for the decoder
+        return true;
     }
-    while (!paced && !m_pics.empty() && m_pics.size() > size_t(real_play_delay::max_frames())) {
-        av_frame_free(&pic);
-        ++m_skipped;
-        pic = m_pics.front();
-        m_pics.pop_front();
-    }
-    lock.unlock();
-    m_pic_cv.notify_all();
-    return pic;
 }
 
-void play_port::wait_due(const AVFrame *pic)
+void play_port::job_done()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_pic_mutex);
+        m_busy = false;
+    }
+    m_pic_cv.notify_all();
+}
+
+void play_port::wait_due(const AVFrame *pic, uint64_t gen)
 {
     bool paced;
     int speed;
@@ -322,11 +431,12 @@ void play_port::wait_due(const AVFrame *pic)
     const double rate = std::ldexp(1.0, speed);
     const int64_t now = now_us();
     const int32_t delta = int32_t(pts - m_anchor_pts); // 90 kHz, wraps
-    // Start over at a jump in time, a speed change or after falling far behind.
-    if (!m_anchored || changed || delta < 0 || delta > 10 * 90000) {
+    // Start over with a new stream, at a jump in time, a speed change or
+    // after falling far behind.
+    if (m_anchor_gen != gen || changed || delta < 0 || delta > 10 * 90000) {
         m_anchor_us = now;
         m_anchor_pts = pts;
-        m_anchored = true;
+        m_anchor_gen = gen;
         return;
     }
     const int64_t due = m_anchor_us + int64_t(double(delta) * 1e6 / 90000.0 / rate);
@@ -337,15 +447,15 @@ void play_port::wait_due(const AVFrame *pic)
     }
     std::unique_lock<std::mutex> lock(m_pic_mutex);
     m_pic_cv.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::microseconds(due)),
-                        [this] {
-                            if (m_stopping)
+                        [&] {
+                            if (m_shutdown || m_gen != gen)
                                 return true;
                             std::lock_guard<std::mutex> view(m_view_mutex);
                             return m_speed_changed;
                         });
 }
 
-void play_port::draw(const AVFrame *pic)
+bool play_port::draw(const AVFrame *pic, bool *shared_memory)
 {
     std::shared_ptr<render_target> target;
     zoom_rect zoom;
@@ -356,13 +466,13 @@ void play_port::draw(const AVFrame *pic)
     }
     int w = 0, h = 0;
     if (!target || !target->size(&w, &h))
-        return;
+        return false;
     int stride = 0;
     uint8_t *dst = target->buffer(w, h, &stride);
     if (!m_scaler.scale(pic, zoom, dst, stride, w, h))
-        return;
-    target->present();
-    ++m_drawn;
+        return false;
+    *shared_memory = target->present();
+    return true;
 }
 
 void play_port::call_back(const AVFrame *pic)
@@ -379,28 +489,44 @@ void play_port::call_back(const AVFrame *pic)
 
 void play_port::display_loop()
 {
-    while (AVFrame *pic = pop_picture()) {
-        wait_due(pic);
-        if (m_stopping) {
-            av_frame_free(&pic);
-            break;
+    m_display_id = std::this_thread::get_id();
+    ++m_display_threads;
+    job j;
+    while (next_job(&j)) {
+        if (j.fresh)
+            wait_due(j.pic, j.gen);
+        bool drawn = false, shared_memory = false;
+        if (m_gen == j.gen) {
+            if (j.draw)
+                drawn = draw(j.pic, &shared_memory);
+            if (j.fresh || j.answer)
+                call_back(j.pic);
         }
-        draw(pic);
-        call_back(pic);
-        ++m_displayed;
-        std::lock_guard<std::mutex> lock(m_last_mutex);
-        av_frame_free(&m_last);
-        m_last = pic;
+        // A stream closed meanwhile (also by the callback) keeps nothing of it.
+        if (m_gen == j.gen) {
+            if (j.fresh) {
+                ++m_displayed;
+                m_drawn += drawn;
+                m_drawn_shm += drawn && shared_memory;
+                std::lock_guard<std::mutex> lock(m_last_mutex);
+                av_frame_free(&m_last);
+                m_last = j.pic;
+                j.pic = nullptr;
+            } else {
+                m_redrawn += drawn;
+                m_answered += j.answer;
+            }
+        }
+        av_frame_free(&j.pic);
+        job_done();
     }
+    --m_display_threads;
 }
 
 playsdk_inspect::port_stats play_port::stats() const
 {
     playsdk_inspect::port_stats s;
-    {
-        std::lock_guard<std::mutex> lock(m_in_mutex);
-        s.stream_open = m_in_open;
-    }
+    s.stream_open = is_open(m_gen);
     s.frames_in = m_frames_in;
     s.frames_refused = m_refused;
     s.frames_taken = m_taken;
@@ -409,6 +535,10 @@ playsdk_inspect::port_stats play_port::stats() const
     s.frames_skipped = m_skipped;
     s.frames_displayed = m_displayed;
     s.frames_drawn = m_drawn;
+    s.frames_drawn_shm = m_drawn_shm;
+    s.frames_redrawn = m_redrawn;
+    s.callbacks_answered = m_answered;
+    s.display_threads = m_display_threads;
     s.width = m_width;
     s.height = m_height;
     return s;

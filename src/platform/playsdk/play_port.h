@@ -22,6 +22,11 @@ namespace playsdk {
 // bounded queue of pictures and a display thread that paces, scales and draws
 // them. Control calls are serialised by one mutex; the input path takes only
 // the queue's own lock, so feeding never waits for a control call to finish.
+//
+// The two threads start with the port's first stream and live as long as the
+// port object: closing and opening a stream only moves the port to a new
+// generation, which the threads follow. So a display callback may close or
+// stop its own port, and a port never has more than one display thread.
 class play_port
 {
 public:
@@ -40,24 +45,50 @@ public:
     void stop();
     void set_zoom(bool enable, const zoom_rect &rect);
     bool set_speed(int code);
+    // A callback set from outside the display thread while the stream is open
+    // is answered with the picture on screen should no new one come first.
     void set_display_callback(Z7_DisplayCallBack cb);
+    // The window lost its content or changed size: draw the last picture
+    // again, also when no new picture comes. Any thread.
+    void request_redraw();
 
     playsdk_inspect::port_stats stats() const;
     // New reference to the last displayed picture, or null.
     AVFrame *last_picture() const;
 
 private:
+    // What the display thread does next: a new picture (shown, called back,
+    // kept as the last one), or the last one again (drawn and/or given to a
+    // new callback).
+    struct job
+    {
+        AVFrame *pic = nullptr;
+        uint64_t gen = 0;
+        bool fresh = false;
+        bool draw = false;
+        bool answer = false;
+    };
+
+    void start_threads();
+    uint64_t close_locked();
+    void wait_idle(uint64_t closed_gen);
     void decode_loop();
     void display_loop();
-    bool push_picture(AVFrame *pic);
-    AVFrame *pop_picture();
-    void wait_due(const AVFrame *pic);
-    void draw(const AVFrame *pic);
+    bool push_picture(AVFrame *pic, uint64_t gen);
+    bool next_job(job *j);
+    void job_done();
+    void wait_due(const AVFrame *pic, uint64_t gen);
+    bool draw(const AVFrame *pic, bool *shared_memory);
     void call_back(const AVFrame *pic);
-    void stop_threads();
+    void set_target(std::shared_ptr<render_target> target);
 
     const int m_index;
     std::mutex m_ctl; // play, open, close, stop
+
+    // Generation of the stream: odd while open. Changed under both queue locks.
+    std::atomic<uint64_t> m_gen{0};
+    std::atomic<bool> m_shutdown{false};
+    bool m_started = false; // m_ctl
 
     // Undecoded frames.
     mutable std::mutex m_in_mutex;
@@ -66,17 +97,20 @@ private:
     std::vector<std::vector<uint8_t>> m_spare; // memory of decoded frames, for reuse
     size_t m_in_bytes = 0;
     size_t m_in_capacity = 0;
-    bool m_in_open = false;
 
-    // Decoded pictures.
+    // Decoded pictures and the display thread's other work.
     std::mutex m_pic_mutex;
     std::condition_variable m_pic_cv;
     std::deque<AVFrame *> m_pics;
     int m_buf_number = 50;
+    bool m_redraw = false;
+    bool m_answer = false; // a new callback waits for a picture
+    bool m_busy = false;   // the display thread works on a job of m_busy_gen
+    uint64_t m_busy_gen = 0;
 
-    std::atomic<bool> m_stopping{false};
     std::thread m_decoder;
     std::thread m_display;
+    std::atomic<std::thread::id> m_display_id{};
 
     // View settings, read by the display thread.
     mutable std::mutex m_view_mutex;
@@ -92,7 +126,7 @@ private:
     std::vector<uint8_t> m_i420; // display thread only
     int64_t m_anchor_us = 0;     // display thread only
     uint32_t m_anchor_pts = 0;   // display thread only
-    bool m_anchored = false;     // display thread only
+    uint64_t m_anchor_gen = 0;   // display thread only: pacing starts over with a stream
 
     mutable std::mutex m_last_mutex;
     AVFrame *m_last = nullptr;
@@ -105,6 +139,10 @@ private:
     std::atomic<uint64_t> m_skipped{0};
     std::atomic<uint64_t> m_displayed{0};
     std::atomic<uint64_t> m_drawn{0};
+    std::atomic<uint64_t> m_drawn_shm{0};
+    std::atomic<uint64_t> m_redrawn{0};
+    std::atomic<uint64_t> m_answered{0};
+    std::atomic<int> m_display_threads{0};
     std::atomic<int> m_width{0};
     std::atomic<int> m_height{0};
 };

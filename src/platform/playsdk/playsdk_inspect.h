@@ -20,8 +20,12 @@ struct port_stats
     uint64_t frames_dropped = 0; // frames the decoder skipped (waiting for a key frame)
     uint64_t frames_skipped = 0; // decoded, left out by a live display catching up
     uint64_t frames_displayed = 0;
-    uint64_t frames_drawn = 0; // displayed pictures that reached a window
-    int width = 0;             // of the last decoded picture
+    uint64_t frames_drawn = 0;       // displayed pictures that reached a window
+    uint64_t frames_drawn_shm = 0;   // of those, sent through X shared memory
+    uint64_t frames_redrawn = 0;     // last picture drawn again (window exposed or resized)
+    uint64_t callbacks_answered = 0; // new display callbacks given the picture on screen
+    int display_threads = 0;         // running display threads of the port
+    int width = 0;                   // of the last decoded picture
     int height = 0;
 };
 

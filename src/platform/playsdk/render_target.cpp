@@ -20,6 +20,19 @@ std::shared_ptr<render_target> make_on_gui_thread(Z7_WND wnd)
 
 } // namespace
 
+void render_target::on_damage(std::function<void()> fn)
+{
+    std::lock_guard<std::mutex> lock(m_damage_mutex);
+    m_damage = std::move(fn);
+}
+
+void render_target::damaged()
+{
+    std::lock_guard<std::mutex> lock(m_damage_mutex);
+    if (m_damage)
+        m_damage();
+}
+
 std::shared_ptr<render_target> make_render_target(Z7_WND wnd)
 {
     if (wnd == 0 || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))

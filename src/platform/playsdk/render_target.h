@@ -3,13 +3,15 @@
 #include "z7_play_sdk.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 namespace playsdk {
 
 // Where a port's pictures go. Used from the port's display thread only,
-// except creation (make_render_target) and destruction, which may come from
-// any thread.
+// except creation (make_render_target), on_damage and destruction, which may
+// come from any thread.
 class render_target
 {
 public:
@@ -20,8 +22,20 @@ public:
     // bytes apart; null when it cannot be had. Pictures are scaled straight
     // into it, so a frame is copied once on its way to the window.
     virtual uint8_t *buffer(int w, int h, int *stride) = 0;
-    // Shows what was drawn into the last buffer.
-    virtual void present() = 0;
+    // Shows what was drawn into the last buffer; true when the picture went
+    // through shared memory rather than a copy over the display connection.
+    virtual bool present() = 0;
+
+    // fn is called, on any thread, when the window lost what was drawn into
+    // it or changed size, and may be until the target is destroyed.
+    void on_damage(std::function<void()> fn);
+
+protected:
+    void damaged();
+
+private:
+    std::mutex m_damage_mutex;
+    std::function<void()> m_damage;
 };
 
 // The target for a native window handle, chosen by the running Qt platform:

@@ -20,10 +20,17 @@ std::shared_ptr<render_target> render_target_widget::create(Z7_WND wnd)
 
 render_target_widget::render_target_widget(std::shared_ptr<surface_slot> slot)
     : m_slot(std::move(slot))
-{}
+{
+    std::lock_guard<std::mutex> lock(m_slot->resized_mutex);
+    m_slot->resized = [this] { damaged(); };
+}
 
 render_target_widget::~render_target_widget()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_slot->resized_mutex);
+        m_slot->resized = nullptr;
+    }
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return;
@@ -52,7 +59,7 @@ uint8_t *render_target_widget::buffer(int w, int h, int *stride)
     return m_back.bits(); // detaches should the GUI thread still hold it
 }
 
-void render_target_widget::present()
+bool render_target_widget::present()
 {
     {
         std::lock_guard<std::mutex> lock(m_slot->mutex);
@@ -60,7 +67,7 @@ void render_target_widget::present()
     }
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || m_slot->update_posted.exchange(true))
-        return;
+        return false;
     auto slot = m_slot;
     QMetaObject::invokeMethod(
         app,
@@ -70,6 +77,7 @@ void render_target_widget::present()
                 slot->surface->update();
         },
         Qt::QueuedConnection);
+    return false;
 }
 
 } // namespace playsdk

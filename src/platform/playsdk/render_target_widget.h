@@ -23,7 +23,7 @@ public:
 
     bool size(int *w, int *h) override;
     uint8_t *buffer(int w, int h, int *stride) override;
-    void present() override;
+    bool present() override;
 
 private:
     explicit render_target_widget(std::shared_ptr<surface_slot> slot);

@@ -1,11 +1,16 @@
 #include "render_target_xcb.h"
 
-#include <QDebug>
+#include "x_connection.h"
 
+#include <QtGlobal>
+
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 namespace playsdk {
 
@@ -30,85 +35,199 @@ bool depth_takes_bgrx(xcb_connection_t *conn, uint8_t depth)
 
 std::shared_ptr<render_target> render_target_xcb::create(Z7_WND wnd)
 {
-    xcb_connection_t *conn = xcb_connect(nullptr, nullptr);
-    if (!conn || xcb_connection_has_error(conn)) {
-        qCritical("Connect to X display for window %#lx failed.", (unsigned long)wnd);
-        if (conn)
-            xcb_disconnect(conn);
+    std::shared_ptr<x_connection> x = x_connection::get();
+    if (!x)
+        return nullptr;
+    xcb_connection_t *c = x->conn();
+    const uint32_t window = uint32_t(wnd);
+    // Once per window; later sizes come from its events.
+    xcb_generic_error_t *err = nullptr;
+    xcb_get_geometry_reply_t *geo = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), &err);
+    if (!geo) {
+        std::free(err);
+        qWarning("Window %#x does not exist, nothing is drawn.", window);
         return nullptr;
     }
-    return std::shared_ptr<render_target>(new render_target_xcb(conn, uint32_t(wnd)));
+    const uint8_t depth = geo->depth;
+    const int w = geo->width, h = geo->height;
+    std::free(geo);
+    if (!depth_takes_bgrx(c, depth)) {
+        qWarning("Window %#x has depth %d, nothing is drawn.", window, depth);
+        return nullptr;
+    }
+    auto *t = new render_target_xcb(std::move(x), window, depth, w, h);
+    return std::shared_ptr<render_target>(t);
 }
 
-render_target_xcb::render_target_xcb(xcb_connection_t *conn, uint32_t window)
-    : m_conn(conn), m_window(window)
+render_target_xcb::render_target_xcb(std::shared_ptr<x_connection> x, uint32_t window,
+                                     uint8_t depth, int w, int h)
+    : m_x(std::move(x)), m_window(window), m_depth(depth), m_win_w(w), m_win_h(h)
 {
-    m_gc = xcb_generate_id(m_conn);
-    xcb_create_gc(m_conn, m_gc, m_window, 0, nullptr);
-    xcb_flush(m_conn);
+    xcb_connection_t *c = m_x->conn();
+    m_gc = xcb_generate_id(c);
+    const uint32_t no_exposures = 0;
+    xcb_create_gc(c, m_gc, m_window, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures);
+    m_x->watch(m_window, [this](const xcb_generic_event_t *ev) { on_event(ev); });
 }
 
 render_target_xcb::~render_target_xcb()
 {
-    xcb_free_gc(m_conn, m_gc);
-    xcb_flush(m_conn);
-    xcb_disconnect(m_conn);
+    m_x->unwatch(m_window);
+    for (segment &s : m_segs)
+        detach(&s);
+    xcb_free_gc(m_x->conn(), m_gc);
+    xcb_flush(m_x->conn());
 }
 
-void render_target_xcb::drain_events()
+void render_target_xcb::gone()
 {
-    // Errors of unchecked requests (a window destroyed under us) arrive here.
-    while (xcb_generic_event_t *ev = xcb_poll_for_event(m_conn))
-        std::free(ev);
+    if (!m_gone.exchange(true))
+        qWarning("Window %#x is gone, drawing stops.", m_window);
+}
+
+void render_target_xcb::on_event(const xcb_generic_event_t *ev)
+{
+    switch (ev->response_type & 0x7f) {
+    case 0: {
+        const uint8_t code = reinterpret_cast<const xcb_generic_error_t *>(ev)->error_code;
+        if (code == XCB_WINDOW || code == XCB_DRAWABLE)
+            gone();
+        break;
+    }
+    case XCB_EXPOSE:
+        // The last of a series: one redraw for the lot.
+        if (reinterpret_cast<const xcb_expose_event_t *>(ev)->count == 0)
+            damaged();
+        break;
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto *e = reinterpret_cast<const xcb_configure_notify_event_t *>(ev);
+        const bool resized = e->width != m_win_w || e->height != m_win_h;
+        m_win_w = e->width;
+        m_win_h = e->height;
+        if (resized)
+            damaged();
+        break;
+    }
+    case XCB_DESTROY_NOTIFY:
+        gone();
+        break;
+    default:
+        break;
+    }
 }
 
 bool render_target_xcb::size(int *w, int *h)
 {
-    if (m_gone || xcb_connection_has_error(m_conn))
+    if (m_gone || xcb_connection_has_error(m_x->conn()))
         return false;
-    xcb_generic_error_t *err = nullptr;
-    xcb_get_geometry_reply_t *geo =
-        xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, m_window), &err);
-    if (!geo) {
-        std::free(err);
-        m_gone = true;
-        qWarning("Window %#x is gone, drawing stops.", m_window);
+    *w = m_win_w;
+    *h = m_win_h;
+    return *w > 0 && *h > 0;
+}
+
+void render_target_xcb::wait_fence(segment *s)
+{
+    if (!s->fence)
+        return;
+    xcb_get_input_focus_cookie_t cookie = {s->fence};
+    std::free(xcb_get_input_focus_reply(m_x->conn(), cookie, nullptr));
+    s->fence = 0;
+}
+
+void render_target_xcb::detach(segment *s)
+{
+    wait_fence(s);
+    if (s->seg)
+        xcb_shm_detach(m_x->conn(), s->seg);
+    if (s->addr)
+        shmdt(s->addr);
+    *s = segment();
+}
+
+bool render_target_xcb::attach(segment *s, size_t bytes)
+{
+    detach(s);
+    s->id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (s->id < 0)
+        return false;
+    void *addr = shmat(s->id, nullptr, 0);
+    if (addr == reinterpret_cast<void *>(-1)) {
+        shmctl(s->id, IPC_RMID, nullptr);
+        *s = segment();
         return false;
     }
-    *w = geo->width;
-    *h = geo->height;
-    m_depth = geo->depth;
-    std::free(geo);
-    return *w > 0 && *h > 0 && depth_takes_bgrx(m_conn, m_depth);
+    s->addr = static_cast<uint8_t *>(addr);
+    s->bytes = bytes;
+    xcb_connection_t *c = m_x->conn();
+    const uint32_t seg = xcb_generate_id(c);
+    // Checked once per segment: a server on another machine cannot attach.
+    xcb_generic_error_t *err = xcb_request_check(c, xcb_shm_attach_checked(c, seg, s->id, 1));
+    // Freed by the system once both sides let go of it.
+    shmctl(s->id, IPC_RMID, nullptr);
+    if (err) {
+        std::free(err);
+        shmdt(s->addr);
+        *s = segment();
+        return false;
+    }
+    s->seg = seg;
+    return true;
 }
 
 uint8_t *render_target_xcb::buffer(int w, int h, int *stride)
 {
     m_w = w;
     m_h = h;
-    m_buf.resize(size_t(w) * h * 4);
     *stride = w * 4;
+    const size_t bytes = size_t(w) * h * 4;
+    m_use_shm = m_x->shm();
+    if (m_use_shm) {
+        segment &s = m_segs[m_next];
+        if (s.bytes != bytes && !attach(&s, bytes)) {
+            qWarning("X shared memory refused, pictures go over the connection.");
+            m_x->shm_failed();
+            m_use_shm = false;
+        } else {
+            // The server may still be reading this one from two pictures ago.
+            wait_fence(&s);
+            return s.addr;
+        }
+    }
+    m_buf.resize(bytes);
     return m_buf.data();
 }
 
-void render_target_xcb::present()
+bool render_target_xcb::present()
 {
     const int w = m_w, h = m_h, stride = w * 4;
-    const uint8_t *bgrx = m_buf.data();
-    if (m_gone || m_buf.size() < size_t(stride) * h)
-        return;
+    if (m_gone)
+        return false;
+    xcb_connection_t *c = m_x->conn();
+    if (m_use_shm) {
+        segment &s = m_segs[m_next];
+        xcb_shm_put_image(c, m_window, m_gc, uint16_t(w), uint16_t(h), 0, 0, uint16_t(w),
+                          uint16_t(h), 0, 0, m_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, s.seg, 0);
+        // Its reply, collected when the segment comes round again, tells
+        // the server is done with it.
+        s.fence = xcb_get_input_focus(c).sequence;
+        m_next = 1 - m_next;
+        xcb_flush(c);
+        return true;
+    }
+    if (m_buf.size() < size_t(stride) * h)
+        return false;
     // One request may carry only so many bytes: send the picture in bands.
-    const uint32_t max_bytes = xcb_get_maximum_request_length(m_conn) * 4u;
+    const uint32_t max_bytes = xcb_get_maximum_request_length(c) * 4u;
     const uint32_t overhead = 64;
     const int rows = std::max<int>(1, int((max_bytes - overhead) / uint32_t(stride)));
     for (int y = 0; y < h; y += rows) {
         const int n = std::min(rows, h - y);
-        xcb_put_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, uint16_t(w), uint16_t(n),
-                      0, int16_t(y), 0, m_depth, uint32_t(n) * uint32_t(stride),
-                      bgrx + size_t(y) * stride);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, uint16_t(w), uint16_t(n), 0,
+                      int16_t(y), 0, m_depth, uint32_t(n) * uint32_t(stride),
+                      m_buf.data() + size_t(y) * stride);
     }
-    xcb_flush(m_conn);
-    drain_events();
+    xcb_flush(c);
+    return false;
 }
 
 } // namespace playsdk

@@ -2,17 +2,23 @@
 
 #include "render_target.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-struct xcb_connection_t;
+#include <xcb/xcb.h>
 
 namespace playsdk {
 
-// Draws straight into an X11 window over a connection of its own, so the
-// display thread never shares Qt's connection. A window that goes away only
-// ends the drawing.
+class x_connection;
+
+// Draws straight into an X11 window over the SDK's own connection. Pictures
+// go through two MIT-SHM segments where the server offers them (one is
+// filled while the server may still read the other), else as plain images
+// over the connection. Nothing waits for the server per frame: the window's
+// size comes from its events, and a segment is only waited for when it is
+// reused. A window that goes away only ends the drawing.
 class render_target_xcb final : public render_target
 {
 public:
@@ -21,17 +27,38 @@ public:
 
     bool size(int *w, int *h) override;
     uint8_t *buffer(int w, int h, int *stride) override;
-    void present() override;
+    bool present() override;
 
 private:
-    render_target_xcb(xcb_connection_t *conn, uint32_t window);
-    void drain_events();
+    struct segment
+    {
+        uint32_t seg = 0; // X id, 0 when not attached
+        int id = -1;      // System V id
+        uint8_t *addr = nullptr;
+        size_t bytes = 0;
+        uint32_t fence = 0; // sequence of a request sent after the last put, 0 when none
+    };
 
-    xcb_connection_t *m_conn = nullptr;
-    uint32_t m_window = 0;
+    render_target_xcb(std::shared_ptr<x_connection> x, uint32_t window, uint8_t depth, int w,
+                      int h);
+    void on_event(const xcb_generic_event_t *ev);
+    void gone();
+    bool attach(segment *s, size_t bytes);
+    void detach(segment *s);
+    void wait_fence(segment *s);
+
+    std::shared_ptr<x_connection> m_x;
+    const uint32_t m_window;
     uint32_t m_gc = 0;
-    uint8_t m_depth = 0;
-    bool m_gone = false;
+    const uint8_t m_depth;
+    std::atomic<bool> m_gone{false};
+    std::atomic<int> m_win_w;
+    std::atomic<int> m_win_h;
+
+    // Display thread only.
+    bool m_use_shm = false;
+    segment m_segs[2];
+    int m_next = 0;
     std::vector<uint8_t> m_buf;
     int m_w = 0;
     int m_h = 0;

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <xcb/xcb.h>
+
+namespace playsdk {
+
+// The playback SDK's own connection to the X display, shared by every port
+// that draws into an X11 window, so the display threads never share Qt's.
+// One thread reads its events and hands each to the window it names.
+class x_connection
+{
+public:
+    // The shared connection; null when the display cannot be reached. It
+    // lives as long as someone holds it.
+    static std::shared_ptr<x_connection> get();
+    ~x_connection();
+    x_connection(const x_connection &) = delete;
+    x_connection &operator=(const x_connection &) = delete;
+
+    xcb_connection_t *conn() const { return m_conn; }
+    // The server offers MIT-SHM and it has not failed for us.
+    bool shm() const { return m_shm; }
+    void shm_failed() { m_shm = false; }
+
+    using handler = std::function<void(const xcb_generic_event_t *)>;
+    // Asks for the window's expose and structure events (for this connection
+    // only; other clients keep theirs) and hands them, and errors naming the
+    // window, to h on the event thread.
+    void watch(uint32_t window, handler h);
+    // After it returns, h runs no more.
+    void unwatch(uint32_t window);
+
+private:
+    explicit x_connection(xcb_connection_t *conn);
+    void event_loop();
+    void dispatch(const xcb_generic_event_t *ev);
+
+    xcb_connection_t *m_conn = nullptr;
+    uint32_t m_self = 0; // our own window: ending the event thread goes through it
+    std::atomic<bool> m_shm{false};
+    std::mutex m_mutex; // held while a handler runs
+    std::map<uint32_t, handler> m_watch;
+    std::thread m_thread;
+};
+
+} // namespace playsdk
