@@ -1,5 +1,6 @@
 #include "Client.h"
 
+#include "ClientLink.h"
 #include "json_frame.h"
 
 #include <client/app/process_end.h>
@@ -11,7 +12,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QLocalSocket>
+#include <QLocalServer>
 #include <QThread>
 #include <QTimer>
 
@@ -22,8 +23,6 @@
 namespace {
 
 const int kStartWaitMs = 30000;
-const int kConnectWaitMs = 10000;
-const int kReplyWaitMs = 30000;
 
 bool onOtherThread(const QObject *o)
 {
@@ -76,14 +75,21 @@ bool Client::startProcess(const QJsonObject &reqData, QJsonObject &respData)
         QStringList{QString::fromUtf8(QJsonDocument(reqData).toJson(QJsonDocument::Indented))},
         QIODevice::ReadWrite);
     mProcess->waitForStarted(kStartWaitMs);
+    mStartOutput.clear();
+    mStartReply = QJsonObject();
+    mStartResult = false;
+    // A child that could not start or ended before its report has failed
+    // its start: there is nothing to wait for.
+    if (mProcess->state() == QProcess::NotRunning) {
+        qCritical("Client process ended before its start-up reply.");
+        finishStart(false);
+        return false;
+    }
 
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
     mStartLoop = &loop;
-    mStartOutput.clear();
-    mStartReply = QJsonObject();
-    mStartResult = false;
     connect(&timer, &QTimer::timeout, this, &Client::onStartTimeout);
     connect(mProcess, &QProcess::readyReadStandardOutput, this, &Client::onStartupReply);
     timer.start(kStartWaitMs);
@@ -94,19 +100,45 @@ bool Client::startProcess(const QJsonObject &reqData, QJsonObject &respData)
     timer.stop();
     disconnect(mProcess, &QProcess::readyReadStandardOutput, this, &Client::onStartupReply);
     mStartLoop = nullptr;
+    finishStart(mStartResult);
     if (mStartResult)
         respData = mStartReply;
-    qDebug().noquote() << QString("Client listen on local socket %1.").arg(mLocalServerName);
     return mStartResult;
+}
+
+void Client::finishStart(bool result)
+{
+    if (result)
+        mLink.reset(new ClientLink(mLocalServerName));
+    qDebug().noquote() << QString("Client listen on local socket %1.").arg(mLocalServerName);
+}
+
+void Client::onStartEnded()
+{
+    if (!mStartLoop)
+        return;
+    // Whatever the child printed before it ended is read first.
+    onStartupReply();
+    if (!mStartLoop)
+        return;
+    qCritical("Client process ended before its start-up reply.");
+    endStartWait(false);
+}
+
+void Client::endStartWait(bool result)
+{
+    mStartResult = result;
+    if (mStartLoop)
+        mStartLoop->quit();
+    mStartLoop = nullptr;
 }
 
 void Client::onStartTimeout()
 {
     if (!mStartLoop)
         return;
-    mStartResult = false;
     qCritical("start process timeout, why?");
-    mStartLoop->quit();
+    endStartWait(false);
 }
 
 void Client::onStartupReply()
@@ -118,7 +150,6 @@ void Client::onStartupReply()
     const json_frame frame = find_json_object_end(mStartOutput);
     if (frame.state == json_frame_state::incomplete)
         return;
-    mStartLoop->quit();
     QJsonParseError error;
     const QJsonDocument doc = frame.state == json_frame_state::complete
                                   ? QJsonDocument::fromJson(mStartOutput.left(frame.end), &error)
@@ -127,7 +158,7 @@ void Client::onStartupReply()
     if (frame.state != json_frame_state::complete || error.error != QJsonParseError::NoError ||
         !doc.isObject() || obj.isEmpty()) {
         qCritical("Load json failed.");
-        mStartResult = false;
+        endStartWait(false);
         return;
     }
     qDebug().noquote() << "Client response info:\n" +
@@ -135,91 +166,24 @@ void Client::onStartupReply()
     mStartReply = obj;
     mLocalServerName = obj.value("LocalServerName").toString();
     mProcess->closeReadChannel(QProcess::StandardOutput);
-    mStartResult = true;
+    endStartWait(true);
 }
 
-QString Client::doRequest(const QString &request)
-{
-    if (onOtherThread(this)) {
-        QString reply;
-        QMetaObject::invokeMethod(
-            this, [&] { reply = doRequest(request); }, Qt::BlockingQueuedConnection);
-        return reply;
-    }
-    LUMI_ASSERT(QThread::currentThread() == this->thread() && QThread::currentThread() == mThread);
-    if (!mProcess) {
-        qCritical("Process start failed, why call this.");
-        return QString();
-    }
-    return sendToLocalServer(request);
-}
-
-QString Client::sendToLocalServer(const QString &request)
-{
-    QLocalSocket socket;
-    socket.connectToServer(mLocalServerName, QIODevice::ReadWrite);
-    if (!socket.waitForConnected(kConnectWaitMs)) {
-        qCritical("Connect failed.");
-        return QString();
-    }
-    socket.write(request.toUtf8());
-    socket.flush();
-
-    QByteArray data;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    bool done = false;
-    auto finish = [&] {
-        done = true;
-        loop.quit();
-    };
-    // The reply may come in several pieces: read until it is one whole
-    // object; text that is not an object is passed on as it came.
-    auto takeData = [&] {
-        data += socket.readAll();
-        if (!data.isEmpty() && find_json_object_end(data).state != json_frame_state::incomplete)
-            finish();
-    };
-    auto ended = [&](const char *why) {
-        if (done)
-            return;
-        data += socket.readAll();
-        if (data.isEmpty())
-            qCritical("%s", why);
-        finish();
-    };
-    connect(&socket, &QLocalSocket::readyRead, &loop, takeData);
-    connect(&socket, &QLocalSocket::disconnected, &loop, [&] { ended("disconnected."); });
-    connect(&socket, &QLocalSocket::errorOccurred, &loop,
-            [&](QLocalSocket::LocalSocketError) { ended("socket error."); });
-    connect(&timer, &QTimer::timeout, &loop, [&] {
-        if (!done)
-            qCritical("read timeout.");
-        finish();
-    });
-    timer.start(kReplyWaitMs);
-    if (socket.bytesAvailable() > 0)
-        takeData();
-    if (!done && socket.state() != QLocalSocket::ConnectedState)
-        ended("disconnected.");
-    if (!done)
-        loop.exec();
-    timer.stop();
-    socket.disconnect(&loop);
-    socket.abort();
-    return QString::fromUtf8(data);
-}
-
-void Client::destroy()
+void Client::destroy(bool wait)
 {
     if (onOtherThread(this)) {
         QMetaObject::invokeMethod(
-            this, [this] { destroy(); }, Qt::BlockingQueuedConnection);
+            this, [this] { destroy(); },
+            wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
         return;
     }
-    if (mProcess)
+    if (mProcess) {
+        const bool running = mProcess->state() != QProcess::NotRunning;
         mProcess->close();
+        // A killed client cannot remove its own socket file.
+        if (running && !mLocalServerName.isEmpty())
+            QLocalServer::removeServer(mLocalServerName);
+    }
     mThread->quit();
     qDebug() << "Thread finish client destroyed " << QThread::currentThread();
 }
@@ -238,10 +202,15 @@ void Client::onThreadFinished()
 void Client::processFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
     qDebug("processFinished: exitCode: %d, exitStatus %d.", exitCode, int(exitStatus));
+    if (mLink)
+        mLink->setProcessEnded();
+    onStartEnded();
     emit processQuit();
 }
 
 void Client::processError(QProcess::ProcessError error)
 {
     qDebug("processError: error: %d.", int(error));
+    if (error == QProcess::FailedToStart)
+        onStartEnded();
 }

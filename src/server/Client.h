@@ -4,14 +4,17 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QProcess>
+#include <QSharedPointer>
 #include <QString>
 
+class ClientLink;
 class QEventLoop;
 class QThread;
 
-// One client process and the thread in which it is started, its commands are
-// relayed and it is ended. Calls from other threads run in that thread as
-// blocking queued calls, so the caller waits for the result.
+// One client process and the thread in which it is started and ended.
+// Commands are relayed through its link, in the caller's thread. Calls of
+// startProcess from other threads run in the client's thread as blocking
+// queued calls; destroy can also be posted without waiting.
 class Client : public QObject
 {
     Q_OBJECT
@@ -19,8 +22,13 @@ public:
     explicit Client(QObject *parent = nullptr);
 
     Q_INVOKABLE bool startProcess(const QJsonObject &reqData, QJsonObject &respData);
-    Q_INVOKABLE QString doRequest(const QString &request);
-    Q_INVOKABLE void destroy();
+    // Kills the process (removing the local socket it leaves behind) and
+    // ends the thread; the client is deleted afterwards. wait: return only
+    // once done; else it is only posted, for callers that must never wait
+    // for a client.
+    Q_INVOKABLE void destroy(bool wait = true);
+    // Set once the start succeeded.
+    QSharedPointer<ClientLink> link() const { return mLink; }
 
     // The client program: its file name in the service's own folder.
     static QString programPath();
@@ -34,13 +42,16 @@ private slots:
     void processError(QProcess::ProcessError error);
     void onStartupReply();
     void onStartTimeout();
+    void onStartEnded();
 
 private:
-    QString sendToLocalServer(const QString &request);
+    void finishStart(bool result);
+    void endStartWait(bool result);
 
     QProcess *mProcess = nullptr;
     QThread *mThread;
     QString mLocalServerName;
+    QSharedPointer<ClientLink> mLink;
 
     // State of the wait for the ready report.
     QEventLoop *mStartLoop = nullptr;

@@ -1,6 +1,7 @@
 #include "ClientMgr.h"
 
 #include "Client.h"
+#include "ClientLink.h"
 #include "password_mask.h"
 #include "plugin_version.h"
 
@@ -13,6 +14,9 @@
 #include <QThread>
 
 namespace {
+
+const int kConnectWaitMs = 10000;
+const int kReplyWaitMs = 30000;
 
 enum {
     CMD_INVALID = -1,
@@ -76,43 +80,42 @@ QString ClientMgr::handleRequest(const QString &request)
         qDebug().noquote() << QString("Recv request %1.").arg(mask_password(request));
         reply["Result"] = startClient(req.value("Data").toObject(), data);
     } else if (command == CMD_DESTROY_CLIENT) {
-        QWriteLocker lock(&mLock);
-        qDebug("destroy client");
-        auto it = mClients.find(req.value("ClientId").toString());
-        if (it == mClients.end()) {
+        Client *client = nullptr;
+        {
+            QWriteLocker lock(&mLock);
+            qDebug("destroy client");
+            client = mClients.take(req.value("ClientId").toString());
+        }
+        if (!client) {
             qDebug("Cann't find client ID.");
         } else {
             reply["Result"] = 0;
-            it.value()->destroy();
-            mClients.erase(it);
+            // Out of the table nobody else reaches it: it is ended here,
+            // outside the lock.
+            client->destroy();
         }
     } else {
         const QString id = req.value("ClientId").toString();
-        QString relayed;
-        bool found = false;
+        QSharedPointer<ClientLink> link;
         qDebug() << "Try read lock: " << QThread::currentThread();
         {
             QReadLocker lock(&mLock);
             qDebug() << "Read lock: " << QThread::currentThread();
-            auto it = mClients.constFind(id);
-            if (it != mClients.constEnd()) {
-                found = true;
-                relayed = it.value()->doRequest(request);
-            }
+            if (Client *client = mClients.value(id))
+                link = client->link();
         }
-        if (!found) {
+        if (!link) {
             qDebug("Cann't find client ID.");
-        } else if (!relayed.isEmpty()) {
-            return relayed;
         } else {
-            // No reply: the client is taken as dead.
-            QWriteLocker lock(&mLock);
-            qDebug("destroy client");
-            auto it = mClients.find(id);
-            if (it != mClients.end()) {
-                it.value()->destroy();
-                mClients.erase(it);
-            }
+            // Outside the lock: a slow client holds up only its own page.
+            const ClientLink::Result relayed = link->relay(request, kConnectWaitMs, kReplyWaitMs);
+            if (relayed.outcome == ClientLink::Outcome::Replied && !relayed.reply.isEmpty())
+                return relayed.reply;
+            // No reply. Only a client whose process ended or whose server
+            // refuses the connection is dead; a slow one (a dialog open)
+            // lives on.
+            if (relayed.outcome == ClientLink::Outcome::Refused || link->processEnded())
+                removeClient(id, link);
         }
     }
     reply["Data"] = data;
@@ -167,21 +170,45 @@ int ClientMgr::startClient(const QJsonObject &reqData, QJsonObject &respData)
     return 0;
 }
 
-void ClientMgr::onClientQuit()
+void ClientMgr::removeClient(const QString &id, const QSharedPointer<ClientLink> &link)
 {
-    QObject *client = sender();
-    qDebug() << "Try write lock: " << QThread::currentThread();
-    QWriteLocker lock(&mLock);
-    qDebug() << "Write lock: " << QThread::currentThread();
-    qDebug("Remove client %p, client num %d.", static_cast<void *>(client), int(mClients.size()));
-    for (auto it = mClients.begin(); it != mClients.end(); ++it) {
-        if (it.value() == client) {
-            qDebug("find client %p.", static_cast<void *>(client));
-            Client *c = it.value();
+    Client *client = nullptr;
+    {
+        QWriteLocker lock(&mLock);
+        qDebug("destroy client");
+        auto it = mClients.find(id);
+        // Only the client the relay went to, not a newer one under the id.
+        if (it != mClients.end() && it.value()->link() == link) {
+            client = it.value();
             mClients.erase(it);
-            c->destroy();
-            return;
         }
     }
-    qDebug("Cann't find client %p.", static_cast<void *>(client));
+    if (client)
+        client->destroy();
+}
+
+void ClientMgr::onClientQuit()
+{
+    QObject *quit = sender();
+    Client *found = nullptr;
+    qDebug() << "Try write lock: " << QThread::currentThread();
+    {
+        QWriteLocker lock(&mLock);
+        qDebug() << "Write lock: " << QThread::currentThread();
+        qDebug("Remove client %p, client num %d.", static_cast<void *>(quit), int(mClients.size()));
+        for (auto it = mClients.begin(); it != mClients.end(); ++it) {
+            if (it.value() == quit) {
+                found = it.value();
+                mClients.erase(it);
+                break;
+            }
+        }
+    }
+    if (!found) {
+        qDebug("Cann't find client %p.", static_cast<void *>(quit));
+        return;
+    }
+    qDebug("find client %p.", static_cast<void *>(quit));
+    // The main thread accepts every connection: it only posts the ending.
+    found->destroy(false);
 }

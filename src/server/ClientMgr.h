@@ -5,9 +5,11 @@
 #include <QMutex>
 #include <QObject>
 #include <QReadWriteLock>
+#include <QSharedPointer>
 #include <QString>
 
 class Client;
+class ClientLink;
 
 // The service's command dispatcher and client table: turns each command
 // text of "playcontrol" into a reply text, starts at most three clients,
@@ -30,6 +32,10 @@ public slots:
 private:
     ClientMgr();
     ~ClientMgr() override;
+
+    // Takes the client out of the table, when it is still the one the link
+    // belongs to, and ends it.
+    void removeClient(const QString &id, const QSharedPointer<ClientLink> &link);
 
     QMap<QString, Client *> mClients;
     QReadWriteLock mLock;

@@ -3,6 +3,8 @@
 // its parent ends. Its boot argument's "Title" picks a behaviour:
 //   "split"      the ready report comes in two pieces
 //   "hang"       never reports
+//   "exit"       ends at once without a report, as a client that finds no
+//                window to bind to
 //   "garbage"    reports text that is not JSON
 //   "fixed-id"   always reports the same ClientId
 //   anything else: a normal client
@@ -82,6 +84,8 @@ int main(int argc, char *argv[])
         });
     });
 
+    if (mode == "exit")
+        return 1;
     if (mode == "hang")
         return app.exec();
     if (mode == "garbage") {

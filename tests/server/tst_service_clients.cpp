@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -231,7 +232,7 @@ TEST_F(ServiceClients, KilledClientIsRemovedFromTheTable)
     EXPECT_TRUE(install.log().contains("Cann't find client ID."));
 }
 
-TEST_F(ServiceClients, EmptyReplyDestroysTheClient)
+TEST_F(ServiceClients, ClosingWithoutAReplyAnswersMinusOneAndTheClientLives)
 {
     const QJsonObject report = startClient();
     const QString id = report.value("ClientId").toString();
@@ -239,8 +240,45 @@ TEST_F(ServiceClients, EmptyReplyDestroysTheClient)
     const QJsonObject reply = install.command(clientRequest(9002, id));
     EXPECT_EQ(reply.value("Result").toInt(-9), -1);
     EXPECT_EQ(reply.value("Data").toObject(), QJsonObject());
+    // Its process still runs and its server still takes connections: it
+    // is not dead, only this command failed.
+    EXPECT_TRUE(process_alive(pid));
+    EXPECT_EQ(install.command(clientRequest(200, id)).value("Result").toInt(-9), 0);
+}
+
+TEST_F(ServiceClients, RefusedConnectionDestroysTheClient)
+{
+    const QJsonObject report = startClient();
+    const QString id = report.value("ClientId").toString();
+    const qint64 pid = report.value("Pid").toInt();
+    // Its server goes while the process stays: nobody can reach it any more.
+    ASSERT_TRUE(QFile::remove(report.value("LocalServerName").toString()));
+    EXPECT_EQ(install.command(clientRequest(200, id)).value("Result").toInt(-9), -1);
     EXPECT_TRUE(test_support::wait_until([&] { return !process_alive(pid); }, 10000));
     EXPECT_EQ(install.command(clientRequest(200, id)).value("Result").toInt(-9), -1);
+    EXPECT_TRUE(install.log().contains("Cann't find client ID."));
+}
+
+TEST_F(ServiceClients, StoppedClientLeavesNoSocketFile)
+{
+    const QJsonObject report = startClient();
+    const QString socketFile = report.value("LocalServerName").toString();
+    ASSERT_TRUE(QFile::exists(socketFile)) << socketFile.toStdString();
+    QJsonObject stop{{"Command", 2}, {"ClientId", report.value("ClientId")}};
+    EXPECT_EQ(install.command(stop).value("Result").toInt(-9), 0);
+    EXPECT_TRUE(test_support::wait_until([&] { return !QFile::exists(socketFile); }, 10000));
+}
+
+TEST_F(ServiceClients, ClientThatEndsBeforeItsReportFailsTheStartAtOnce)
+{
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(install.command(startRequest("exit")).value("Result").toInt(-9), -1);
+    // Against the 30 s of the report timer.
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_TRUE(install.log().contains("Client process ended before its start-up reply."));
+    EXPECT_TRUE(install.log().contains("startProcess failed clientNum 0."));
+    EXPECT_EQ(startClient().value("ClientId").toString().size(), 32);
 }
 
 TEST_F(ServiceClients, ClientsEndWhenTheServiceIsKilled)

@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QTcpServer>
+#include <QTcpSocket>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -132,6 +134,30 @@ TEST_F(ServiceHttp, KeepAliveServesTwoRequestsOnOneConnection)
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.all.count("HTTP/1.1 200 OK"), 2) << r.all.toStdString();
     EXPECT_TRUE(r.all.trimmed().endsWith("</html>")) << r.all.toStdString();
+}
+
+// The service's settings allow two connection threads per listener.
+TEST_F(ServiceHttp, ThirdConnectionBeyondTheTwoHandlersGetsTheRaw503)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < 2; ++i) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        held.back()->connectToHost("127.0.0.1", 10021);
+        ASSERT_TRUE(held.back()->waitForConnected(5000));
+    }
+    QTcpSocket third;
+    third.connectToHost("127.0.0.1", 10021);
+    ASSERT_TRUE(third.waitForConnected(5000));
+    QByteArray all;
+    test_support::wait_until(
+        [&] {
+            third.waitForReadyRead(20);
+            all += third.readAll();
+            return third.state() != QAbstractSocket::ConnectedState;
+        },
+        5000);
+    EXPECT_EQ(all, QByteArray("HTTP/1.1 503 too many connections\r\n"
+                              "Connection: close\r\n\r\nToo many connections\r\n"));
 }
 
 TEST(ServiceHttps, ServesOverTlsWithACertificateOfItsResourceFolder)

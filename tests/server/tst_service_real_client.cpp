@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QSet>
+#include <QThread>
+
+#include <thread>
 
 namespace {
 
@@ -89,6 +94,154 @@ TEST(ServiceRealClient, StartsRelaysToAndStopsTheClientProgram)
     EXPECT_EQ(install.command(stop).value("Result").toInt(-9), 0);
     EXPECT_TRUE(install.waitForLog("processFinished: exitCode"));
     EXPECT_EQ(install.command(login).value("Result").toInt(-9), -1);
+}
+
+// Visible X windows of one process.
+QSet<QString> visible_windows(const QString &display, qint64 pid)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    const test_support::run_result r = test_support::run(
+        "xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)}, 5000, env);
+    QSet<QString> ids;
+    for (const QByteArray &line : r.out.split('\n'))
+        if (!line.trimmed().isEmpty())
+            ids.insert(QString::fromLatin1(line.trimmed()));
+    return ids;
+}
+
+class RealClientService : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(x.display().isEmpty()) << "no X server";
+        ASSERT_TRUE(install.valid());
+        install.setEnv("DISPLAY", x.display());
+        install.setEnv("QT_QPA_PLATFORM", "xcb");
+        ASSERT_TRUE(install.startAndWait());
+    }
+
+    QJsonObject start(const QString &title)
+    {
+        return install.command(
+            QJsonObject{{"Command", 1}, {"Data", QJsonObject{{"Browser", 0}, {"Title", title}}}});
+    }
+
+    // The command's reply and how long it took.
+    QJsonObject timed(const QJsonObject &request, qint64 *ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const QJsonObject reply = install.command(request);
+        *ms = clock.elapsed();
+        return reply;
+    }
+
+    XServer x;
+    service_install install{QStringLiteral(LUMI_STAGED_BIN_DIR) + "/LumiscopeClient"};
+};
+
+// A generous bound that tells an answer from a wait behind another page's
+// relay (which lasts up to 30 s).
+const qint64 kAnswered = 5000;
+
+TEST_F(RealClientService, FolderDialogOpenOnOneClientHoldsUpNoOtherPage)
+{
+    Browser browser(x.display());
+    ASSERT_TRUE(browser.ready());
+    const QJsonObject a = start("Camera page");
+    ASSERT_EQ(a.value("Result").toInt(-9), 0) << install.log().toStdString();
+    const QString idA = a.value("Data").toObject().value("ClientId").toString();
+    const QList<qint64> children = child_pids(install.process()->processId());
+    ASSERT_EQ(children.size(), 1);
+    const qint64 pidA = children.first();
+    const QJsonObject login{{"Command", 3},
+                            {"ClientId", idA},
+                            {"Data", QJsonObject{{"UserName", "admin"},
+                                                 {"Password", "x"},
+                                                 {"DeviceIp", "127.0.0.1"},
+                                                 {"HttpPort", 8080}}}};
+    ASSERT_EQ(install.command(login).value("Result").toInt(-9), 0);
+    const QJsonObject keepAlive{{"Command", 5}, {"ClientId", idA}};
+    const QSet<QString> before = visible_windows(x.display(), pidA);
+
+    // The page asks for a folder; the dialog stays open until the test
+    // answers it.
+    QElapsedTimer dialogClock;
+    dialogClock.start();
+    QJsonObject chosen;
+    qint64 chosenMs = -1;
+    std::thread page([&] {
+        chosen = install.command(QJsonObject{
+            {"Command", 8}, {"ClientId", idA}, {"Data", QJsonObject{{"Directory", "/"}}}});
+        chosenMs = dialogClock.elapsed();
+    });
+    QString dialog;
+    const bool opened = test_support::wait_until(
+        [&] {
+            const QSet<QString> now = visible_windows(x.display(), pidA) - before;
+            dialog = now.isEmpty() ? QString() : *now.begin();
+            return !dialog.isEmpty();
+        },
+        15000);
+    EXPECT_TRUE(opened) << "no folder dialog";
+
+    qint64 ms = 0;
+    EXPECT_EQ(timed(QJsonObject{{"Command", 0}}, &ms).value("Result").toInt(-9), 0);
+    EXPECT_LT(ms, kAnswered);
+    // The client itself still serves its page meanwhile.
+    EXPECT_EQ(timed(keepAlive, &ms).value("Result").toInt(-9), 0);
+    EXPECT_LT(ms, kAnswered);
+
+    const QJsonObject b = install.command(QJsonObject{
+        {"Command", 1}, {"Data", QJsonObject{{"Browser", 0}, {"Title", "Camera page"}}}});
+    EXPECT_EQ(b.value("Result").toInt(-9), 0);
+    EXPECT_EQ(timed(QJsonObject{{"Command", 2},
+                                {"ClientId", b.value("Data").toObject().value("ClientId")}},
+                    &ms)
+                  .value("Result")
+                  .toInt(-9),
+              0);
+    EXPECT_LT(ms, kAnswered);
+
+    // The user takes 35 s to answer; the page keeps its client alive.
+    while (dialogClock.elapsed() < 35000) {
+        EXPECT_EQ(install.command(keepAlive).value("Result").toInt(-9), 0);
+        QThread::msleep(qBound<qint64>(0, 35000 - dialogClock.elapsed(), 8000));
+    }
+    if (opened) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", x.display());
+        test_support::run("xdotool", {"windowfocus", "--sync", dialog}, 5000, env);
+        test_support::run("xdotool", {"key", "Escape"}, 5000, env);
+        EXPECT_TRUE(test_support::wait_until(
+            [&] { return !visible_windows(x.display(), pidA).contains(dialog); }, 10000));
+    }
+    page.join();
+    // The relay gave up at its 30 s timer and said so; the client lives on.
+    EXPECT_EQ(chosen.value("Result").toInt(-9), -1) << QJsonDocument(chosen).toJson().toStdString();
+    EXPECT_GE(chosenMs, 29000);
+    EXPECT_TRUE(process_alive(pidA));
+    EXPECT_EQ(install.command(keepAlive).value("Result").toInt(-9), 0);
+    EXPECT_TRUE(install.log().contains("read timeout."));
+    EXPECT_EQ(
+        install.command(QJsonObject{{"Command", 2}, {"ClientId", idA}}).value("Result").toInt(-9),
+        0);
+}
+
+TEST_F(RealClientService, StartWithoutAMatchingWindowFailsLongBeforeTheReportTimer)
+{
+    qint64 ms = 0;
+    EXPECT_EQ(timed(QJsonObject{{"Command", 1},
+                                {"Data", QJsonObject{{"Browser", 0}, {"Title", "No such page"}}}},
+                    &ms)
+                  .value("Result")
+                  .toInt(-9),
+              -1);
+    EXPECT_LT(ms, 10000);
+    EXPECT_TRUE(install.log().contains("Client process ended before its start-up reply."))
+        << install.log().toStdString();
 }
 
 TEST(ServiceRealClient, ClientEndsSoonAfterTheServiceIsKilled)
