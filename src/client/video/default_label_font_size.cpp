@@ -1,0 +1,6 @@
+#include "default_label_font_size.h"
+
+int defaultLabelFontSize(const QSize &)
+{
+    return 20;
+}
