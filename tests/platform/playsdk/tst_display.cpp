@@ -78,6 +78,24 @@ TEST(DisplayInTile, FollowsAResizedTileAndLeavesItOnStop)
     ASSERT_TRUE(wait_events([&] { return near(tile.grab().pixelColor(200, 150), Qt::black); }));
 }
 
+TEST(DisplayInTile, APausedTileThatIsResizedIsDrawnAnewAtItsSize)
+{
+    const clip c = make_clip(codec::h264, "color=c=blue", 320, 240, 10);
+    ASSERT_EQ(c.frames.size(), 10u);
+    Tile tile(QSize(160, 120));
+    open_port p(tile.wid);
+    ASSERT_TRUE(p.ok());
+    ASSERT_TRUE(feed(p.port(), c.frames));
+    ASSERT_TRUE(wait_events([&] { return p.drawn(10); }));
+    tile.widget.resize(400, 300);
+    // No new picture comes: the last one is scaled again for the new size.
+    ASSERT_TRUE(wait_events([&] { return p.stats().frames_redrawn >= 1; }));
+    const QImage shot = tile.grab();
+    ASSERT_EQ(shot.size(), QSize(400, 300));
+    EXPECT_TRUE(near(shot.pixelColor(398, 298), Qt::blue));
+    EXPECT_EQ(p.stats().frames_displayed, 10u);
+}
+
 struct zoom_row
 {
     const char *name;

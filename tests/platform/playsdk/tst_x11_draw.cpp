@@ -1,8 +1,11 @@
-// Pictures drawn straight into a real X11 window, read back from the server.
+// Pictures drawn straight into a real X11 window, read back from the server:
+// through shared memory where the server offers it, and drawn again when the
+// window is uncovered or resized while no new picture comes.
 #include "clip_maker.h"
 #include "sdk_helpers.h"
 
 #include <QGuiApplication>
+#include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 using namespace playsdk_test;
@@ -31,6 +35,140 @@ QColor window_pixel(uint32_t window, int x, int y)
     std::free(img);
     xcb_disconnect(c);
     return out;
+}
+
+// Colour of a window's pixel as the screen shows it (what covers it included).
+QColor screen_pixel(uint32_t window, int x, int y)
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    QColor out;
+    xcb_translate_coordinates_reply_t *at = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, window, root, int16_t(x), int16_t(y)), nullptr);
+    if (at) {
+        xcb_get_image_reply_t *img = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, at->dst_x, at->dst_y, 1, 1, ~0u),
+            nullptr);
+        if (img && xcb_get_image_data_length(img) >= 4) {
+            const uint8_t *p = xcb_get_image_data(img);
+            out = QColor(p[2], p[1], p[0]);
+        }
+        std::free(img);
+    }
+    std::free(at);
+    xcb_disconnect(c);
+    return out;
+}
+
+bool server_offers_shm()
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    const char name[] = "MIT-SHM";
+    xcb_query_extension_reply_t *ext = xcb_query_extension_reply(
+        c, xcb_query_extension(c, uint16_t(std::strlen(name)), name), nullptr);
+    const bool present = ext && ext->present;
+    std::free(ext);
+    xcb_disconnect(c);
+    return present;
+}
+
+// A tile the way a video window is made: a native child window that Qt
+// never paints, so what the SDK draws stays.
+class VideoTile : public QWidget
+{
+public:
+    explicit VideoTile(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_NativeWindow);
+        setAttribute(Qt::WA_PaintOnScreen);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    QPaintEngine *paintEngine() const override { return nullptr; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+};
+
+// A black main window holding one tile at (20, 20).
+struct Screen
+{
+    explicit Screen(QSize tile_size)
+    {
+        main.setStyleSheet("background: black");
+        main.setGeometry(0, 0, 400, 300);
+        tile = new VideoTile(&main);
+        tile->setGeometry(20, 20, tile_size.width(), tile_size.height());
+        main.show();
+        wid = uint32_t(tile->winId());
+    }
+    QWidget main;
+    VideoTile *tile = nullptr;
+    uint32_t wid = 0;
+};
+
+TEST(X11Drawing, UsesSharedMemoryExactlyWhenTheServerOffersIt)
+{
+    const bool offered = server_offers_shm();
+    ASSERT_EQ(offered, qgetenv("LUMI_TEST_XVFB_WITHOUT_SHM") != "1");
+    const clip c = make_clip(codec::h264, "color=c=red", 320, 240, 10);
+    ASSERT_EQ(c.frames.size(), 10u);
+    Screen screen(QSize(200, 150));
+    ASSERT_TRUE(wait_events([&] { return screen.tile->isVisible(); }));
+    open_port p(screen.wid);
+    ASSERT_TRUE(p.ok());
+    ASSERT_TRUE(feed(p.port(), c.frames));
+    ASSERT_TRUE(wait_events([&] { return p.drawn(10); }));
+    const playsdk_inspect::port_stats s = p.stats();
+    EXPECT_GT(s.frames_drawn, 0u);
+    EXPECT_EQ(s.frames_drawn_shm, offered ? s.frames_drawn : 0u);
+    EXPECT_TRUE(wait_events([&] {
+        return near(screen_pixel(screen.wid, 100, 75), Qt::red) &&
+               near(screen_pixel(screen.wid, 199, 149), Qt::red);
+    }));
+}
+
+TEST(X11Drawing, AnUncoveredPausedTileShowsItsPictureAgain)
+{
+    const clip c = make_clip(codec::h264, "color=c=red", 320, 240, 10);
+    ASSERT_EQ(c.frames.size(), 10u);
+    Screen screen(QSize(200, 150));
+    open_port p(screen.wid);
+    ASSERT_TRUE(p.ok());
+    ASSERT_TRUE(feed(p.port(), c.frames));
+    ASSERT_TRUE(wait_events([&] { return p.drawn(10); }));
+    ASSERT_TRUE(wait_events([&] { return near(screen_pixel(screen.wid, 100, 75), Qt::red); }));
+
+    QWidget cover(nullptr, Qt::FramelessWindowHint | Qt::Tool);
+    cover.setStyleSheet("background: lime");
+    cover.setGeometry(0, 0, 400, 300);
+    cover.show();
+    ASSERT_TRUE(wait_events([&] { return near(screen_pixel(screen.wid, 100, 75), Qt::green); }));
+    cover.hide();
+    // No new picture: the SDK draws the last one again.
+    EXPECT_TRUE(wait_events([&] {
+        return near(screen_pixel(screen.wid, 100, 75), Qt::red) &&
+               near(screen_pixel(screen.wid, 5, 5), Qt::red);
+    }));
+    EXPECT_GE(p.stats().frames_redrawn, 1u);
+    EXPECT_EQ(p.stats().frames_displayed, 10u);
+}
+
+TEST(X11Drawing, AResizedPausedTileIsDrawnAtItsNewSize)
+{
+    const clip c = make_clip(codec::h264, "color=c=red", 320, 240, 10);
+    ASSERT_EQ(c.frames.size(), 10u);
+    Screen screen(QSize(160, 120));
+    open_port p(screen.wid);
+    ASSERT_TRUE(p.ok());
+    ASSERT_TRUE(feed(p.port(), c.frames));
+    ASSERT_TRUE(wait_events([&] { return p.drawn(10); }));
+    screen.tile->resize(320, 240);
+    EXPECT_TRUE(wait_events([&] {
+        return near(screen_pixel(screen.wid, 300, 220), Qt::red) &&
+               near(screen_pixel(screen.wid, 80, 60), Qt::red);
+    }));
+    EXPECT_GE(p.stats().frames_redrawn, 1u);
 }
 
 TEST(X11Drawing, PicturesReachTheNativeWindow)

@@ -1,5 +1,6 @@
 // Entry of the X11 drawing tests: a private Xvfb and a QApplication on the
-// xcb platform, so pictures go into real native windows.
+// xcb platform, so pictures go into real native windows. With
+// --xvfb-without-shm the server offers no MIT-SHM extension.
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 namespace {
 
 // Starts Xvfb on a display it picks itself; its number is read from the pipe.
-pid_t start_xvfb(std::string *display)
+pid_t start_xvfb(std::string *display, bool without_shm)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -24,8 +25,12 @@ pid_t start_xvfb(std::string *display)
     if (pid == 0) {
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten",
-               "tcp", static_cast<char *>(nullptr));
+        if (without_shm)
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
+                   "-nolisten", "tcp", "-extension", "MIT-SHM", static_cast<char *>(nullptr));
+        else
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
+                   "-nolisten", "tcp", static_cast<char *>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -56,13 +61,17 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
+    bool without_shm = false;
+    for (int i = 1; i < argc; ++i)
+        without_shm = without_shm || std::strcmp(argv[i], "--xvfb-without-shm") == 0;
     std::string display;
-    const pid_t xvfb = start_xvfb(&display);
+    const pid_t xvfb = start_xvfb(&display, without_shm);
     if (xvfb < 0) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
     }
     setenv("DISPLAY", display.c_str(), 1);
+    setenv("LUMI_TEST_XVFB_WITHOUT_SHM", without_shm ? "1" : "0", 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     int rc;
     {
