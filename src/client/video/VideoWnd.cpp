@@ -3,6 +3,7 @@
 #include "BorderDrawer.h"
 #include "OsdDrawer.h"
 #include "PaintController.h"
+#include "SmartDrawer.h"
 #include "VideoCanvas.h"
 #include "client/app/MainWidget.h"
 #include "client/app/system_util.h"
@@ -24,6 +25,7 @@ VideoWnd::VideoWnd(int wndIdx, int mode, QWidget *parent)
     m_osd = new OsdDrawer(m_canvas->paintController(), this);
     m_border = new BorderDrawer(m_canvas->paintController(), this);
     m_border->setFocusVisible(false, true);
+    m_smart = new SmartDrawer(m_canvas->paintController(), this);
     m_lastVideoMs.store(system_util::now_ms(), std::memory_order_relaxed);
     m_noVideoTimer.setInterval(1000);
     connect(&m_noVideoTimer, &QTimer::timeout, this, &VideoWnd::checkNoVideo);
@@ -36,6 +38,9 @@ VideoWnd::~VideoWnd()
         releaseDisplayCallback(pending.port);
     paintController()->removeUnits(m_barcodeIds);
     m_barcodeIds.clear();
+    // Stopping the overlay removes its units while the canvas still exists.
+    delete m_smart;
+    m_smart = nullptr;
     delete m_border;
     m_border = nullptr;
     delete m_osd;
@@ -74,10 +79,13 @@ void VideoWnd::setOsdVisible(bool visible)
 void VideoWnd::setSmartVisible(bool visible)
 {
     m_smartVisible = visible;
-    if (visible)
+    if (visible) {
+        m_smart->start();
         m_noVideoTimer.start();
-    else
+    } else {
+        m_smart->stop();
         m_noVideoTimer.stop();
+    }
 }
 
 void VideoWnd::checkNoVideo()
@@ -85,8 +93,14 @@ void VideoWnd::checkNoVideo()
     const uint64_t now = system_util::now_ms();
     const uint64_t last = lastVideoTime();
     const uint64_t d = now > last ? now - last : last - now;
-    if (d > 2000 && m_smartVisible)
+    if (d > 2000 && m_smart->isStarted()) {
+        // A stream without pictures must not keep stale analytics drawings.
+        SmartDecoder *decoder = m_smart->decoder();
+        decoder->clearFrameUnits();
+        decoder->clearRuleUnits();
+        decoder->clearMsgUnits(true);
         paintController()->repaint();
+    }
 }
 
 void VideoWnd::setBarcodeRect(bool enabled, const ratio_rect &rect)

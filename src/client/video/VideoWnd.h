@@ -14,6 +14,7 @@
 class BorderDrawer;
 class OsdDrawer;
 class PaintController;
+class SmartDrawer;
 class VideoCanvas;
 
 // One video tile: a native child window into which the playback SDK decodes
@@ -56,6 +57,7 @@ public:
 
     PaintController *paintController() const;
     VideoCanvas *canvas() const { return m_canvas; }
+    SmartDrawer *smartDrawer() const { return m_smart; }
 
     // The SDK's display callback of an armed port (SDK thread).
     static void onDisplayFrame(int port, const char *buf, int size, int width, int height,
@@ -94,6 +96,7 @@ private:
     VideoCanvas *m_canvas = nullptr;
     OsdDrawer *m_osd = nullptr;
     BorderDrawer *m_border = nullptr;
+    SmartDrawer *m_smart = nullptr;
     ratio_rect m_zoom = ratio_rect::whole();
     ratio_point m_pressPoint; // {0/0, 0/0} until the first press
     std::atomic<uint64_t> m_lastVideoMs{0};

@@ -1,6 +1,7 @@
 // The SDK port of a tile and the frames it is fed.
 #include "VideoWnd.h"
 
+#include "SmartDrawer.h"
 #include "VideoCanvas.h"
 #include "audio_player.h"
 #include "client/app/system_util.h"
@@ -96,7 +97,7 @@ void VideoWnd::inputFrame(flink_stream_id kind, const kuvo_frame_hdr *frame)
         audio_player::instance()->input(frame);
         return;
     case FLINK_STREAM_SMART:
-        // Drawn by the analytics overlay; without one the data is dropped.
+        m_smart->input(frame);
         return;
     default:
         return;

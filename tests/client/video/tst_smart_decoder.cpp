@@ -8,6 +8,7 @@
 #include <client/video/PaintUnit.h>
 #include <client/video/SmartDecoder.h>
 #include <client/video/SmartDrawer.h>
+#include <client/video/VideoWnd.h>
 #include <client/video/WndMsg.h>
 #include <recorder_smart.h>
 
@@ -448,6 +449,53 @@ TEST(SmartDrawer, DestroyedWhileStartedRemovesItsUnits)
     ASSERT_GT(o.paint.unitCount(), 0);
     o.drawer.reset();
     EXPECT_TRUE(waitFor([&] { return o.paint.unitCount() == 0; }, 5000));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SmartTile, AnalyticsFramesDrawOnlyWhileSmartIsOnAndGoWithoutVideo)
+{
+    QWidget top;
+    top.resize(640, 360);
+    auto *tile = new VideoWnd(0, 0, &top);
+    tile->resize(640, 360);
+    const QByteArray rule = recorderRule();
+    const auto *frame = reinterpret_cast<const kuvo_frame_hdr *>(rule.constData());
+    SmartDecoder *decoder = tile->smartDrawer()->decoder();
+
+    tile->inputFrame(FLINK_STREAM_SMART, frame);
+    waitFor([] { return false; }, 200);
+    EXPECT_TRUE(decoder->ruleEntries().isEmpty());
+
+    tile->setSmartVisible(true);
+    // The tile has seen no picture since it was built: the no-video check
+    // clears the rules about two seconds after they were drawn.
+    std::atomic<bool> run{true};
+    auto produce = [&] {
+        while (run) {
+            tile->inputFrame(FLINK_STREAM_SMART, frame);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+    std::thread producer(produce);
+    EXPECT_TRUE(waitFor([&] { return !decoder->ruleEntries().isEmpty(); }, 5000));
+    run = false;
+    producer.join();
+    EXPECT_TRUE(waitFor([&] { return decoder->ruleEntries().isEmpty(); }, 5000));
+
+    run = true;
+    producer = std::thread(produce);
+    EXPECT_TRUE(waitFor([&] { return !decoder->ruleEntries().isEmpty(); }, 5000));
+    tile->setSmartVisible(false);
+    EXPECT_TRUE(decoder->ruleEntries().isEmpty());
+    waitFor([] { return false; }, 200);
+    run = false;
+    producer.join();
+    EXPECT_TRUE(decoder->ruleEntries().isEmpty());
+    EXPECT_TRUE(waitFor([&] { return tile->paintController()->unitCount() <= 1; }, 5000))
+        << "only the focus border stays";
 }
 
 } // namespace
