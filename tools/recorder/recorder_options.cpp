@@ -26,6 +26,8 @@ const fault_name kFaultNames[] = {
     {"no-accept", recorder_fault::no_accept},
     {"mixed-single", recorder_fault::mixed_single},
     {"mixed-stream", recorder_fault::mixed_stream},
+    {"refuse-resume", recorder_fault::refuse_resume},
+    {"ignore-stop", recorder_fault::ignore_stop},
 };
 
 bool to_int(const QString &text, int lo, int hi, int &out)
@@ -73,6 +75,7 @@ QString recorder_options::help_text()
                "                       %1\n"
                "  --fault-frame N      frame number the frame faults hit (10)\n"
                "  --close-after MS     peer-close: close this long after the login (1000)\n"
+               "  --close-sessions N   peer-close: close only the first N sessions (0: all)\n"
                "  --journal            print every received message on standard output\n"
                "  --help               this text\n"
                "Options starting with --api- belong to the HTTP/JSON API side.\n")
@@ -151,6 +154,11 @@ bool recorder_options::parse(const QStringList &args, QString *error, bool *help
                 return false;
             }
             fault_frame = uint32_t(n);
+        } else if (a == "--close-sessions") {
+            if (!to_int(v, 0, 1 << 30, close_sessions)) {
+                *error = "Bad session count " + v;
+                return false;
+            }
         } else if (a == "--close-after") {
             if (!to_int(v, 0, 3600000, close_after_ms)) {
                 *error = "Bad close time " + v;

@@ -24,6 +24,8 @@ enum class recorder_fault {
     mixed_single,        // inside the fault frame: another stream's one-packet frame whose
                          // lengths disagree, then the frame's rest labelled as that stream
     mixed_stream,        // the fault frame's rest labelled as another stream
+    refuse_resume,       // Command 3 answered -1 on every session but the first
+    ignore_stop,         // Command 4 answered 0, but the streams go on
 };
 
 struct recorder_options
@@ -38,6 +40,7 @@ struct recorder_options
     QSet<recorder_fault> faults;
     uint32_t fault_frame = 10; // frame number of the frame faults (once per stream)
     int close_after_ms = 1000; // peer_close: time after the login
+    int close_sessions = 0;    // peer_close: only sessions 1 to N are closed (0: every one)
     bool journal = false;      // print every message received on stdout
 
     bool has(recorder_fault f) const { return faults.contains(f); }

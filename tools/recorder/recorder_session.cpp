@@ -171,7 +171,8 @@ void recorder_session::handle_message(const QJsonObject &message)
             m_udp = new QUdpSocket(this);
         if (opt.has(recorder_fault::silence))
             m_silent = true;
-        if (opt.has(recorder_fault::peer_close))
+        if (opt.has(recorder_fault::peer_close) &&
+            (opt.close_sessions == 0 || m_id <= opt.close_sessions))
             QTimer::singleShot(opt.close_after_ms, this, &recorder_session::close_session);
         return;
     }
@@ -181,7 +182,7 @@ void recorder_session::handle_message(const QJsonObject &message)
     case FLINK_CMD_PLAYBACK: {
         m_range_start = parse_device_time(data.value("StartTime").toString());
         m_range_end = parse_device_time(data.value("EndTime").toString());
-        if (m_range_end <= m_range_start) {
+        if (m_range_end <= m_range_start || (opt.has(recorder_fault::refuse_resume) && m_id > 1)) {
             reply(command, id, -1);
             return;
         }
@@ -199,8 +200,10 @@ void recorder_session::handle_message(const QJsonObject &message)
         return;
     }
     case FLINK_CMD_STOP:
-        m_channels.clear();
-        m_playing = false;
+        if (!opt.has(recorder_fault::ignore_stop)) {
+            m_channels.clear();
+            m_playing = false;
+        }
         reply(command, id, 0);
         return;
     case FLINK_CMD_SET_STREAMS:

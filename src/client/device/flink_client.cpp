@@ -31,7 +31,7 @@ constexpr uint64_t kSilenceSec = 30;
 } // namespace
 
 flink_client::flink_client(int trans_protocol, int stream_mode)
-    : m_TransProtocol(trans_protocol), m_StreamMode(stream_mode),
+    : m_TransProtocol(trans_protocol), m_StreamMode(stream_mode), m_plan(stream_mode),
       m_msg_buf(int(FLINK_MESSAGE_HDR_SIZE + FLINK_MESSAGE_MAX_LEN), '\0')
 {
     m_last_send_time = system_util::now_sec();
@@ -70,14 +70,24 @@ void flink_client::set_frame_callback(const flink_frame_callback &callback, void
     m_user_data = user_data;
 }
 
+void flink_client::set_replay_callback(const flink_replay_callback &callback, void *user_data)
+{
+    m_replay_cb = callback;
+    m_replay_user = user_data;
+}
+
 bool flink_client::post_request(const flink_request &request)
 {
     QMutexLocker lock(&m_mutex);
     m_request_list.append(request);
-    const int command = request.command();
-    if (command == FLINK_CMD_PLAYBACK || command == FLINK_CMD_SET_STREAMS)
-        m_last_stream_request = request;
+    m_plan.note(request);
     return true;
+}
+
+void flink_client::set_replay_state(flink_replay_state state)
+{
+    if (m_replay_state.exchange(state) != state && m_replay_cb)
+        m_replay_cb(state, m_replay_user);
 }
 
 task_ret flink_client::on_task(void *, unsigned &interval_ms)
@@ -271,6 +281,8 @@ bool flink_client::send_request(flink_request request)
         const flink_stream_config_map configs =
             apply_streams(m_local_ipv4, request.streams, request.new_serial);
         request.data.insert("StreamConfig", build_stream_config(configs));
+    } else if (command == FLINK_CMD_STOP) {
+        drop_streams();
     }
     request.head.insert("Data", request.data);
     if (request.data.contains("SeekTime")) {
@@ -436,6 +448,12 @@ bool flink_client::read_message()
         m_session_status.store(SESSION_LOGGED_IN);
         return true;
     }
+    if (command == FLINK_CMD_PLAYBACK && m_resume_pending) {
+        m_resume_pending = false;
+        if (result != 0)
+            qCritical("Replay not resumed, result %d.", result);
+        set_replay_state(result == 0 ? FLINK_REPLAY_PLAYING : FLINK_REPLAY_FAILED);
+    }
     if (command == FLINK_CMD_PROGRESS && result == 0) {
         const int progress = reply.value("Data").toObject().value("Progress").toInt(0);
         m_play_time.store(progress);
@@ -453,8 +471,16 @@ void flink_client::reset_session()
         m_sockfd = -1;
         qDebug("Close socket.");
     }
-    QMutexLocker lock(&m_mutex);
-    m_request_list.clear();
-    if (m_StreamMode == STREAM_MODE_LIVE && !m_last_stream_request.empty())
-        m_request_list.append(m_last_stream_request);
+    bool replay = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        QList<flink_request> dropped;
+        dropped.swap(m_request_list);
+        m_request_list = m_plan.after_reset(dropped, m_play_time.load());
+        replay = m_plan.has_replay();
+    }
+    if (replay) {
+        m_resume_pending = true;
+        set_replay_state(FLINK_REPLAY_INTERRUPTED);
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "flink_request.h"
+#include "flink_resume_plan.h"
 #include "flink_types.h"
 
 #include <client/app/task_pool.h>
@@ -40,7 +41,10 @@ public:
     flink_client &operator=(const flink_client &) = delete;
 
     void set_frame_callback(const flink_frame_callback &callback, void *user_data);
+    // Set before any request is posted, as the frame callback.
+    void set_replay_callback(const flink_replay_callback &callback, void *user_data);
     bool post_request(const flink_request &request);
+    flink_replay_state replay_state() const { return flink_replay_state(m_replay_state.load()); }
 
     int play_time() const { return m_play_time.load(std::memory_order_relaxed); }
     int status() const { return m_session_status.load(); }
@@ -58,6 +62,8 @@ protected:
     // what to announce to the device per channel.
     virtual flink_stream_config_map apply_streams(uint32_t local_ipv4, const flink_stream_map &map,
                                                   bool new_serial) = 0;
+    // A Command 4 goes out: the connection expects no stream any more.
+    virtual void drop_streams() = 0;
 
     // Subclass destructors call this first, so no task run reaches a
     // half-destroyed object.
@@ -92,8 +98,14 @@ private:
     bool send_message(const QByteArray &json);
     static QJsonArray build_stream_config(const flink_stream_config_map &configs);
 
+    void set_replay_state(flink_replay_state state);
+
     std::atomic<int> m_session_status{SESSION_NOT_CONNECT};
-    flink_request m_last_stream_request;
+    flink_resume_plan m_plan; // what a reset asks for again
+    flink_replay_callback m_replay_cb;
+    void *m_replay_user = nullptr;
+    std::atomic<int> m_replay_state{FLINK_REPLAY_PLAYING};
+    bool m_resume_pending = false; // the re-sent Command 3 awaits its reply
     int m_connect_polls = 0;
     uint64_t m_last_send_time = 0;
     uint64_t m_last_input_time = 0;
@@ -101,7 +113,7 @@ private:
     std::atomic<int> m_play_time{0};
     task_handle m_session_task = nullptr;
     QList<flink_request> m_request_list;
-    QMutex m_mutex; // guards m_request_list and m_last_stream_request
+    QMutex m_mutex; // guards m_request_list and m_plan
     QString m_peer_text;
     int m_peer_port = 0;
     QByteArray m_msg_buf; // header and the largest accepted text

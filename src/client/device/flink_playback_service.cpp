@@ -37,6 +37,13 @@ void flink_playback_service::set_frame_callback(const flink_frame_callback &call
     m_user_data = user_data;
 }
 
+void flink_playback_service::set_replay_callback(const flink_replay_callback &callback,
+                                                 void *user_data)
+{
+    m_replay_cb = callback;
+    m_replay_user = user_data;
+}
+
 bool flink_playback_service::start(const flink_playback_query &query, const flink_stream_map &map)
 {
     if (m_client) {
@@ -52,6 +59,7 @@ bool flink_playback_service::start(const flink_playback_query &query, const flin
         return false;
     }
     m_client->set_frame_callback(m_frame_cb, m_user_data);
+    m_client->set_replay_callback(m_replay_cb, m_replay_user);
     if (m_seek_time != 0) {
         flink_request seek(FLINK_CMD_SEEK, flink_stream_map(), true);
         seek.data.insert("SeekTime", m_seek_time);

@@ -184,3 +184,11 @@ flink_stream_config_map flink_tcp_client::apply_streams(uint32_t, const flink_st
     }
     return result;
 }
+
+void flink_tcp_client::drop_streams()
+{
+    // Packets of the stopped set still on the way are not delivered.
+    for (flink_channel_state &state : m_channels)
+        state.m_stream_mask = 0;
+    m_frame_buffer.reset();
+}

@@ -36,5 +36,15 @@ using flink_stream_map = std::map<unsigned, unsigned>;
 using flink_frame_callback = std::function<void(const kuvo_frame_hdr *frame, unsigned channel,
                                                 flink_stream_id stream, void *user_data)>;
 
+// How a replay fares when its connection is lost, for the playback view.
+enum flink_replay_state : int {
+    FLINK_REPLAY_PLAYING = 0,     // running, or resumed after a reconnect
+    FLINK_REPLAY_INTERRUPTED = 1, // connection lost; resumes when the device answers again
+    FLINK_REPLAY_FAILED = 2,      // the device refused the resumed replay
+};
+
+// Called on a scheduler worker when the replay's state changes.
+using flink_replay_callback = std::function<void(flink_replay_state state, void *user_data)>;
+
 // The most channels a recorder has.
 constexpr unsigned FLINK_MAX_CHANNELS = 196;

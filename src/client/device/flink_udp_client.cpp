@@ -71,3 +71,12 @@ flink_udp_client::apply_streams(uint32_t local_ipv4, const flink_stream_map &map
     }
     return result;
 }
+
+void flink_udp_client::drop_streams()
+{
+    QMutexLocker lock(&m_connections_mutex);
+    for (auto &connection : m_connections) {
+        delete connection;
+        connection = nullptr;
+    }
+}

@@ -20,6 +20,7 @@ protected:
     bool recv_stream() override;
     flink_stream_config_map apply_streams(uint32_t local_ipv4, const flink_stream_map &map,
                                           bool new_serial) override;
+    void drop_streams() override;
 
 private:
     std::array<flink_udp_stream_connection *, FLINK_MAX_CHANNELS> m_connections{};

@@ -9,6 +9,7 @@ lumi_add_test(tst_client_device_stream
         ${CMAKE_CURRENT_LIST_DIR}/tst_flink_tcp_client.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tst_flink_udp_client.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tst_flink_mixed_packets.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tst_flink_reconnect.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tst_flink_services.cpp
     LIBS lumi::client_device recorder_stream lumi::test_support)
 add_dependencies(tst_client_device_stream lumi_recorder)

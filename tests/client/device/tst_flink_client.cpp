@@ -135,24 +135,6 @@ TEST_F(FlinkClient, LiveConnectionResendsItsLastStreamSetAfterAReconnect)
         5000));
 }
 
-TEST_F(FlinkClient, PlaybackConnectionResendsNothingAfterAReconnect)
-{
-    recorder_options o = with_faults({recorder_fault::peer_close});
-    o.close_after_ms = 1000;
-    ASSERT_TRUE(start_recorder(o));
-    frame_sink sink;
-    auto client = std::make_unique<flink_tcp_client>(flink_client::STREAM_MODE_PLAYBACK);
-    client->set_frame_callback(sink.callback(), nullptr);
-    flink_request play(FLINK_CMD_PLAYBACK, {{0, FLINK_MASK_MAIN}}, true);
-    play.data.insert("StartTime", "20260101000000");
-    play.data.insert("EndTime", "20260101010000");
-    client->post_request(play);
-    ASSERT_TRUE(wait_until([&] { return sessions() >= 3; }, 10000));
-    EXPECT_EQ(events(FLINK_CMD_PLAYBACK).size(), 1u);
-    EXPECT_EQ(messages_of(2).size(), 1u);
-    EXPECT_EQ(messages_of(2).at(0).command, int(FLINK_CMD_LOGIN));
-}
-
 struct login_fault_case
 {
     const char *name;

@@ -1,5 +1,6 @@
 // Packets of one channel and stream mixed into another's frame, on both
-// transports: no delivered frame may hold bytes of another channel or stream.
+// transports: no delivered frame may hold bytes of another channel or stream,
+// nor of a stream set that was stopped.
 #include "stream_fixture.h"
 
 #include <client/device/flink_message.h>
@@ -93,3 +94,36 @@ INSTANTIATE_TEST_SUITE_P(
                       mixed_case{"UdpFragmentsOfAnotherStream", flink_client::TRANS_UDP,
                                  recorder_fault::mixed_stream}),
     [](const ::testing::TestParamInfo<mixed_case> &info) { return info.param.name; });
+
+class FlinkStoppedStreams : public stream_test, public ::testing::WithParamInterface<int>
+{
+};
+
+// A device that goes on sending after Command 4: the connection no longer
+// delivers what nobody asks for.
+TEST_P(FlinkStoppedStreams, AreNotDeliveredAfterCommandFour)
+{
+    recorder_options o = default_options();
+    o.faults.insert(recorder_fault::ignore_stop);
+    ASSERT_TRUE(start_recorder(o));
+    frame_sink sink;
+    std::unique_ptr<flink_client> client = make_client(GetParam());
+    client->set_frame_callback(sink.callback(), nullptr);
+    client->post_request(flink_request(FLINK_CMD_SET_STREAMS, {{1, FLINK_MASK_AUDIO}}, true));
+    ASSERT_TRUE(wait_until([&] { return sink.frames().size() > 5; }, 5000));
+    client->post_request(flink_request(FLINK_CMD_STOP));
+    ASSERT_TRUE(wait_until([&] { return events(FLINK_CMD_STOP).size() == 1; }, 5000));
+    QThread::msleep(200);
+    sink.clear();
+    QThread::msleep(1000);
+    EXPECT_EQ(sink.frames().size(), 0u);
+    EXPECT_EQ(sessions(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, FlinkStoppedStreams,
+                         ::testing::Values(int(flink_client::TRANS_TCP),
+                                           int(flink_client::TRANS_UDP)),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(info.param == flink_client::TRANS_TCP ? "Tcp"
+                                                                                      : "Udp");
+                         });
