@@ -53,7 +53,8 @@ log_profile log_writer::service_profile()
 
 log_writer::log_writer(const log_profile &profile, const QString &dir)
     : m_profile(profile), m_dir(dir)
-{}
+{
+}
 
 log_writer::~log_writer()
 {
