@@ -8,3 +8,34 @@ lumi_add_test(tst_client_video_smart GUI
         ${CMAKE_SOURCE_DIR}/tools/recorder/recorder_smart.cpp
     LIBS lumi::client_video)
 target_include_directories(tst_client_video_smart PRIVATE ${CMAKE_SOURCE_DIR}/tools/recorder)
+
+# A libFuzzer target of the analytics decoder, painting included (clang only;
+# scripts/fuzz-smart.sh builds it and runs it on the stand-in's frames).
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(smart_src ${CMAKE_SOURCE_DIR}/src/client/video)
+    add_executable(fuzz_smart_decoder
+        ${CMAKE_CURRENT_LIST_DIR}/fuzz_smart_decoder.cpp
+        ${smart_src}/PaintController.cpp ${smart_src}/PaintController_Add.cpp
+        ${smart_src}/PaintController.h
+        ${smart_src}/PaintUnit.cpp ${smart_src}/WndBorder.cpp ${smart_src}/WndIconWidget.cpp
+        ${smart_src}/WndLine.cpp ${smart_src}/WndMsg.cpp
+        ${smart_src}/SmartDecoder.cpp ${smart_src}/SmartDecoder_Texts.cpp ${smart_src}/SmartDecoder.h
+        ${smart_src}/default_label_font_size.cpp ${smart_src}/paint_style.cpp
+        ${smart_src}/pen_cache.cpp ${smart_src}/ratio_line.cpp ${smart_src}/ratio_point.cpp
+        ${smart_src}/ratio_rect.cpp ${smart_src}/ratio_value.cpp
+        ${smart_src}/smart_parse_binary.cpp ${smart_src}/smart_parse_json.cpp)
+    set(fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+    target_compile_options(fuzz_smart_decoder PRIVATE ${fuzz_flags} -fno-omit-frame-pointer)
+    target_link_options(fuzz_smart_decoder PRIVATE ${fuzz_flags})
+    target_link_libraries(fuzz_smart_decoder PRIVATE Qt5::Widgets)
+    set_target_properties(fuzz_smart_decoder PROPERTIES
+        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fuzz_smart_decoder)
+
+    add_executable(smart_fuzz_seeds
+        ${CMAKE_CURRENT_LIST_DIR}/smart_fuzz_seeds.cpp
+        ${CMAKE_SOURCE_DIR}/tools/recorder/recorder_smart.cpp)
+    target_include_directories(smart_fuzz_seeds PRIVATE ${CMAKE_SOURCE_DIR}/tools/recorder)
+    target_link_libraries(smart_fuzz_seeds PRIVATE Qt5::Core)
+    set_target_properties(smart_fuzz_seeds PROPERTIES
+        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fuzz_smart_decoder)
+endif()
