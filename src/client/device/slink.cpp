@@ -32,6 +32,24 @@ QString header_text(const QByteArray &value)
     return QString::fromUtf8(out);
 }
 
+// A call in progress on this thread.
+thread_local bool t_in_call = false;
+
+class call_scope
+{
+public:
+    call_scope() { t_in_call = true; }
+    ~call_scope() { t_in_call = false; }
+    call_scope(const call_scope &) = delete;
+    call_scope &operator=(const call_scope &) = delete;
+};
+
+bool on_gui_thread()
+{
+    return QCoreApplication::instance() &&
+           QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
 QString device_host(const QHostAddress &ip)
 {
     const QString text = ip.toString();
@@ -74,15 +92,34 @@ slink_challenge slink::parse_auth_challenge(const QByteArray &value)
     return parse_slink_challenge(value);
 }
 
+void slink::lock_call()
+{
+    if (!on_gui_thread()) {
+        m_call_mutex.lock();
+        return;
+    }
+    // The GUI thread keeps painting and serving its sockets while another
+    // thread's call ends; clicks and keys wait until this call is over.
+    while (!m_call_mutex.tryLock(5))
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 bool slink::request(const slink_request &req, QJsonObject &data)
 {
-    QMutexLocker lock(&m_mutex);
+    if (t_in_call) {
+        qCritical("Call of %s refused: another call runs on this thread.", qPrintable(req.page));
+        return false;
+    }
+    const call_scope scope;
+    lock_call();
     int status = 0;
     QJsonObject reply;
-    if (!send(req, status, reply)) {
-        if (status != 403 || !login() || !send(req, status, reply))
-            return false;
-    }
+    bool sent = send(req, status, reply);
+    if (!sent && status == 403 && login())
+        sent = send(req, status, reply);
+    m_call_mutex.unlock();
+    if (!sent)
+        return false;
     data = reply.value("Data").toObject();
     return reply.value("Result").toInt(-1) == 0;
 }
@@ -136,9 +173,12 @@ bool slink::post(const slink_request &req, int &status, QJsonObject &reply, bool
         const char *name;
         QString &value;
     } hashes[] = {{"S-HASH", m_s_hash}, {"C-HASH", m_c_hash}, {"X-HASH", m_x_hash}};
-    for (const auto &h : hashes)
-        if (!h.value.isEmpty())
-            request.setRawHeader(h.name, h.value.toUtf8());
+    {
+        QMutexLocker lock(&m_data_mutex);
+        for (const auto &h : hashes)
+            if (!h.value.isEmpty())
+                request.setRawHeader(h.name, h.value.toUtf8());
+    }
 
     std::unique_ptr<QNetworkReply> r(manager.post(request, build_body(req)));
     QTimer timer;
@@ -148,13 +188,16 @@ bool slink::post(const slink_request &req, int &status, QJsonObject &reply, bool
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(post_timeout_ms);
     if (!r->isFinished())
-        loop.exec();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     timer.stop();
 
     status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    for (const auto &h : hashes)
-        if (r->hasRawHeader(h.name))
-            h.value = header_text(r->rawHeader(h.name));
+    {
+        QMutexLocker lock(&m_data_mutex);
+        for (const auto &h : hashes)
+            if (r->hasRawHeader(h.name))
+                h.value = header_text(r->rawHeader(h.name));
+    }
     if (status == 401)
         challenge = parse_auth_challenge(r->rawHeader("WWW-Authenticate"));
 
@@ -174,7 +217,7 @@ bool slink::post(const slink_request &req, int &status, QJsonObject &reply, bool
 
 QJsonObject slink::channel_info(int channel)
 {
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker lock(&m_data_mutex);
     const QJsonArray list = m_device_cfg.value("NetChannelList").toArray();
     if (channel < 0 || channel >= list.size()) {
         qCritical("chn %d, channel_list %d.", channel, static_cast<int>(list.size()));
@@ -190,7 +233,7 @@ int slink::channel_protocol_type(int channel)
 
 QJsonObject slink::device_config()
 {
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker lock(&m_data_mutex);
     return m_device_cfg;
 }
 
@@ -198,9 +241,9 @@ bool slink::poll_once()
 {
     const slink_request req("frmNetDevCFG", 0, 0);
     QJsonObject cfg;
-    QMutexLocker lock(&m_mutex);
     if (!request(req, cfg))
         return false;
+    QMutexLocker lock(&m_data_mutex);
     m_device_cfg = cfg;
     return true;
 }

@@ -6,7 +6,6 @@
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QMutex>
-#include <QRecursiveMutex>
 #include <QString>
 #include <QThread>
 #include <QUrl>
@@ -29,7 +28,9 @@ public:
 
     // One complete API call. True when a reply arrived with "Result" 0. data
     // gets the reply's "Data" whenever a reply arrived, and is left as it was
-    // otherwise.
+    // otherwise. On the GUI thread the wait runs other events but no user
+    // input; a call made while another runs on the same thread (from an
+    // event handled during that wait) is refused.
     bool request(const slink_request &req, QJsonObject &data);
 
     // Entry [channel] (0-based) of "NetChannelList" of the device
@@ -67,8 +68,10 @@ private:
     bool post(const slink_request &req, int &status, QJsonObject &reply, bool authorize,
               slink_challenge &challenge);
     bool login();
+    void lock_call();
 
-    QRecursiveMutex m_mutex; // one whole call at a time
+    QMutex m_call_mutex; // one whole call at a time
+    QMutex m_data_mutex; // the stored hashes and configuration, held briefly
     QString m_s_hash;
     QString m_c_hash;
     QString m_x_hash;
