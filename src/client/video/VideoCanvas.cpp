@@ -153,14 +153,14 @@ bool VideoCanvas::forwardToTile(QEvent *event)
                          we->angleDelta(), we->buttons(), we->modifiers(), we->phase(),
                          we->inverted(), we->source());
         QCoreApplication::sendEvent(tile, &copy);
-        event->setAccepted(copy.isAccepted());
+        event->accept(); // the tile had it: no second delivery to the parent
         return true;
     }
     auto *me = static_cast<QMouseEvent *>(event);
     QMouseEvent copy(me->type(), me->localPos() + offset, me->windowPos(), me->screenPos(),
                      me->button(), me->buttons(), me->modifiers(), me->source());
     QCoreApplication::sendEvent(tile, &copy);
-    event->setAccepted(copy.isAccepted());
+    event->accept();
     return true;
 }
 

@@ -11,9 +11,10 @@ ratio_value axis(int pos, int extent)
 
 } // namespace
 
-ratio_point::ratio_point(const QPoint &pos, const QSize &size)
-    : x(axis(pos.x(), size.width())), y(axis(pos.y(), size.height()))
-{}
+ratio_point ratio_point::fromPixels(const QPoint &pos, const QSize &size)
+{
+    return ratio_point(axis(pos.x(), size.width()), axis(pos.y(), size.height()));
+}
 
 QPoint ratioPointToPixel(const ratio_point &p, const QSize &size)
 {
