@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QSet>
 #include <QThread>
@@ -194,9 +195,12 @@ TEST_F(RealClientService, FolderDialogOpenOnOneClientHoldsUpNoOtherPage)
     EXPECT_EQ(timed(keepAlive, &ms).value("Result").toInt(-9), 0);
     EXPECT_LT(ms, kAnswered);
 
-    const QJsonObject b = install.command(QJsonObject{
-        {"Command", 1}, {"Data", QJsonObject{{"Browser", 0}, {"Title", "Camera page"}}}});
+    const QJsonObject b =
+        timed(QJsonObject{{"Command", 1},
+                          {"Data", QJsonObject{{"Browser", 0}, {"Title", "Camera page"}}}},
+              &ms);
     EXPECT_EQ(b.value("Result").toInt(-9), 0);
+    EXPECT_LT(ms, kAnswered);
     EXPECT_EQ(timed(QJsonObject{{"Command", 2},
                                 {"ClientId", b.value("Data").toObject().value("ClientId")}},
                     &ms)
@@ -228,6 +232,11 @@ TEST_F(RealClientService, FolderDialogOpenOnOneClientHoldsUpNoOtherPage)
     EXPECT_EQ(
         install.command(QJsonObject{{"Command", 2}, {"ClientId", idA}}).value("Result").toInt(-9),
         0);
+    // Killed by the service, the client leaves no socket file behind.
+    const QString socketFile =
+        install.root() + "/tmp/" + a.value("Data").toObject().value("LocalServerName").toString();
+    EXPECT_TRUE(test_support::wait_until([&] { return !QFile::exists(socketFile); }, 10000))
+        << socketFile.toStdString();
 }
 
 TEST_F(RealClientService, StartWithoutAMatchingWindowFailsLongBeforeTheReportTimer)
