@@ -240,6 +240,53 @@ INSTANTIATE_TEST_SUITE_P(Transports, PlaybackReconnect,
                                                                                       : "Udp");
                          });
 
+using PlaybackReconnectState = stream_test;
+
+// Speed, direction and pause are the replay's too: a paused replay stays
+// paused after the reconnect.
+TEST_F(PlaybackReconnectState, RestoresSpeedDirectionAndPause)
+{
+    recorder_options o = default_options();
+    o.faults.insert(recorder_fault::peer_close);
+    o.close_after_ms = 1500;
+    o.close_sessions = 1;
+    ASSERT_TRUE(start_recorder(o));
+    frame_sink sink;
+    flink_tcp_client client(flink_client::STREAM_MODE_PLAYBACK);
+    client.set_frame_callback(sink.callback(), nullptr);
+    flink_request play(FLINK_CMD_PLAYBACK, {{0, FLINK_MASK_SUB}}, true);
+    play.data.insert("StartTime", "20260101080000");
+    play.data.insert("EndTime", "20260101090000");
+    play.data.insert("TrigType", 1);
+    client.post_request(play);
+    flink_request speed(FLINK_CMD_SPEED);
+    speed.data.insert("Speed", 1);
+    client.post_request(speed);
+    flink_request pause(FLINK_CMD_PAUSE);
+    pause.data.insert("Pause", false);
+    client.post_request(pause);
+    flink_request direction(FLINK_CMD_DIRECTION);
+    direction.data.insert("Direction", 1);
+    client.post_request(direction);
+    pause.data.insert("Pause", true);
+    client.post_request(pause);
+    client.post_request(flink_request(FLINK_CMD_STEP)); // not the replay's state: not repeated
+
+    ASSERT_TRUE(wait_until([&] { return messages_of(2).size() >= 5; }, 10000));
+    QThread::msleep(300);
+    std::vector<int> commands;
+    for (const recorder_event &e : messages_of(2))
+        if (e.command != FLINK_CMD_HEARTBEAT)
+            commands.push_back(e.command);
+    EXPECT_EQ(commands, (std::vector<int>{FLINK_CMD_LOGIN, FLINK_CMD_PLAYBACK, FLINK_CMD_SPEED,
+                                          FLINK_CMD_DIRECTION, FLINK_CMD_PAUSE}));
+    const auto again = messages_of(2);
+    ASSERT_GE(again.size(), 5u);
+    EXPECT_EQ(again[2].message.value("Data").toObject().value("Speed").toInt(), 1);
+    EXPECT_EQ(again[3].message.value("Data").toObject().value("Direction").toInt(), 1);
+    EXPECT_TRUE(again[4].message.value("Data").toObject().value("Pause").toBool());
+}
+
 struct lost_replay_case
 {
     const char *name;
