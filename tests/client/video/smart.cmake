@@ -4,10 +4,9 @@ lumi_add_test(tst_client_video_smart GUI
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/smart_frame_builder.h
         ${CMAKE_CURRENT_LIST_DIR}/tst_smart_decoder.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tst_smart_live.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tst_smart_parse.cpp
-        ${CMAKE_SOURCE_DIR}/tools/recorder/recorder_smart.cpp
-    LIBS lumi::client_video)
-target_include_directories(tst_client_video_smart PRIVATE ${CMAKE_SOURCE_DIR}/tools/recorder)
+    LIBS lumi::client_video recorder_stream)
 
 # A libFuzzer target of the analytics decoder, painting included (clang only;
 # scripts/fuzz-smart.sh builds it and runs it on the stand-in's frames).
