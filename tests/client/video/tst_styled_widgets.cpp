@@ -2,6 +2,7 @@
 #include <client/video/MessageBox.h>
 #include <client/video/PushButton.h>
 #include <client/video/Slider.h>
+#include <client/video/Widget.h>
 #include <client/video/WndToolBar.h>
 
 #include <gtest/gtest.h>
@@ -309,4 +310,17 @@ TEST(WndToolBarTest, CannotBeClosed)
     bar.show();
     EXPECT_FALSE(bar.close());
     EXPECT_TRUE(bar.isVisible());
+}
+
+TEST(WidgetTest, PaintsItsStyleSheetBackground)
+{
+    QWidget window;
+    window.setStyleSheet("#styled { background-color: rgb(10, 200, 30); }");
+    window.resize(60, 60);
+    Widget styled(&window);
+    styled.setObjectName("styled");
+    styled.setGeometry(10, 10, 30, 30);
+    window.show();
+    const QImage shown = window.grab(styled.geometry()).toImage();
+    EXPECT_EQ(QColor(shown.pixel(15, 15)), QColor(10, 200, 30));
 }
