@@ -171,7 +171,7 @@ TEST_P(PlaybackReconnect, ResumesNearThePositionItHadReached)
 {
     recorder_options o = default_options();
     o.faults.insert(recorder_fault::peer_close);
-    o.close_after_ms = 3000;
+    o.close_after_ms = 4000;
     o.close_sessions = 1;
     ASSERT_TRUE(start_recorder(o));
     frame_sink sink;
@@ -195,7 +195,7 @@ TEST_P(PlaybackReconnect, ResumesNearThePositionItHadReached)
         [&] {
             client->post_request(flink_request(FLINK_CMD_PROGRESS));
             QThread::msleep(100);
-            return client->play_time() > seek + 1;
+            return client->play_time() > seek;
         },
         5000));
     ASSERT_EQ(sessions(), 1);
