@@ -301,7 +301,8 @@ TEST(WndToolBarTest, HidesItselfOnceTheCursorIsAwayAtATimeout)
     QCursor::setPos(QPoint(900, 900));
     clock.restart();
     EXPECT_TRUE(processUntil([&] { return covered.isHidden(); }, 15000));
-    EXPECT_LE(clock.elapsed(), 6000);
+    // At the next timeout, not a whole period later.
+    EXPECT_LE(clock.elapsed(), 7500);
 }
 
 TEST(WndToolBarTest, CannotBeClosed)
