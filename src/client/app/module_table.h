@@ -10,11 +10,14 @@
 //     &kLiveModule,
 #include "module_factory.h"
 
+#include <client/video/LiveWidget.h>
+
 #include <vector>
 
 inline std::vector<const module_descriptor *> program_module_table()
 {
     return {
+        &kLiveModule,
         // Rows are added here as their modules land.
     };
 }

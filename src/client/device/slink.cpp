@@ -237,6 +237,12 @@ QJsonObject slink::device_config()
     return m_device_cfg;
 }
 
+QJsonArray slink::channel_list()
+{
+    QMutexLocker lock(&m_data_mutex);
+    return m_device_cfg.value("NetChannelList").toArray();
+}
+
 bool slink::poll_once()
 {
     const slink_request req("frmNetDevCFG", 0, 0);

@@ -4,6 +4,7 @@
 #include "slink_request.h"
 
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMutex>
 #include <QString>
@@ -40,6 +41,8 @@ public:
     int channel_protocol_type(int channel);
     // The "Data" of the last good "frmNetDevCFG" reply.
     QJsonObject device_config();
+    // A copy of its "NetChannelList"; never waits for a call in progress.
+    QJsonArray channel_list();
 
     // One read of the device configuration: kept when it succeeds, the last
     // good one stays when it fails.

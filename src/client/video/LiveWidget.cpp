@@ -1,0 +1,460 @@
+#include "LiveWidget.h"
+
+#include "LiveSplitController.h"
+#include "LiveSplitDefault.h"
+#include "PushButton.h"
+#include "VideoWnd.h"
+#include "WndToolBar.h"
+#include "live_barcode_poll.h"
+
+#include <client/app/MainWidget.h>
+#include <client/app/RequestHandler.h>
+#include <client/app/device_login.h>
+#include <client/app/process_end.h>
+#include <client/app/user_auth.h>
+#include <client/device/flink_live_service.h>
+#include <client/rtsp/rtsp_talking.h>
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+PluginModule *createLiveModule(int, QWidget **widget)
+{
+    auto *live = new LiveWidget(nullptr);
+    *widget = live;
+    return live;
+}
+
+// A flag of the page or of the rights: a JSON boolean, anything else reads as
+// the default.
+bool boolValue(const QJsonObject &o, const char *key, bool fallback)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isBool() ? v.toBool() : fallback;
+}
+
+} // namespace
+
+const module_descriptor kLiveModule = {MODULE_LIVE, &createLiveModule};
+
+LiveWidget::LiveWidget(QWidget *parent)
+    : Widget(parent), mChnNum(std::max(0, device_login::get().ChnNum))
+{
+    setObjectName("LiveWidget");
+    registerRatioRectMetaType();
+    qRegisterMetaType<SplitConfig>("SplitConfig");
+    const device_login_info login = device_login::get();
+
+    mUI.layout = new QHBoxLayout(this);
+    mUI.layout->setContentsMargins(0, 0, 0, 0);
+    mUI.layout->setSpacing(0);
+    mUI.grid = new Widget(this);
+    mUI.grid->hide();
+    mUI.layout->addWidget(mUI.grid);
+    mUI.gridLayout = new QGridLayout(mUI.grid);
+    mUI.gridLayout->setContentsMargins(0, 0, 0, 0);
+    mUI.gridLayout->setSpacing(0);
+
+    // Fixed for the module's life: the stream threads index these tables.
+    const int liveNum = std::max(0, login.LiveNum);
+    mUI.wnds.reserve(size_t(liveNum));
+    for (int i = 0; i < liveNum; ++i) {
+        auto *wnd = new VideoWnd(i, 0, mUI.grid);
+        LUMI_ASSERT(wnd != NULL);
+        wnd->hide();
+        mUI.wnds.push_back(wnd);
+        connect(wnd, &VideoWnd::zoomStatusChanged, this, &LiveWidget::onZoomStatusChanged);
+        connect(wnd, &VideoWnd::wndClicked, this, &LiveWidget::onWndClicked);
+        connect(wnd, &VideoWnd::wndDbClicked, this, &LiveWidget::wndDbClickedSlot);
+        connect(wnd, &VideoWnd::snapshotFinished, this,
+                [this](bool ok, const QString &) { onSnapshotFinished(ok); });
+    }
+
+    mUI.toolBar = new WndToolBar(this);
+    WndToolBar *bar = mUI.toolBar;
+    connect(bar->smartBtn, &QPushButton::clicked, this, &LiveWidget::toggleSmart);
+    connect(bar->audioBtn, &QPushButton::clicked, this, &LiveWidget::toggleAudio);
+    connect(bar->talkingBtn, &QPushButton::clicked, this, &LiveWidget::toggleTalk);
+    connect(bar->cancelZoomBtn, &QPushButton::clicked, this, &LiveWidget::resetZoom);
+    connect(bar->captureBtn, &QPushButton::clicked, this, &LiveWidget::capture);
+    connect(bar->ptzCtlBtn, &QPushButton::clicked, this, &LiveWidget::openPtz);
+    connect(bar->driveAwayBtn, &QPushButton::clicked, this, &LiveWidget::driveAwayClicked);
+    bar->smartBtn->setVisible(login.SupportSmart);
+    bar->talkingBtn->setVisible(login.SupportTalking);
+    bar->audioBtn->setVisible(true);
+    bar->ptzCtlBtn->setVisible(true);
+    bar->driveAwayBtn->setVisible(true);
+    bar->hide();
+
+    mLiveChannels.reset(new live_channel[size_t(mChnNum)]);
+    mSplitController = new LiveSplitController(this);
+    mSplitDefault.reset(new LiveSplitDefault(mSplitController));
+    connect(mSplitController, &LiveSplitController::splitChanged, this,
+            &LiveWidget::onSplitChanged);
+    mSplitDefault->activate();
+    if (RequestHandler *handler = RequestHandler::instance())
+        connect(handler, &RequestHandler::userAuthChanged, this, &LiveWidget::refreshAuth);
+}
+
+LiveWidget::~LiveWidget()
+{
+    // A logout deletes the module: no frame may reach it afterwards.
+    if (mStarted)
+        stop();
+    stopBarcodePoller();
+}
+
+QJsonObject LiveWidget::handleRequest(const QJsonObject &request)
+{
+    LUMI_ASSERT(request.value("Module").toInt(MODULE_UNKNOW) == MODULE_LIVE);
+    qDebug().noquote() << "Live: " + QString::fromUtf8(QJsonDocument(request).toJson());
+    QJsonObject reply = request;
+    reply.insert("Result", 0);
+    reply.insert("Data", QJsonObject());
+    const QJsonObject data = request.value("Data").toObject();
+    const int command = request.value("Command").toInt(1002);
+    switch (command) {
+    case 100:
+        mStartWanted = true;
+        start();
+        break;
+    case 101:
+        mStartWanted = false;
+        stop();
+        break;
+    case 200: {
+        const int count = data.value("SplitNum").toInt(1);
+        // The tiles were made once; a layout needing more is refused.
+        if (count > int(mUI.wnds.size()))
+            qWarning("Invalid split num %d.", count);
+        else
+            mSplitController->setSplitNum(count);
+        break;
+    }
+    case 201:
+        mSplitController->nextPage();
+        break;
+    case 202:
+        mSplitController->prevPage();
+        break;
+    case 209:
+        setOsdVisible(boolValue(data, "Visible", false));
+        break;
+    default:
+        qDebug("Unknow cmd %d.", command);
+        return QJsonObject();
+    }
+    return reply;
+}
+
+void LiveWidget::setBarcode(int chn, bool enabled, ratio_rect rect)
+{
+    if (chn < 0 || chn >= mChnNum) {
+        qCritical("Invalid chn[%d].", chn);
+        return;
+    }
+    const int wndIdx = mLiveChannels[size_t(chn)].wndIdx.load();
+    if (wndIdx < 0 || wndIdx >= int(mUI.wnds.size())) {
+        qCritical("Invalid wndIdx %d, chn[%d].", wndIdx, chn);
+        return;
+    }
+    mUI.wnds[size_t(wndIdx)]->setBarcodeRect(enabled, rect);
+}
+
+void LiveWidget::setOsdVisible(bool visible)
+{
+    mOsdVisible = visible;
+    for (VideoWnd *wnd : mUI.wnds)
+        wnd->setOsdVisible(visible);
+}
+
+void LiveWidget::setVisible(bool visible)
+{
+    if (!visible) {
+        mStartWanted = false;
+        stop();
+    }
+    Widget::setVisible(visible);
+}
+
+bool LiveWidget::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Resize:
+        if (VideoWnd *wnd = focusedWnd())
+            wnd->setFocusBorder(false, false);
+        mUI.toolBar->hide();
+        break;
+    case QEvent::Show:
+        qDebug("Enter live.");
+        if (mStartWanted)
+            start();
+        break;
+    case QEvent::Hide:
+        closeModalDialogs();
+        stop();
+        qDebug("Leave live.");
+        break;
+    default:
+        if (event->type() == RELAYOUT_EVENT) {
+            if (VideoWnd *wnd = focusedWnd())
+                wnd->setFocusBorder(false, false);
+            mUI.toolBar->hide();
+        }
+        break;
+    }
+    return Widget::event(event);
+}
+
+void LiveWidget::start()
+{
+    if (mStarted) {
+        qWarning("Already started.");
+        return;
+    }
+    refreshAuth();
+    applySplitConfig();
+    // The service spreads the channels over connections made for this many
+    // tiles; a later login's larger "LiveNum" does not change the tiles.
+    if (!flink_live_service::instance().start(&LiveWidget::onFrame, this, int(mUI.wnds.size()))) {
+        qCritical("Live stream service start failed.");
+        for (VideoWnd *wnd : mUI.wnds)
+            wnd->closeStream(true);
+        mUI.grid->hide();
+        return;
+    }
+    mStarted = true;
+    sendStreamMasks(true);
+    if (mTalkChn != -1 && !rtsp_talking::instance()->start(mTalkChn))
+        mTalkChn = -1;
+    if (mAudioChn.load() != -1)
+        mAudioOn = true;
+    startBarcodePoller();
+    qDebug("Live start.");
+}
+
+void LiveWidget::stop()
+{
+    if (!mStarted) {
+        qWarning("Already stoped.");
+        return;
+    }
+    qDebug("Live stop.");
+    flink_live_service::instance().stop();
+    mAudioOn = false;
+    const int focused = focusedChn();
+    if (focused != -1 && focused == mAudioChn.load()) {
+        mUI.toolBar->audioBtn->setChecked(false);
+        mUI.toolBar->audioBtn->setToolTip(tr("播放摄像机音频"));
+    }
+    rtsp_talking::instance()->stop();
+    if (focused != -1 && focused == mTalkChn) {
+        mUI.toolBar->talkingBtn->setChecked(false);
+        mUI.toolBar->talkingBtn->setToolTip(tr("开启语音对讲"));
+    }
+    for (VideoWnd *wnd : mUI.wnds)
+        wnd->closeStream(true);
+    mUI.grid->hide();
+    mUI.toolBar->hide();
+    mFocusedWndIdx = 0;
+    stopBarcodePoller();
+    mStarted = false;
+}
+
+void LiveWidget::onSplitChanged(SplitConfig layout)
+{
+    closeModalDialogs();
+    if (layout.wnds.size() > mUI.wnds.size()) {
+        qWarning("Invalid split num %d.", int(layout.wnds.size()));
+        return;
+    }
+    if (!mStarted) {
+        qWarning("Not started.");
+        mSplitConfig = layout;
+        return;
+    }
+    if (layout == mSplitConfig)
+        return;
+    mSplitConfig = layout;
+    applySplitConfig();
+}
+
+void LiveWidget::applySplitConfig()
+{
+    LUMI_ASSERT(mSplitConfig.wnds.size() <= mUI.wnds.size());
+    mUI.grid->hide();
+    // Remembered before the tiles are cleared: focus stays on its channel.
+    const int focusedChannel = focusedChn();
+    for (int chn = 0; chn < mChnNum; ++chn)
+        mLiveChannels[size_t(chn)].streamMask = 0;
+    for (VideoWnd *wnd : mUI.wnds) {
+        if (live_channel *c = channel(wnd->chn()))
+            c->wndIdx = -1;
+        wnd->resetZoom();
+        wnd->setChn(-1);
+        wnd->setSmartVisible(false);
+        wnd->setFocusBorder(false, false);
+        wnd->setOsdVisible(false);
+        wnd->setBarcodeRect(false, ratio_rect());
+        wnd->closeStream(false);
+        wnd->hide();
+        mUI.gridLayout->removeWidget(wnd);
+    }
+    mFocusedWndIdx = 0;
+
+    for (int r = 0; r < mUI.gridLayout->rowCount(); ++r)
+        mUI.gridLayout->setRowStretch(r, 0);
+    for (int c = 0; c < mUI.gridLayout->columnCount(); ++c)
+        mUI.gridLayout->setColumnStretch(c, 0);
+    for (size_t i = 0; i < mSplitConfig.wnds.size(); ++i) {
+        const SplitCell &cell = mSplitConfig.wnds[i];
+        VideoWnd *wnd = mUI.wnds[i];
+        wnd->setChn(cell.chn);
+        if (live_channel *c = channel(cell.chn)) {
+            wnd->setOsdVisible(mOsdVisible);
+            wnd->setSmartVisible(c->smart);
+            c->wndIdx = int(i);
+            if (cell.chn == focusedChannel)
+                mFocusedWndIdx = int(i);
+        }
+        wnd->show();
+        wnd->openStream();
+        mUI.gridLayout->addWidget(wnd, cell.cell.y(), cell.cell.x(), cell.cell.height(),
+                                  cell.cell.width());
+    }
+    // Equal rows and columns, whatever the cells span.
+    for (int r = 0; r < mSplitConfig.grid.height(); ++r)
+        mUI.gridLayout->setRowStretch(r, 1);
+    for (int c = 0; c < mSplitConfig.grid.width(); ++c)
+        mUI.gridLayout->setColumnStretch(c, 1);
+    mUI.grid->show();
+    mUI.toolBar->hide();
+    publishShownChannels();
+    sendStreamMasks(true);
+}
+
+flink_stream_map LiveWidget::streamMasks() const
+{
+    flink_stream_map masks;
+    const int gridArea = mSplitConfig.grid.width() * mSplitConfig.grid.height();
+    for (const SplitCell &cell : mSplitConfig.wnds) {
+        if (cell.chn < 0 || cell.chn >= mChnNum)
+            continue;
+        const live_channel &c = mLiveChannels[size_t(cell.chn)];
+        const int cellArea = cell.cell.width() * cell.cell.height();
+        uint32_t mask = 2 * cellArea > gridArea ? FLINK_MASK_MAIN : FLINK_MASK_SUB;
+        if (mAudioOn && cell.chn == mAudioChn)
+            mask |= FLINK_MASK_AUDIO;
+        if (c.smart)
+            mask |= FLINK_MASK_SMART;
+        if (!c.playAuth)
+            mask |= FLINK_MASK_NO_PLAY_RIGHT;
+        masks[unsigned(cell.chn)] = mask;
+    }
+    return masks;
+}
+
+void LiveWidget::sendStreamMasks(bool newSerial)
+{
+    const flink_stream_map masks = streamMasks();
+    for (const auto &m : masks)
+        mLiveChannels[m.first].streamMask = m.second;
+    // A stopped service has nothing to hand them to; start sends them.
+    if (mStarted)
+        flink_live_service::instance().set_streams(masks, newSerial);
+}
+
+void LiveWidget::onFrame(const kuvo_frame_hdr *frame, unsigned chn, flink_stream_id stream,
+                         void *user)
+{
+    auto *self = static_cast<LiveWidget *>(user);
+    if (!frame || !self)
+        return;
+    if (chn >= unsigned(self->mChnNum)) {
+        qCritical("Invalid chn[%d].", int(chn));
+        return;
+    }
+    const live_channel &c = self->mLiveChannels[chn];
+    const uint32_t mask = c.streamMask.load(std::memory_order_relaxed);
+    if (mask & FLINK_MASK_NO_PLAY_RIGHT)
+        return;
+    switch (stream) {
+    case FLINK_STREAM_MAIN:
+    case FLINK_STREAM_SUB:
+        // Only the stream the channel's tile asked for: a reused tile must not
+        // get the old layout's frames.
+        if (!(mask & (1u << stream)))
+            return;
+        break;
+    case FLINK_STREAM_AUDIO:
+        if (!self->mAudioOn.load(std::memory_order_relaxed) ||
+            int(chn) != self->mAudioChn.load(std::memory_order_relaxed))
+            return;
+        break;
+    case FLINK_STREAM_SMART:
+        if (!c.smart.load(std::memory_order_relaxed))
+            return;
+        break;
+    default:
+        return;
+    }
+    const int wndIdx = c.wndIdx.load(std::memory_order_relaxed);
+    if (wndIdx < 0 || wndIdx >= int(self->mUI.wnds.size())) {
+        qCritical("Invalid wndIdx %d, chn[%d].", wndIdx, int(chn));
+        return;
+    }
+    self->mUI.wnds[size_t(wndIdx)]->inputFrame(stream, frame);
+}
+
+void LiveWidget::refreshAuth()
+{
+    const QJsonObject rights = user_auth::get();
+    mTalkAuth = boolValue(rights, "TalkAuth", false);
+    mUI.toolBar->talkingBtn->setEnabled(mTalkAuth);
+    if (!mTalkAuth)
+        stopTalk(true);
+    const QJsonArray list = rights.value("ChnList").toArray();
+    bool playChanged = false;
+    for (int i = 0; i < list.size() && i < mChnNum; ++i) {
+        const QJsonObject entry = list.at(i).toObject();
+        live_channel &c = mLiveChannels[size_t(i)];
+        const bool play = boolValue(entry, "PlayAuth", false);
+        if (play != c.playAuth.load()) {
+            c.playAuth = play;
+            playChanged = true;
+        }
+        // Only the channel whose sound plays loses it.
+        if (!play && i == mAudioChn.load())
+            stopAudio(true);
+        c.captureAuth = boolValue(entry, "CaptureAuth", true);
+        c.ptzAuth = boolValue(entry, "PtzAuth", true);
+    }
+    if (mStarted && playChanged)
+        sendStreamMasks(true);
+    if (mUI.toolBar->isVisible())
+        updateToolBar(true);
+}
+
+VideoWnd *LiveWidget::focusedWnd() const
+{
+    if (mFocusedWndIdx < 0 || mFocusedWndIdx >= int(mUI.wnds.size()))
+        return nullptr;
+    return mUI.wnds[size_t(mFocusedWndIdx)];
+}
+
+int LiveWidget::focusedChn() const
+{
+    VideoWnd *wnd = focusedWnd();
+    return wnd ? wnd->chn() : -1;
+}
+
+live_channel *LiveWidget::channel(int chn)
+{
+    if (chn < 0 || chn >= mChnNum)
+        return nullptr;
+    return &mLiveChannels[size_t(chn)];
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "SplitConfig.h"
+#include "Widget.h"
+#include "live_channel.h"
+#include "ratio_rect.h"
+
+#include <client/app/PluginModule.h>
+#include <client/app/module_factory.h>
+#include <client/device/flink_types.h>
+
+#include <QFuture>
+#include <QFutureWatcher>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class LiveSplitController;
+class LiveSplitDefault;
+class QGridLayout;
+class QHBoxLayout;
+class VideoWnd;
+class WndToolBar;
+struct live_barcode_poll;
+
+// The page's live view: "LiveNum" tiles in split layouts, the live streams
+// routed to them, the toolbar of the focused tile, the user's rights and the
+// scan-code rectangles of the shown channels.
+class LiveWidget : public Widget, public PluginModule
+{
+    Q_OBJECT
+public:
+    explicit LiveWidget(QWidget *parent);
+    ~LiveWidget() override;
+
+    QJsonObject handleRequest(const QJsonObject &request) override;
+
+    Q_INVOKABLE void setBarcode(int chn, bool enabled, ratio_rect rect);
+    void setOsdVisible(bool visible);
+    void setVisible(bool visible) override;
+
+    void start();
+    void stop();
+    // Stream masks of the shown channels, by channel.
+    flink_stream_map streamMasks() const;
+
+    // Stream thread: the frame callback of the live service.
+    static void onFrame(const kuvo_frame_hdr *frame, unsigned chn, flink_stream_id stream,
+                        void *user);
+
+    bool isStarted() const { return mStarted; }
+    int focusedWndIdx() const { return mFocusedWndIdx; }
+    const std::vector<VideoWnd *> &wnds() const { return mUI.wnds; }
+    WndToolBar *toolBar() const { return mUI.toolBar; }
+    const SplitConfig &splitConfig() const { return mSplitConfig; }
+
+public slots:
+    void refreshAuth();
+    void onSplitChanged(SplitConfig layout);
+    void onWndClicked(int wndIdx);
+    void wndDbClickedSlot(int wndIdx);
+    void onZoomStatusChanged();
+
+    void toggleSmart();
+    void toggleAudio();
+    void toggleTalk();
+    void capture();
+    void resetZoom();
+    void openPtz();
+    void driveAwayClicked();
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    void applySplitConfig();
+    void sendStreamMasks(bool newSerial);
+    void updateToolBar(bool show);
+    QPoint toolBarPos() const;
+    void stopAudio(bool forget);
+    void stopTalk(bool forget);
+    void driveAway(int chn, bool start);
+    void onSnapshotFinished(bool ok);
+    void showTip(const QString &text);
+
+    VideoWnd *focusedWnd() const;
+    int focusedChn() const;
+    live_channel *channel(int chn);
+    void startBarcodePoller();
+    void stopBarcodePoller();
+    void publishShownChannels();
+    static void pollBarcodes(std::shared_ptr<live_barcode_poll> poll);
+
+    struct UI
+    {
+        WndToolBar *toolBar = nullptr;
+        QHBoxLayout *layout = nullptr;
+        Widget *grid = nullptr;
+        QGridLayout *gridLayout = nullptr;
+        std::vector<VideoWnd *> wnds;
+    } mUI;
+
+    LiveSplitController *mSplitController = nullptr;
+    std::unique_ptr<LiveSplitDefault> mSplitDefault;
+    // Allocated once: the stream threads read it without a lock.
+    std::unique_ptr<live_channel[]> mLiveChannels;
+    const int mChnNum;
+    SplitConfig mSplitConfig;
+    int mFocusedWndIdx = 0;
+    bool mStarted = false;
+    bool mStartWanted = false;
+    std::atomic<bool> mAudioOn{false};
+    std::atomic<int> mAudioChn{-1};
+    int mTalkChn = -1;
+    bool mTalkAuth = false;
+    bool mOsdVisible = true;
+
+    std::shared_ptr<live_barcode_poll> mBarcodePoll;
+    QFuture<void> mBarcodeFuture;
+    QFutureWatcher<void> mBarcodeWatcher;
+};
+
+// The factory row of the live view (module type 0).
+extern const module_descriptor kLiveModule;
