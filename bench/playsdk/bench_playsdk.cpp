@@ -1,9 +1,13 @@
 // Decode-and-draw cost of the playback SDK stand-in, beside Debian's ffmpeg
 // decoding the same clip with one thread. Run by hand:
 //   build/bench/bench_playsdk
-// Counters: cpu_ms_per_frame (all threads of the SDK), ffmpeg_ms_per_frame
-// (ffmpeg's user time), ratio (target <= 1.3), and for the 36-port case
-// cores_at_25fps (target < 4).
+// It draws into real X11 windows of a private Xvfb (the X server's own time
+// counted too); with QT_QPA_PLATFORM=offscreen it draws into widgets instead.
+// Counters (best of the iterations): cpu_ms_per_frame (all threads of the
+// SDK), x_server_ms_per_frame,
+// ffmpeg_ms_per_frame (ffmpeg's user + system time), ratio = (SDK + X server)
+// / ffmpeg (target <= 1.3), and for the 36-port case cores_at_25fps
+// (target < 4).
 #include "platform/playsdk/playsdk_inspect.h"
 #include "platform/playsdk/z7_play_sdk.h"
 
@@ -18,8 +22,17 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <thread>
 
 using namespace playsdk_test;
@@ -32,6 +45,62 @@ double process_cpu_seconds()
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+pid_t g_x_server = -1;
+
+// User + system time of the X server we draw into; 0 without one.
+double x_server_cpu_seconds()
+{
+    if (g_x_server <= 0)
+        return 0;
+    std::ifstream f("/proc/" + std::to_string(g_x_server) + "/stat");
+    std::string line;
+    std::getline(f, line);
+    // Fields after the command name (which ends with ')'): utime is the 12th, stime the 13th.
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 13 && rest >> field; ++i) {
+        if (i >= 12)
+            ticks += std::stod(field);
+    }
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// A private Xvfb with a 1080p screen; its display number comes through a pipe.
+pid_t start_x_server(std::string *display)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
+               "-nolisten", "tcp", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[32] = {};
+    ssize_t got = 0;
+    while (got < ssize_t(sizeof buf) - 1) {
+        const ssize_t n = read(fds[0], buf + got, sizeof buf - 1 - size_t(got));
+        if (n <= 0)
+            break;
+        got += n;
+        if (std::memchr(buf, '\n', size_t(got)))
+            break;
+    }
+    close(fds[0]);
+    if (got <= 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    *display = ":" + std::string(buf, std::strcspn(buf, "\n"));
+    return pid;
 }
 
 // ffmpeg's own user + system time for decoding the clip with one thread.
@@ -48,84 +117,142 @@ double ffmpeg_seconds(const clip &c)
 struct run_result
 {
     double cpu_s = 0;
+    double x_server_s = 0;
     uint64_t frames = 0;
+    uint64_t drawn = 0;
 };
 
-// Feeds the clip to `ports` ports, each drawn into its own tile of the size.
-run_result decode_and_draw(const clip &c, int ports, QSize tile_size)
+// Feeds the clip to every port and waits until each has shown all of it.
+void feed_all(const std::vector<std::unique_ptr<open_port>> &open,
+              const std::vector<QByteArray> &frames, uint64_t settled_at)
 {
-    std::vector<std::unique_ptr<QWidget>> tiles;
-    std::vector<std::unique_ptr<open_port>> open;
-    for (int i = 0; i < ports; ++i) {
-        tiles.push_back(std::make_unique<QWidget>());
-        tiles.back()->resize(tile_size);
-        tiles.back()->setAttribute(Qt::WA_NativeWindow);
-        tiles.back()->show();
-        open.push_back(std::make_unique<open_port>(tiles.back()->winId()));
-    }
-    const double cpu0 = process_cpu_seconds();
     std::vector<std::thread> feeders;
-    for (int i = 0; i < ports; ++i)
-        feeders.emplace_back([&, i] { feed(open[size_t(i)]->port(), c.frames); });
+    for (const auto &p : open)
+        feeders.emplace_back([&frames, port = p->port()] { feed(port, frames); });
     for (std::thread &t : feeders)
         t.join();
     wait_events(
         [&] {
-            for (auto &p : open) {
-                if (!p->settled(c.frames.size()))
+            for (const auto &p : open) {
+                if (!p->settled(settled_at))
                     return false;
             }
             return true;
         },
         600000);
+}
+
+// Feeds the clip to `ports` ports, each drawn into its own tile of the size
+// (none when the size is empty). The clip runs once unmeasured, so the
+// decoders' picture pools and the drawing memory are in place, then once
+// more, continuing the stream, measured.
+run_result decode_and_draw(const clip &c, int ports, QSize tile_size)
+{
+    std::vector<std::unique_ptr<QWidget>> tiles;
+    std::vector<std::unique_ptr<open_port>> open;
+    const int per_row = std::max(1, 1920 / std::max(1, tile_size.width()));
+    for (int i = 0; i < ports; ++i) {
+        tiles.push_back(std::make_unique<QWidget>());
+        tiles.back()->setGeometry(i % per_row * tile_size.width(), i / per_row * tile_size.height(),
+                                  tile_size.width(), tile_size.height());
+        tiles.back()->setAttribute(Qt::WA_NativeWindow);
+        tiles.back()->show();
+        open.push_back(
+            std::make_unique<open_port>(tile_size.isEmpty() ? 0 : tiles.back()->winId()));
+    }
+    wait_events([] { return true; });
+    const uint64_t n = c.frames.size();
+    feed_all(open, c.frames, n);
+    uint64_t drawn0 = 0;
+    for (auto &p : open)
+        drawn0 += p->stats().frames_drawn;
+
+    const std::vector<QByteArray> again = wrap_units(c, uint32_t(n));
+    const double cpu0 = process_cpu_seconds();
+    const double x0 = x_server_cpu_seconds();
+    feed_all(open, again, 2 * n);
     run_result r;
     r.cpu_s = process_cpu_seconds() - cpu0;
-    r.frames = uint64_t(ports) * c.frames.size();
+    r.x_server_s = x_server_cpu_seconds() - x0;
+    for (auto &p : open)
+        r.drawn += p->stats().frames_drawn;
+    r.drawn -= drawn0;
+    r.frames = uint64_t(ports) * n;
     return r;
 }
 
 void report(benchmark::State &state, const clip &c, const run_result &r, double ff_s, int ports)
 {
-    const double ours = r.cpu_s * 1000 / double(r.frames);
+    const double sdk = r.cpu_s * 1000 / double(r.frames);
+    const double x = r.x_server_s * 1000 / double(r.frames);
+    const double ours = sdk + x;
     const double theirs = ff_s * 1000 / double(c.frames.size());
-    state.counters["cpu_ms_per_frame"] = ours;
+    state.counters["cpu_ms_per_frame"] = sdk;
+    state.counters["x_server_ms_per_frame"] = x;
     state.counters["ffmpeg_ms_per_frame"] = theirs;
     state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
     state.counters["cores_at_25fps"] = ours / 1000 * 25 * ports;
+    // Pictures drawn of those decoded (a live display that falls behind skips some).
+    state.counters["drawn_share"] = double(r.drawn) / double(r.frames);
 }
 
-void BM_H264_1080p_OnePort(benchmark::State &state)
+// Each iteration runs ffmpeg and the SDK one after the other, so both meet
+// the same load of the machine; the best run of each is reported.
+void run_case(benchmark::State &state, const clip &c, int ports, QSize tile_size)
 {
-    static const clip c = make_clip(codec::h264, "testsrc2", 1920, 1080, 100);
     if (c.frames.empty()) {
         state.SkipWithError("ffmpeg could not make the clip");
         return;
     }
-    const double ff = ffmpeg_seconds(c);
-    run_result last;
+    run_result best;
+    double best_ff = 0;
     for (auto _ : state) {
-        last = decode_and_draw(c, 1, QSize(1920, 1080));
-        state.SetIterationTime(last.cpu_s);
+        const double ff = ffmpeg_seconds(c);
+        const run_result r = decode_and_draw(c, ports, tile_size);
+        state.SetIterationTime(r.cpu_s + r.x_server_s);
+        if (best.frames == 0 || r.cpu_s + r.x_server_s < best.cpu_s + best.x_server_s)
+            best = r;
+        if (ff > 0 && (best_ff == 0 || ff < best_ff))
+            best_ff = ff;
     }
-    report(state, c, last, ff, 1);
+    report(state, c, best, best_ff, ports);
 }
-BENCHMARK(BM_H264_1080p_OnePort)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Synthetic pictures compress far better than a camera's: this one decodes
+// about as fast as the pictures can be drawn, the worst case for the ratio.
+void BM_H264_1080p_OnePort(benchmark::State &state)
+{
+    static const clip c = make_clip(codec::h264, "testsrc2", 1920, 1080, 100);
+    run_case(state, c, 1, QSize(1920, 1080));
+}
+BENCHMARK(BM_H264_1080p_OnePort)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Sensor noise over moving content, as a camera sends it.
+const char kCameraLike[] = "testsrc2=size=1920x1080:rate=25[a];[a]noise=alls=10:allf=t+u[out0]";
+
+void BM_H264_1080p_CameraLike_OnePort(benchmark::State &state)
+{
+    static const clip c = make_clip(codec::h264, kCameraLike, 1920, 1080, 100);
+    run_case(state, c, 1, QSize(1920, 1080));
+}
+BENCHMARK(BM_H264_1080p_CameraLike_OnePort)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// Without a window: what decoding alone costs the SDK.
+void BM_H264_1080p_DecodeOnly(benchmark::State &state)
+{
+    static const clip c = make_clip(codec::h264, "testsrc2", 1920, 1080, 100);
+    run_case(state, c, 1, QSize());
+}
+BENCHMARK(BM_H264_1080p_DecodeOnly)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_H264_360p_36Ports(benchmark::State &state)
 {
     static const clip c = make_clip(codec::h264, "testsrc2", 640, 360, 100);
-    if (c.frames.empty()) {
-        state.SkipWithError("ffmpeg could not make the clip");
-        return;
-    }
-    const double ff = ffmpeg_seconds(c);
-    run_result last;
-    for (auto _ : state) {
-        // Tiles of a 6 x 6 grid on a 1920 x 1080 screen.
-        last = decode_and_draw(c, 36, QSize(320, 180));
-        state.SetIterationTime(last.cpu_s);
-    }
-    report(state, c, last, ff, 36);
+    // Tiles of a 6 x 6 grid on a 1920 x 1080 screen.
+    run_case(state, c, 36, QSize(320, 180));
 }
 BENCHMARK(BM_H264_360p_36Ports)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
@@ -133,11 +260,25 @@ BENCHMARK(BM_H264_360p_36Ports)->UseManualTime()->Iterations(2)->Unit(benchmark:
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qgetenv("QT_QPA_PLATFORM") == "xcb") {
+        std::string display;
+        g_x_server = start_x_server(&display);
+        if (g_x_server < 0) {
+            std::fprintf(stderr, "Xvfb did not start\n");
+            return 1;
+        }
+        setenv("DISPLAY", display.c_str(), 1);
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    {
+        QApplication app(argc, argv);
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    if (g_x_server > 0) {
+        kill(g_x_server, SIGTERM);
+        waitpid(g_x_server, nullptr, 0);
+    }
     return 0;
 }

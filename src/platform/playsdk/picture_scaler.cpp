@@ -124,7 +124,7 @@ bool picture_scaler::scale(const AVFrame *pic, const zoom_rect &zoom, uint8_t *d
     }
 
     m_sws =
-        make_scaler(m_sws, c.w, c.h, pic->format, dst_w, dst_h, AV_PIX_FMT_BGR0, SWS_FAST_BILINEAR);
+        make_scaler(m_sws, c.w, c.h, pic->format, dst_w, dst_h, AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR);
     if (!m_sws)
         return false;
     uint8_t *dst[4] = {dst_data, nullptr, nullptr, nullptr};

@@ -8,6 +8,8 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -95,8 +97,14 @@ void play_port::start_threads()
     if (m_started)
         return;
     m_started = true;
-    m_decoder = std::thread([this] { decode_loop(); });
-    m_display = std::thread([this] { display_loop(); });
+    m_decoder = std::thread([this] {
+        pthread_setname_np(pthread_self(), "sdk-decode");
+        decode_loop();
+    });
+    m_display = std::thread([this] {
+        pthread_setname_np(pthread_self(), "sdk-display");
+        display_loop();
+    });
 }
 
 bool play_port::open_stream(size_t buf_size)

@@ -5,6 +5,8 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <pthread.h>
+
 #include <cstdlib>
 
 namespace playsdk {
@@ -75,7 +77,10 @@ x_connection::x_connection(xcb_connection_t *conn) : m_conn(conn)
     xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_self, screen->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
     xcb_flush(m_conn);
-    m_thread = std::thread([this] { event_loop(); });
+    m_thread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "sdk-x-events");
+        event_loop();
+    });
 }
 
 x_connection::~x_connection()
