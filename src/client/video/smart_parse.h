@@ -37,6 +37,9 @@ enum colour_index : int {
 // Boxes drawn from one frame at most; a frame can claim far more than a tile
 // can show.
 constexpr int kMaxBoxesPerFrame = 512;
+// Rule lines drawn from one frame at most: real rules have a few points each,
+// and every line costs the GUI thread work at each rule frame and paint.
+constexpr int kMaxRuleLinesPerFrame = 1024;
 // Payload bytes quoted when a JSON payload does not parse.
 constexpr int kMaxQuotedBytes = 256;
 
@@ -98,6 +101,7 @@ struct result
     QVector<op> ops;
     QVector<message> messages;
     int boxes = 0;
+    int ruleLines = 0;
 };
 
 enum class frame_status {

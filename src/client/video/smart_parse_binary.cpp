@@ -87,6 +87,9 @@ void add_message(result &out, msg_id id, QtMsgType level, const QString &text)
 
 void add_rule_line(result &out, int ruleId, const smart_point_rec &p0, const smart_point_rec &p1)
 {
+    if (out.ruleLines >= kMaxRuleLinesPerFrame)
+        return;
+    ++out.ruleLines;
     op o;
     o.kind = op_kind::rule_line;
     o.rule_id = ruleId;
@@ -120,7 +123,7 @@ void add_box(result &out, const smart_box_rec &box, int colour)
 void add_point_lines(const uint8_t *frame, const block &b, uint64_t count, bool closed, int ruleId,
                      result &out)
 {
-    for (uint64_t i = 1; i < count; ++i)
+    for (uint64_t i = 1; i < count && out.ruleLines < kMaxRuleLinesPerFrame; ++i)
         add_rule_line(out, ruleId, block_point(frame, b, i - 1), block_point(frame, b, i));
     if (closed)
         add_rule_line(out, ruleId, block_point(frame, b, 0), block_point(frame, b, count - 1));

@@ -670,6 +670,31 @@ const parse_row kRuleRows[] = {
      frame_status::ok,
      // Read as a box result: count 0 boxes at the figure's offset fails the block test.
      {}},
+    {"RuleLinesCappedPerFrame",
+     [] {
+         smart_frame_builder b(KUVO_FRAME_SMART_RULE);
+         const int p = b.item(19, 20, 5);
+         b.put(p, 8, 2000);
+         b.put(p, 12, b.nextOffset());
+         b.put(p, 16, 4 + 16 * 2000);
+         QVector<int32_t> pts;
+         for (int i = 0; i < 2000; ++i)
+             pts << i / 2 << 1000 << i % 2 << 1000;
+         b.block(pts);
+         return b.frame();
+     },
+     frame_status::ok,
+     [] {
+         QStringList l;
+         for (int i = 1; i <= kMaxRuleLinesPerFrame; ++i) {
+             l << QString("line r5 %1/1000,%2/1000 %3/1000,%4/1000")
+                      .arg((i - 1) / 2)
+                      .arg((i - 1) % 2)
+                      .arg(i / 2)
+                      .arg(i % 2);
+         }
+         return l;
+     }()},
 };
 INSTANTIATE_TEST_SUITE_P(Rules, SmartParse, ::testing::ValuesIn(kRuleRows),
                          [](const auto &info) { return std::string(info.param.name); });
