@@ -9,6 +9,23 @@
 
 #include <sys/socket.h>
 
+#include <chrono>
+
+namespace {
+
+// A connection between two requests of a busy peer idles for a moment
+// only; taking it over then would close connections in use.
+const qint64 kTakeOverAfterIdleMs = 500;
+
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
 HttpConnectionHandler::HttpConnectionHandler(const HttpKitConfig &config,
                                              HttpRequestHandler *handler,
                                              const QSslConfiguration *ssl)
@@ -37,6 +54,12 @@ void HttpConnectionHandler::shutdown()
     releaseSocket();
     delete mReadTimer;
     mReadTimer = nullptr;
+}
+
+bool HttpConnectionHandler::tryTakeOver()
+{
+    return mState.load() == Idle && nowMs() - mIdleSince.load() >= kTakeOverAfterIdleMs &&
+           moveState(Idle, TakenOver);
 }
 
 void HttpConnectionHandler::handleConnection(tSocketDescriptor socketDescriptor)
@@ -145,8 +168,10 @@ void HttpConnectionHandler::processBuffer()
         }
         // Idle until the next request; bytes already here have begun it.
         mRequestStarted = !mBuffer.isEmpty();
-        if (!mRequestStarted)
+        if (!mRequestStarted) {
+            mIdleSince.store(nowMs());
             moveState(Working, Idle);
+        }
         mReadTimer->start(mConfig.readTimeout);
     }
 }

@@ -33,7 +33,7 @@ public:
     // taken over, its idle connection closed for the new one.
     bool isBusy() const { return mState.load() != Free; }
     bool tryTake() { return moveState(Free, Working); }
-    bool tryTakeOver() { return moveState(Idle, TakenOver); }
+    bool tryTakeOver();
 
 public slots:
     void handleConnection(tSocketDescriptor socketDescriptor);
@@ -66,4 +66,6 @@ private:
     // Bytes of the request being read have arrived.
     bool mRequestStarted = false;
     std::atomic<State> mState{Free};
+    // When the connection last became idle, in ms of the monotonic clock.
+    std::atomic<qint64> mIdleSince{0};
 };

@@ -247,6 +247,8 @@ TEST_F(HttpListenerTest, KeptAliveIdleConnectionGivesWayWhenEveryHandlerIsTaken)
             return first.endsWith("echo:A");
         },
         10000));
+    // Idle for a while, as a browser leaves its connections.
+    QThread::msleep(800);
     QTcpSocket next;
     next.connectToHost("127.0.0.1", t->port());
     ASSERT_TRUE(next.waitForConnected(5000));
