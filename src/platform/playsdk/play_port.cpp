@@ -231,8 +231,12 @@ void play_port::stop()
 
 void play_port::set_zoom(bool enable, const zoom_rect &rect)
 {
-    std::lock_guard<std::mutex> lock(m_view_mutex);
-    m_zoom = enable ? rect : zoom_rect();
+    {
+        std::lock_guard<std::mutex> lock(m_view_mutex);
+        m_zoom = enable ? rect : zoom_rect();
+    }
+    // A paused picture shows the new part too.
+    request_redraw();
 }
 
 bool play_port::set_speed(int code)

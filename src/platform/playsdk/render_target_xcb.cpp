@@ -67,12 +67,12 @@ render_target_xcb::render_target_xcb(std::shared_ptr<x_connection> x, uint32_t w
     m_gc = xcb_generate_id(c);
     const uint32_t no_exposures = 0;
     xcb_create_gc(c, m_gc, m_window, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures);
-    m_x->watch(m_window, [this](const xcb_generic_event_t *ev) { on_event(ev); });
+    m_watch = m_x->watch(m_window, [this](const xcb_generic_event_t *ev) { on_event(ev); });
 }
 
 render_target_xcb::~render_target_xcb()
 {
-    m_x->unwatch(m_window);
+    m_x->unwatch(m_watch);
     for (segment &s : m_segs)
         detach(&s);
     xcb_free_gc(m_x->conn(), m_gc);

@@ -49,6 +49,7 @@ private:
 
     std::shared_ptr<x_connection> m_x;
     const uint32_t m_window;
+    uint64_t m_watch = 0;
     uint32_t m_gc = 0;
     const uint8_t m_depth;
     std::atomic<bool> m_gone{false};

@@ -98,24 +98,35 @@ x_connection::~x_connection()
     xcb_disconnect(m_conn);
 }
 
-void x_connection::watch(uint32_t window, handler h)
+uint64_t x_connection::watch(uint32_t window, handler h)
 {
+    uint64_t id;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_watch[window] = std::move(h);
+        id = m_next_id++;
+        m_watch[id] = watcher{window, std::move(h)};
     }
     const uint32_t mask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(m_conn, window, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(m_conn);
+    return id;
 }
 
-void x_connection::unwatch(uint32_t window)
+void x_connection::unwatch(uint64_t id)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_watch.find(id);
+    if (it == m_watch.end())
+        return;
+    const uint32_t window = it->second.window;
+    m_watch.erase(it);
+    for (const auto &w : m_watch) {
+        if (w.second.window == window)
+            return;
+    }
     const uint32_t none = 0;
     xcb_change_window_attributes(m_conn, window, XCB_CW_EVENT_MASK, &none);
     xcb_flush(m_conn);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_watch.erase(window);
 }
 
 void x_connection::dispatch(const xcb_generic_event_t *ev)
@@ -124,9 +135,10 @@ void x_connection::dispatch(const xcb_generic_event_t *ev)
     if (!window)
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_watch.find(window);
-    if (it != m_watch.end())
-        it->second(ev);
+    for (auto &w : m_watch) {
+        if (w.second.window == window)
+            w.second.h(ev);
+    }
 }
 
 void x_connection::event_loop()

@@ -33,10 +33,12 @@ public:
     using handler = std::function<void(const xcb_generic_event_t *)>;
     // Asks for the window's expose and structure events (for this connection
     // only; other clients keep theirs) and hands them, and errors naming the
-    // window, to h on the event thread.
-    void watch(uint32_t window, handler h);
-    // After it returns, h runs no more.
-    void unwatch(uint32_t window);
+    // window, to h on the event thread. A window may have several watchers
+    // (a port that plays into it again makes a new target before the old one
+    // goes). Returns the watch's id.
+    uint64_t watch(uint32_t window, handler h);
+    // After it returns, the watch's handler runs no more.
+    void unwatch(uint64_t id);
 
 private:
     explicit x_connection(xcb_connection_t *conn);
@@ -47,7 +49,13 @@ private:
     uint32_t m_self = 0; // our own window: ending the event thread goes through it
     std::atomic<bool> m_shm{false};
     std::mutex m_mutex; // held while a handler runs
-    std::map<uint32_t, handler> m_watch;
+    struct watcher
+    {
+        uint32_t window;
+        handler h;
+    };
+    std::map<uint64_t, watcher> m_watch;
+    uint64_t m_next_id = 1;
     std::thread m_thread;
 };
 

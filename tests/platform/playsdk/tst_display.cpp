@@ -143,6 +143,23 @@ INSTANTIATE_TEST_SUITE_P(
                       zoom_row{"LeftHalf", 1, 0, 0, 500, 1000, Qt::red, Qt::blue}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST(LocalZoom, APausedPictureShowsTheNewPartAtOnce)
+{
+    static const clip c = make_clip(codec::h264, kQuarters, 320, 240, 10);
+    ASSERT_EQ(c.frames.size(), 10u);
+    Tile tile(QSize(320, 240));
+    open_port p(tile.wid);
+    ASSERT_TRUE(p.ok());
+    ASSERT_TRUE(feed(p.port(), c.frames));
+    ASSERT_TRUE(wait_events([&] { return p.drawn(10); }));
+    ASSERT_TRUE(Z7_MP4Play_LocalZoom(p.port(), 1, 500, 0, 500, 500));
+    EXPECT_TRUE(wait_events([&] {
+        const QImage shot = tile.grab();
+        return near(shot.pixelColor(20, 20), Qt::green) &&
+               near(shot.pixelColor(300, 220), Qt::green);
+    }));
+}
+
 TEST(LocalZoom, RefusesARectangleOutsideThePicture)
 {
     open_port p;

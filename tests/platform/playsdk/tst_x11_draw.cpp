@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 
 using namespace playsdk_test;
 
@@ -128,13 +129,31 @@ TEST(X11Drawing, UsesSharedMemoryExactlyWhenTheServerOffersIt)
     }));
 }
 
-TEST(X11Drawing, AnUncoveredPausedTileShowsItsPictureAgain)
+struct cover_row
 {
+    const char *name;
+    int plays; // Z7_MP4Play_Play calls into the tile's window
+};
+
+void PrintTo(const cover_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class CoveredTile : public ::testing::TestWithParam<cover_row>
+{
+};
+
+TEST_P(CoveredTile, ShowsItsPausedPictureAgainOnceUncovered)
+{
+    const cover_row &row = GetParam();
     const clip c = make_clip(codec::h264, "color=c=red", 320, 240, 10);
     ASSERT_EQ(c.frames.size(), 10u);
     Screen screen(QSize(200, 150));
     open_port p(screen.wid);
     ASSERT_TRUE(p.ok());
+    for (int i = 1; i < row.plays; ++i)
+        ASSERT_TRUE(Z7_MP4Play_Play(p.port(), screen.wid));
     ASSERT_TRUE(feed(p.port(), c.frames));
     ASSERT_TRUE(wait_events([&] { return p.drawn(10); }));
     ASSERT_TRUE(wait_events([&] { return near(screen_pixel(screen.wid, 100, 75), Qt::red); }));
@@ -153,6 +172,11 @@ TEST(X11Drawing, AnUncoveredPausedTileShowsItsPictureAgain)
     EXPECT_GE(p.stats().frames_redrawn, 1u);
     EXPECT_EQ(p.stats().frames_displayed, 10u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Plays, CoveredTile,
+                         ::testing::Values(cover_row{"Once", 1},
+                                           cover_row{"IntoTheSameWindowAgain", 2}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(X11Drawing, AResizedPausedTileIsDrawnAtItsNewSize)
 {
