@@ -4,6 +4,7 @@
 #include "sdk_helpers.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -76,6 +77,37 @@ TEST(DisplayInTile, FollowsAResizedTileAndLeavesItOnStop)
     }
     // Stopped: the tile's own black background shows again.
     ASSERT_TRUE(wait_events([&] { return near(tile.grab().pixelColor(200, 150), Qt::black); }));
+}
+
+// Counts the paint events of one widget.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST(DisplayInTile, EachPictureIsPaintedOnceWithoutRepaintingTheTile)
+{
+    const clip c = make_clip(codec::h264, "color=c=red", 320, 240, 20);
+    ASSERT_EQ(c.frames.size(), 20u);
+    Tile tile(QSize(200, 100));
+    open_port p(tile.wid);
+    ASSERT_TRUE(p.ok());
+    wait_events([] { return true; });
+    PaintCounter tile_paints(&tile.widget);
+    ASSERT_TRUE(feed(p.port(), c.frames));
+    ASSERT_TRUE(wait_events([&] { return p.drawn(20); }));
+    wait_events([] { return true; });
+    // The picture covers the whole tile: nothing beneath it is painted.
+    EXPECT_EQ(tile_paints.paints, 0);
 }
 
 TEST(DisplayInTile, APausedTileThatIsResizedIsDrawnAnewAtItsSize)
