@@ -1,0 +1,277 @@
+#include "CRtspClient.h"
+
+#include "rtsp_auth_challenge.h"
+#include "rtsp_base64.h"
+#include "rtsp_clock.h"
+#include "rtsp_log.h"
+#include "rtsp_sdp.h"
+#include "rtsp_string.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+CRtspClient::CRtspClient() = default;
+
+CRtspClient::~CRtspClient()
+{
+    Stop();
+    rtsp_url_clear(&m_url);
+}
+
+void CRtspClient::SetCallback(RtspCallback cb, void *context)
+{
+    m_callback = cb;
+    m_context = context;
+}
+
+static bool resolve_ipv4(const char *host, in_addr *out)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *res = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &res) != 0 || !res)
+        return false;
+    bool ok = false;
+    for (addrinfo *a = res; a; a = a->ai_next) {
+        if (a->ai_family == AF_INET) {
+            *out = reinterpret_cast<sockaddr_in *>(a->ai_addr)->sin_addr;
+            ok = true;
+            break;
+        }
+    }
+    freeaddrinfo(res);
+    return ok && out->s_addr != 0 && out->s_addr != 0xFFFFFFFFu;
+}
+
+// The URL as requests name it: no trailing blanks, '/' or '\', and no
+// "user:password@", which must not travel in every request line.
+static std::string request_url_of(const char *url)
+{
+    std::string u = url;
+    while (!u.empty() &&
+           (u.back() == ' ' || u.back() == '\t' || u.back() == '/' || u.back() == '\\'))
+        u.pop_back();
+    size_t sep = u.find("://");
+    if (sep != std::string::npos) {
+        size_t hostStart = sep + 3;
+        size_t pathStart = u.find('/', hostStart);
+        size_t at = u.rfind('@', pathStart == std::string::npos ? std::string::npos : pathStart);
+        if (at != std::string::npos && at >= hostStart &&
+            (pathStart == std::string::npos || at < pathStart))
+            u.erase(hostStart, at + 1 - hostStart);
+    }
+    return u;
+}
+
+int CRtspClient::Open(const char *url, int transport, const char *user, const char *password)
+{
+    if (m_openState != 0)
+        return -1;
+    m_openState = 1;
+    m_secNoFrame = m_secNoKey = m_secNoPlay = 0;
+    if (!url || (!strstr(url, "rtsp://") && !strstr(url, "RTSP://"))) {
+        Stop();
+        return -1;
+    }
+    if (parse_rtsp_url(url, &m_url) != 0) {
+        rtsp_log("[%x]bad url\n", m_handle);
+        Stop();
+        return -1;
+    }
+
+    int f = m_openFlags;
+    m_replay = f & RTSP_OPEN_REPLAY;
+    int mediaFlags = f & (RTSP_OPEN_VIDEO | RTSP_OPEN_AUDIO | RTSP_OPEN_APPLICATION);
+    if (mediaFlags) {
+        m_media[MEDIUM_VIDEO].wanted = f & RTSP_OPEN_VIDEO;
+        m_media[MEDIUM_AUDIO].wanted = f & RTSP_OPEN_AUDIO;
+        m_media[MEDIUM_APPLICATION].wanted = f & RTSP_OPEN_APPLICATION;
+    } else {
+        m_media[MEDIUM_VIDEO].wanted = true;
+        m_media[MEDIUM_AUDIO].wanted = true;
+    }
+    if (f & RTSP_OPEN_BACKCHANNEL) {
+        m_media[MEDIUM_BACKCHANNEL].wanted = true;
+        m_media[MEDIUM_AUDIO].wanted = true;
+        if (!mediaFlags)
+            m_reopenAllowed = false;
+    }
+    if (f & (RTSP_OPEN_MANUAL_START | RTSP_OPEN_REPLAY))
+        m_autoStart = false;
+    if (f & RTSP_OPEN_QUEUE)
+        m_openFlags |= RTSP_OPEN_OWN_BUFFERS;
+    if ((f & RTSP_OPEN_NO_REOPEN) || m_replay)
+        m_reopenAllowed = false;
+
+    if (strcmp(m_url.scheme, "rtsp") != 0 && strcmp(m_url.scheme, "RTSP") != 0) {
+        Stop();
+        return -1;
+    }
+    if (!resolve_ipv4(m_url.host, &m_serverAddr)) {
+        rtsp_log("[%x]cannot resolve the server address\n", m_handle);
+        Stop();
+        return -1;
+    }
+    int port = m_url.port ? atoi(m_url.port) : 0;
+    m_serverPort = (port & 0xFFFF) == 0 ? 554 : port & 0xFFFF;
+
+    m_requestUrl = request_url_of(url);
+    if (m_requestUrl.find("://") == std::string::npos ||
+        m_requestUrl.size() <= m_requestUrl.find("://") + 3) {
+        Stop();
+        return -1;
+    }
+    m_recv.assign(4 + 65535 + 1024, 0);
+    m_recvFill = m_recvRead = 0;
+    m_transport = transport;
+
+    for (int m = 0; m < MEDIUM_COUNT; ++m) {
+        if (m_media[m].wanted && CreateMediaSession(static_cast<Medium>(m)) != 0) {
+            Stop();
+            return -1;
+        }
+    }
+
+    // Credentials of the URL serve when the caller gives none.
+    if ((!user || !*user) && m_url.user) {
+        user = m_url.user;
+        password = m_url.password;
+    }
+    if (user && *user) {
+        // The user name goes quoted into the Digest header.
+        if (!rtsp_header_safe(user)) {
+            rtsp_log("[%x]user name with CR, LF or quote refused\n", m_handle);
+            Stop();
+            return -1;
+        }
+        m_hasUser = true;
+        m_user = user;
+        m_password = password ? password : "";
+        std::string plain = m_user + ":" + m_password;
+        char *token =
+            base64_encode(reinterpret_cast<const unsigned char *>(plain.data()), plain.size());
+        if (token) {
+            m_basicToken = token;
+            free(token);
+        }
+    }
+    memcpy(m_script, "odvaAtp", 8);
+    m_openState = 2;
+    return 0;
+}
+
+int CRtspClient::Start()
+{
+    if (m_openState != 2)
+        return -1;
+    return JThread::Start();
+}
+
+void CRtspClient::ResetState()
+{
+    m_requestUrl.clear();
+    rtsp_url_clear(&m_url);
+    m_serverAddr = in_addr{};
+    m_serverPort = 554;
+    m_contentBase.clear();
+    m_sdp.reset();
+    m_user.clear();
+    m_password.clear();
+    m_hasUser = false;
+    m_basicToken.clear();
+    m_digest = false;
+    m_realm.clear();
+    m_nonce.clear();
+    m_transport = 0;
+    m_openState = 0;
+    m_connState = 0;
+    m_started = false;
+    m_recv.clear();
+    m_recv.shrink_to_fit();
+    m_recvFill = m_recvRead = 0;
+    m_cutter.Reset();
+    m_parsed.clear();
+    memcpy(m_script, "odvaAtp", 8);
+    m_scriptPos = 0;
+    m_outstanding = false;
+    m_outstandingCSeq = -1;
+    m_restartPending = false;
+    m_sessionId.clear();
+    m_sessionTimeout = 60;
+    m_hasGetParameter = m_hasSetParameter = false;
+    m_playing = false;
+    m_setupDone = false;
+    for (auto &m : m_media)
+        m = MediaState();
+    m_stopRequested = false;
+    m_stopReason = 0;
+    m_secNoFrame = m_secNoKey = m_secNoPlay = 0;
+    m_lastSecond = 0;
+    m_lastFrameNo = 0;
+    m_lost = true;
+    m_videoSetUp = false;
+    m_replay = false;
+    m_autoStart = true;
+    m_startRequested = false;
+    m_reopenAllowed = true;
+    m_rep = ReplayState();
+    {
+        jthread::JLocker<jthread::JRecursiveMutex> lock(m_sendLock);
+        m_sendBuf.clear();
+        m_cseq = 0;
+    }
+    jthread::JLocker<jthread::JMutex> lock(m_pendingLock);
+    m_pending.clear();
+}
+
+void CRtspClient::Stop()
+{
+    m_stopRequested = true;
+    while (IsRunning())
+        rtsp_sleep(0, 100000);
+    Join();
+    {
+        jthread::JLocker<jthread::JMutex> lock(m_socketLock);
+        if (m_socket >= 0) {
+            linger lg{1, 0};
+            setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+            close(m_socket);
+            m_socket = -1;
+        }
+    }
+    DeleteMediaSessions();
+    int reason = m_stopReason;
+    ResetState();
+    // The last reason stays readable until the next open.
+    m_stopReason = reason;
+}
+
+void CRtspClient::ReportError(int reason)
+{
+    if (reason == 0)
+        return;
+    // The caller's veto of event 2 belongs to the data callback style.
+    m_stopReason = reason;
+    m_stopRequested = true;
+}
+
+void CRtspClient::ReportEvent(int reason)
+{
+    // Only the data callback style receives error events without a stop.
+    (void)reason;
+}
+
+const char *CRtspClient::RequestName(int kind)
+{
+    static const char *const kNames[] = {
+        "",     "Options", "Describe",     "Setup",        "SetupV", "SetupA", "app",     "talk",
+        "Play", "PAUSE",   "GetParameter", "SetParameter", "AddCh",  "DecCh",  "TearDown"};
+    if (kind < 0 || kind >= static_cast<int>(sizeof kNames / sizeof kNames[0]))
+        return "";
+    return kNames[kind];
+}
