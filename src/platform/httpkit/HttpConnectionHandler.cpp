@@ -162,8 +162,7 @@ void HttpConnectionHandler::processBuffer()
             reply.write(QByteArray(), true);
         mRequest.reset(new HttpRequest(mConfig.limits));
         if (!keepAlive) {
-            mClosing = true;
-            mSocket->disconnectFromHost();
+            closeAfterReply();
             return;
         }
         // Idle until the next request; bytes already here have begun it.
@@ -174,6 +173,22 @@ void HttpConnectionHandler::processBuffer()
         }
         mReadTimer->start(mConfig.readTimeout);
     }
+}
+
+void HttpConnectionHandler::closeAfterReply()
+{
+    // The socket finishes sending on its own while the handler is already
+    // free: a peer that reconnects as soon as it saw the end must find it
+    // free, not be refused.
+    QTcpSocket *socket = mSocket;
+    socket->disconnect(this);
+    mSocket = nullptr;
+    releaseSocket();
+    connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+    // A peer that never takes the rest does not keep it for ever.
+    QTimer::singleShot(mConfig.readTimeout, socket, [socket] { socket->abort(); });
+    connectionEnded();
+    socket->disconnectFromHost();
 }
 
 void HttpConnectionHandler::closeAfterRaw(const char *raw)

@@ -50,6 +50,7 @@ private:
     void connectionEnded();
 
     void processBuffer();
+    void closeAfterReply();
     void closeAfterRaw(const char *raw);
     void releaseSocket();
 

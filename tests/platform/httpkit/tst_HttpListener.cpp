@@ -232,6 +232,34 @@ TEST_F(HttpListenerTest, ConnectionBeyondMaxThreadGetsTheRaw503)
                          "Connection: close\r\n\r\nToo many connections\r\n"));
 }
 
+// A page that sends one request per connection opens the next one as soon
+// as it has seen the end of the last: the one handler must be free by then.
+TEST_F(HttpListenerTest, NextConnectionAfterAClosedReplyIsServed)
+{
+    auto t = make({{"maxThread", 1}});
+    const QByteArray request =
+        "POST /c HTTP/1.1\r\nContent-Length: 1\r\nConnection: close\r\n\r\nC";
+    int refused = 0;
+    for (int i = 0; i < 300; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(t->port());
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::send(fd, request.constData(), size_t(request.size()), 0), request.size());
+        QByteArray all;
+        char buf[4096];
+        ssize_t n = 0;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+            all += QByteArray(buf, int(n));
+        ::close(fd);
+        refused += all.startsWith("HTTP/1.1 503") ? 1 : 0;
+        ASSERT_TRUE(all.endsWith("echo:C") || all.startsWith("HTTP/1.1 503")) << all.toStdString();
+    }
+    EXPECT_EQ(refused, 0);
+}
+
 TEST_F(HttpListenerTest, KeptAliveIdleConnectionGivesWayWhenEveryHandlerIsTaken)
 {
     auto t = make({{"maxThread", 1}, {"readTimeout", 20000}});
