@@ -3,6 +3,12 @@
 # H.265 elementary stream for the main (640x360) and the sub (320x180) stream,
 # 2 s at 25 frames/s with a key frame every 25 frames and the channel number
 # drawn into the picture, plus 2 s of G.711 A-law and u-law tone.
+# Each picture also carries a block code that tests read back at tile size:
+# on a black band from 15% to 85% of the width, two rows of seven blocks
+# (each a tenth of the width, 12% of the height, at 40% and 58% of the
+# height); the first block of a row is always white, the other six are the
+# bits, most significant first, of the 0-based channel (upper row) and of the
+# frame index in the clip (lower row); white is 1.
 # Usage: make_media.sh OUT_DIR CHANNELS
 set -euo pipefail
 out="$1"
@@ -10,6 +16,26 @@ channels="${2:-8}"
 mkdir -p "$out"
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 ff=(ffmpeg -hide_banner -loglevel error -nostdin -y)
+
+# The drawbox filters of the block code of channel $1.
+block_code() {
+    local c="$1" f="drawbox=x=iw*0.15:y=ih*0.38:w=iw*0.7:h=ih*0.34:color=black:t=fill"
+    local row y bit k
+    for row in 0 1; do
+        y=$([ "$row" = 0 ] && echo 0.40 || echo 0.58)
+        f+=",drawbox=x=iw*0.15:y=ih*${y}:w=iw*0.1:h=ih*0.12:color=white:t=fill"
+        for (( k = 0; k < 6; k++ )); do
+            bit=$(( 5 - k ))
+            local box="drawbox=x=iw*(0.25+${k}*0.1):y=ih*${y}:w=iw*0.1:h=ih*0.12:color=white:t=fill"
+            if [ "$row" = 0 ]; then
+                (( (c >> bit) & 1 )) && f+=",${box}"
+            else
+                f+=",${box}:enable='eq(mod(floor(n/$(( 1 << bit )))\,2)\,1)'"
+            fi
+        done
+    done
+    echo "$f"
+}
 
 make_channel() {
     local c="$1" n=$(( $1 + 1 )) hue=$(( $1 * 45 % 360 ))
@@ -20,7 +46,7 @@ make_channel() {
     for kind in main sub; do
         local size=640x360
         [ "$kind" = sub ] && size=320x180
-        local src="testsrc2=size=${size}:rate=25:duration=2,hue=h=${hue}${text}"
+        local src="testsrc2=size=${size}:rate=25:duration=2,hue=h=${hue}${text},$(block_code "$c")"
         "${ff[@]}" -f lavfi -i "$src" -c:v libx264 -preset ultrafast -b:v 600k -g 25 \
             -keyint_min 25 -sc_threshold 0 -bf 0 -pix_fmt yuv420p \
             -bsf:v h264_metadata=aud=insert -f h264 "$out/ch${c}_${kind}.h264"

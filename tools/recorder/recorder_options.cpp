@@ -28,6 +28,7 @@ const fault_name kFaultNames[] = {
     {"mixed-stream", recorder_fault::mixed_stream},
     {"refuse-resume", recorder_fault::refuse_resume},
     {"ignore-stop", recorder_fault::ignore_stop},
+    {"bad-smart", recorder_fault::bad_smart},
 };
 
 bool to_int(const QString &text, int lo, int hi, int &out)
@@ -76,6 +77,7 @@ QString recorder_options::help_text()
                "  --fault-frame N      frame number the frame faults hit (10)\n"
                "  --close-after MS     peer-close: close this long after the login (1000)\n"
                "  --close-sessions N   peer-close: close only the first N sessions (0: all)\n"
+               "  --fault-sessions N   silence, peer-close: only the first N sessions (0: all)\n"
                "  --journal            print every received message on standard output\n"
                "  --help               this text\n"
                "Options starting with --api- belong to the HTTP/JSON API side.\n")
@@ -156,6 +158,11 @@ bool recorder_options::parse(const QStringList &args, QString *error, bool *help
             fault_frame = uint32_t(n);
         } else if (a == "--close-sessions") {
             if (!to_int(v, 0, 1 << 30, close_sessions)) {
+                *error = "Bad session count " + v;
+                return false;
+            }
+        } else if (a == "--fault-sessions") {
+            if (!to_int(v, 0, 1 << 30, fault_sessions)) {
                 *error = "Bad session count " + v;
                 return false;
             }

@@ -26,6 +26,7 @@ enum class recorder_fault {
     mixed_stream,        // the fault frame's rest labelled as another stream
     refuse_resume,       // Command 3 answered -1 on every session but the first
     ignore_stop,         // Command 4 answered 0, but the streams go on
+    bad_smart,           // every other analytics frame is one of a fixed table of malformed ones
 };
 
 struct recorder_options
@@ -41,9 +42,19 @@ struct recorder_options
     uint32_t fault_frame = 10; // frame number of the frame faults (once per stream)
     int close_after_ms = 1000; // peer_close: time after the login
     int close_sessions = 0;    // peer_close: only sessions 1 to N are closed (0: every one)
+    int fault_sessions = 0;    // silence, peer_close: only sessions 1 to N (0: every one)
     bool journal = false;      // print every message received on stdout
 
     bool has(recorder_fault f) const { return faults.contains(f); }
+    // A session fault for session id (1-based): silence or peer_close.
+    bool hits_session(recorder_fault f, int id) const
+    {
+        if (!has(f))
+            return false;
+        const int limit = f == recorder_fault::peer_close && fault_sessions == 0 ? close_sessions
+                                                                                 : fault_sessions;
+        return limit == 0 || id <= limit;
+    }
 
     // Parses the program's arguments (the first is the program), ignoring
     // the "--api-" options of the HTTP/JSON API side.

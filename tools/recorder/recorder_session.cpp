@@ -169,10 +169,9 @@ void recorder_session::handle_message(const QJsonObject &message)
         m_logged_in = true;
         if (m_trans_protocol == 0 && !m_udp)
             m_udp = new QUdpSocket(this);
-        if (opt.has(recorder_fault::silence))
+        if (opt.hits_session(recorder_fault::silence, m_id))
             m_silent = true;
-        if (opt.has(recorder_fault::peer_close) &&
-            (opt.close_sessions == 0 || m_id <= opt.close_sessions))
+        if (opt.hits_session(recorder_fault::peer_close, m_id))
             QTimer::singleShot(opt.close_after_ms, this, &recorder_session::close_session);
         return;
     }
@@ -270,9 +269,11 @@ void recorder_session::apply_stream_config(const QJsonArray &config, bool replac
         ch.serial = uint32_t(o.value("StreamSerial").toDouble());
         ch.ip = QHostAddress(o.value("IPV4").toString());
         ch.port = uint16_t(o.value("Port").toInt());
+        // Bit 31: the user may not play the channel; nothing of it is sent.
+        const bool no_right = (ch.mask & 0x80000000u) != 0;
         for (unsigned s = 0; s < FLINK_STREAM_COUNT; ++s) {
             stream_state &st = ch.streams[s];
-            const bool wanted = (ch.mask >> s) & 1u;
+            const bool wanted = !no_right && ((ch.mask >> s) & 1u);
             if (wanted && !st.active) {
                 st.active = true;
                 st.sent = 0;
@@ -440,7 +441,17 @@ QByteArray recorder_session::build_frame(unsigned channel, unsigned stream, uint
         hdr.timestamp = live ? frame_no * kAudioBlock : uint32_t(record_ms * 8);
     } else {
         uint32_t items = 0;
-        if (frame_no % 5 == 0) {
+        if (m_server->options().has(recorder_fault::bad_smart) && frame_no % 2 == 1) {
+            // Every other frame malformed; the good ones between must still draw.
+            const recorder_smart::malformed_frame bad =
+                recorder_smart::malformed_payload(int(frame_no / 2));
+            payload = bad.payload;
+            items = bad.item_count;
+            if (bad.rule)
+                hdr.frame_type = KUVO_FRAME_SMART_RULE;
+            if (bad.json)
+                hdr.codec_id = KUVO_CODEC_SMART_JSON;
+        } else if (frame_no % 5 == 0) {
             payload = recorder_smart::rule_payload(items);
             hdr.frame_type = KUVO_FRAME_SMART_RULE;
         } else if (frame_no % 2 == 0) {

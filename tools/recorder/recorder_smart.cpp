@@ -110,4 +110,72 @@ QByteArray result_json_payload(uint32_t frame_no)
     return QJsonDocument(doc).toJson(QJsonDocument::Compact);
 }
 
+int malformed_count()
+{
+    return 7;
+}
+
+malformed_frame malformed_payload(int index)
+{
+    malformed_frame f;
+    const int p = int(kItemHdr);
+    switch (index % malformed_count()) {
+    case 0: { // box block far beyond the frame's end
+        f.payload = item(2, 16);
+        put_u32(f.payload, p + 4, 1);
+        put_u32(f.payload, p + 8, 0x7ffffff0);
+        put_u32(f.payload, p + 12, 36);
+        f.item_count = 1;
+        break;
+    }
+    case 1: { // "negative" block offset whose sum with the length wraps
+        f.payload = item(2, 16);
+        put_u32(f.payload, p + 4, 1);
+        put_u32(f.payload, p + 8, 0xfffffff0);
+        put_u32(f.payload, p + 12, 0x20);
+        f.item_count = 1;
+        break;
+    }
+    case 2: { // block of length 0 at the frame's start
+        f.payload = item(2, 16);
+        put_u32(f.payload, p + 4, 1);
+        put_u32(f.payload, p + 8, 0);
+        put_u32(f.payload, p + 12, 0);
+        f.item_count = 1;
+        break;
+    }
+    case 3: { // rule with a point count whose block size wraps 32 bits
+        f.payload = item(2, 216);
+        put_u32(f.payload, p + 40, 0x3);
+        put_u32(f.payload, p + 204, 0x10000000);
+        put_u32(f.payload, p + 208, kFrameHdr + uint32_t(f.payload.size()));
+        put_u32(f.payload, p + 212, 4);
+        f.payload.append(QByteArray(4, '\0'));
+        put_u32(f.payload, f.payload.size() - 4, kItemMagic);
+        f.item_count = 1;
+        f.rule = true;
+        break;
+    }
+    case 4: { // item length beyond the frame, then more items than there are
+        f.payload = item(1, 60);
+        put_u32(f.payload, 12, 0xffffff00);
+        f.item_count = 1000;
+        break;
+    }
+    case 5: { // wrong magic and a payload cut short
+        f.payload = item(2, 16);
+        put_u32(f.payload, 0, 0xdeadbeef);
+        f.payload.truncate(10);
+        f.item_count = 3;
+        break;
+    }
+    default: // JSON cut in the middle, with values out of every range
+        f.payload = QByteArray("{\"results\":[{\"algo\":\"personvehiclepet_detect\",\"objects\":"
+                               "[{\"rect\":{\"x\":-2147483648,\"y\":1e300,\"w\":99999999999");
+        f.json = true;
+        break;
+    }
+    return f;
+}
+
 } // namespace recorder_smart
