@@ -1,0 +1,404 @@
+// The live view over the stand-in recorder: the page's commands, layouts and
+// paging, stream masks, rights, the toolbar and snapshots.
+#include "live_fixture.h"
+
+#include <client/app/user_config.h>
+#include <client/video/LiveWidget.h>
+#include <client/video/PushButton.h>
+#include <client/video/VideoWnd.h>
+#include <client/video/WndToolBar.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QTest>
+#include <QToolTip>
+
+using namespace live_test;
+
+namespace {
+
+std::vector<int> tileChannels(const std::vector<VideoWnd *> &tiles)
+{
+    std::vector<int> out;
+    for (VideoWnd *t : tiles)
+        out.push_back(t->chn());
+    return out;
+}
+
+std::vector<int> range(int first, int count)
+{
+    std::vector<int> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(first + i);
+    return out;
+}
+
+// Masks for channels first.. of a layout whose tiles all take the sub stream.
+std::map<unsigned, unsigned> subMasks(const std::vector<int> &channels)
+{
+    std::map<unsigned, unsigned> m;
+    for (int c : channels)
+        m[unsigned(c)] = 2;
+    return m;
+}
+
+class LiveView : public live_view_test
+{
+protected:
+    void startWith(int splitNum)
+    {
+        command(100);
+        if (splitNum != 16)
+            command(200, {{"SplitNum", splitNum}});
+        ASSERT_TRUE(live->isStarted());
+    }
+    void click(VideoWnd *tile) { QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(10, 10)); }
+};
+
+} // namespace
+
+TEST_F(LiveView, StartShowsEveryChannelInItsTileAndAnswersPeerFormat)
+{
+    const QJsonObject reply = command(100);
+    EXPECT_EQ(reply.value("Result").toInt(-1), 0);
+    EXPECT_TRUE(reply.value("Data").isObject());
+    EXPECT_EQ(reply.value("Command").toInt(), 100);
+    EXPECT_EQ(tileChannels(shownTiles()), range(0, 16));
+    EXPECT_TRUE(waitMasks([](const auto &m) { return m == subMasks(range(0, 16)); }));
+    EXPECT_TRUE(waitPictures());
+    for (VideoWnd *tile : shownTiles())
+        EXPECT_GT(labelPixels(tile), 0) << "label of tile " << tile->wndIdx();
+}
+
+TEST_F(LiveView, UnknownCommandGetsAnEmptyObject)
+{
+    EXPECT_TRUE(command(203).isEmpty());
+    EXPECT_EQ(logCount("Unknow cmd 203."), 1);
+}
+
+TEST_F(LiveView, StopClosesTheTilesAndStartResumes)
+{
+    startWith(4);
+    ASSERT_TRUE(waitPictures());
+    EXPECT_EQ(command(101).value("Result").toInt(-1), 0);
+    EXPECT_FALSE(live->isStarted());
+    for (VideoWnd *tile : live->wnds())
+        EXPECT_LT(tile->playPort(), 0);
+    command(101);
+    EXPECT_EQ(logCount("Already stoped."), 1);
+    command(100);
+    command(100);
+    EXPECT_EQ(logCount("Already started."), 1);
+    EXPECT_EQ(tileChannels(shownTiles()), range(0, 4));
+    EXPECT_TRUE(waitPictures());
+    // Masks reach only a running service.
+    EXPECT_EQ(logCount("Not start."), 0);
+}
+
+struct split_row
+{
+    const char *name;
+    int splitNum;
+    int tiles;           // tiles shown afterwards
+    unsigned firstMask;  // mask of channel 0
+    const char *warning; // logged when the count is refused
+};
+
+class LiveSplit : public LiveView, public ::testing::WithParamInterface<split_row>
+{
+};
+
+TEST_P(LiveSplit, ShowsThatManyTilesOrKeepsTheLayout)
+{
+    const split_row &row = GetParam();
+    startWith(16);
+    ASSERT_TRUE(waitPictures());
+    EXPECT_EQ(command(200, {{"SplitNum", row.splitNum}}).value("Result").toInt(-1), 0);
+    EXPECT_EQ(tileChannels(shownTiles()), range(0, row.tiles));
+    if (row.warning)
+        EXPECT_EQ(logCount(row.warning), 1);
+    std::map<unsigned, unsigned> want = subMasks(range(0, row.tiles));
+    want[0] = row.firstMask;
+    EXPECT_TRUE(waitMasks([&](const auto &m) { return m == want; }));
+    EXPECT_TRUE(waitPictures());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LiveSplit,
+    ::testing::Values(split_row{"Four", 4, 4, 2, nullptr}, split_row{"Six", 6, 6, 2, nullptr},
+                      split_row{"Nine", 9, 9, 2, nullptr},
+                      split_row{"OneTakesTheMainStream", 1, 1, 1, nullptr},
+                      split_row{"ThirtySixAboveTheTiles", 36, 16, 2, "Invalid split num 36."},
+                      split_row{"FiveUnsupported", 5, 16, 2, "Invalid split num 5."}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct page_row
+{
+    const char *name;
+    int splitNum;
+    std::vector<int> commands;
+    int first; // first channel shown afterwards
+};
+
+class LivePaging : public LiveView, public ::testing::WithParamInterface<page_row>
+{
+};
+
+TEST_P(LivePaging, PagesThroughTheChannels)
+{
+    const page_row &row = GetParam();
+    startWith(row.splitNum);
+    for (int c : row.commands)
+        EXPECT_EQ(command(c).value("Result").toInt(-1), 0);
+    EXPECT_EQ(tileChannels(shownTiles()), range(row.first, row.splitNum));
+    EXPECT_TRUE(
+        waitMasks([&](const auto &m) { return m == subMasks(range(row.first, row.splitNum)); }));
+    EXPECT_TRUE(waitPictures());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LivePaging,
+                         ::testing::Values(page_row{"NextPage", 4, {201}, 4},
+                                           page_row{
+                                               "NextWrapsToTheStart", 4, {201, 201, 201, 201}, 0},
+                                           page_row{"PrevWrapsToTheLastPage", 4, {202}, 12},
+                                           page_row{"NextAndBack", 4, {201, 201, 202}, 4},
+                                           page_row{"NineNextEndsAtTheLastChannel", 9, {201}, 7}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(LiveView, DoubleClickTogglesTheSingleView)
+{
+    startWith(4);
+    QTest::mouseDClick(live->wnds()[2], Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(tileChannels(shownTiles()), std::vector<int>{2});
+    EXPECT_TRUE(waitMasks([](const auto &m) { return m == std::map<unsigned, unsigned>{{2, 1}}; }));
+    EXPECT_TRUE(waitPictures());
+    QTest::mouseDClick(live->wnds()[0], Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(tileChannels(shownTiles()), range(0, 4));
+    EXPECT_TRUE(waitMasks([](const auto &m) { return m == subMasks(range(0, 4)); }));
+    EXPECT_TRUE(waitPictures());
+}
+
+TEST_F(LiveView, LabelsFollowCommand209)
+{
+    startWith(16);
+    ASSERT_GT(labelPixels(live->wnds()[0]), 0);
+    command(209, {{"Visible", false}});
+    for (VideoWnd *tile : shownTiles())
+        EXPECT_EQ(labelPixels(tile), 0) << "tile " << tile->wndIdx();
+    command(200, {{"SplitNum", 4}});
+    for (VideoWnd *tile : shownTiles())
+        EXPECT_EQ(labelPixels(tile), 0) << "tile " << tile->wndIdx();
+    // Anything but a JSON boolean reads as false.
+    command(209, {{"Visible", 1}});
+    EXPECT_EQ(labelPixels(live->wnds()[0]), 0);
+    command(209, {{"Visible", true}});
+    EXPECT_GT(labelPixels(live->wnds()[0]), 0);
+}
+
+TEST_F(LiveView, ClickShowsTheToolbarUnderTheTile)
+{
+    startWith(4);
+    VideoWnd *tile = live->wnds()[0];
+    click(tile);
+    EXPECT_EQ(live->focusedWndIdx(), 0);
+    WndToolBar *bar = live->toolBar();
+    ASSERT_TRUE(bar->isVisible());
+    const QRect tileRect(tile->mapToGlobal(QPoint(0, 0)), tile->size());
+    EXPECT_EQ(bar->pos().y(), tileRect.bottom() + 1);
+    EXPECT_EQ(bar->pos().x(), tileRect.x() + (tileRect.width() - bar->width()) / 2);
+    EXPECT_TRUE(bar->smartBtn->isVisible());
+    EXPECT_TRUE(bar->talkingBtn->isVisible());
+    EXPECT_TRUE(bar->ptzCtlBtn->isVisible());
+}
+
+TEST_F(LiveView, ToolbarStaysInsideTheModule)
+{
+    startWith(1);
+    // One tile filling the module: the bar goes inside the tile near its
+    // bottom, centred, never beyond the module's edges.
+    click(live->wnds()[0]);
+    WndToolBar *bar = live->toolBar();
+    ASSERT_TRUE(bar->isVisible());
+    const QRect module(live->mapToGlobal(QPoint(0, 0)), live->size());
+    EXPECT_TRUE(module.contains(bar->geometry())) << "bar outside the module";
+    live->resize(300, 720); // narrower than the bar
+    QApplication::processEvents();
+    click(live->wnds()[0]);
+    EXPECT_EQ(bar->pos().x(), live->mapToGlobal(QPoint(0, 0)).x());
+}
+
+TEST_F(LiveView, AudioAddsBitTwoToThatChannelOnly)
+{
+    startWith(4);
+    ASSERT_TRUE(waitMasks([](const auto &m) { return m == subMasks(range(0, 4)); }));
+    click(live->wnds()[1]);
+    live->toolBar()->audioBtn->click();
+    EXPECT_TRUE(live->toolBar()->audioBtn->isChecked());
+    std::map<unsigned, unsigned> want = subMasks(range(0, 4));
+    want[1] = 2 | 4;
+    EXPECT_TRUE(waitMasks([&](const auto &m) { return m == want; }));
+    // Audio on another tile moves it there.
+    click(live->wnds()[3]);
+    EXPECT_FALSE(live->toolBar()->audioBtn->isChecked());
+    live->toolBar()->audioBtn->click();
+    want[1] = 2;
+    want[3] = 2 | 4;
+    EXPECT_TRUE(waitMasks([&](const auto &m) { return m == want; }));
+    live->toolBar()->audioBtn->click();
+    EXPECT_TRUE(waitMasks([](const auto &m) { return m == subMasks(range(0, 4)); }));
+}
+
+TEST_F(LiveView, SmartAddsBitThreeToThatChannelOnly)
+{
+    startWith(4);
+    click(live->wnds()[2]);
+    live->toolBar()->smartBtn->click();
+    EXPECT_TRUE(live->toolBar()->smartBtn->isChecked());
+    std::map<unsigned, unsigned> want = subMasks(range(0, 4));
+    want[2] = 2 | 8;
+    EXPECT_TRUE(waitMasks([&](const auto &m) { return m == want; }));
+    live->toolBar()->smartBtn->click();
+    EXPECT_TRUE(waitMasks([](const auto &m) { return m == subMasks(range(0, 4)); }));
+}
+
+TEST_F(LiveView, ChannelWithoutPlayRightShowsNothingUntilRestored)
+{
+    startWith(4);
+    ASSERT_TRUE(waitPictures());
+    VideoWnd *tile = live->wnds()[3];
+    QJsonObject rights = allRights(16);
+    QJsonArray list = rights.value("ChnList").toArray();
+    list[3] = QJsonObject{{"PlayAuth", false}, {"CaptureAuth", true}, {"PtzAuth", true}};
+    rights["ChnList"] = list;
+    setRights(rights);
+
+    std::map<unsigned, unsigned> want = subMasks(range(0, 4));
+    want[3] = 0x80000002u;
+    EXPECT_TRUE(waitMasks([&](const auto &m) { return m == want; }));
+    // Frames already on their way may still land; then none.
+    QTest::qWait(500);
+    const uint64_t before = framesIn(tile);
+    const uint64_t otherBefore = framesIn(live->wnds()[0]);
+    QTest::qWait(1000);
+    EXPECT_EQ(framesIn(tile), before);
+    EXPECT_GT(framesIn(live->wnds()[0]), otherBefore);
+
+    click(tile);
+    WndToolBar *bar = live->toolBar();
+    EXPECT_FALSE(bar->smartBtn->isEnabled());
+    EXPECT_FALSE(bar->audioBtn->isEnabled());
+    EXPECT_FALSE(bar->captureBtn->isEnabled());
+    EXPECT_FALSE(bar->ptzCtlBtn->isEnabled());
+    // The actions check the right themselves too.
+    live->toggleAudio();
+    live->toggleSmart();
+    EXPECT_TRUE(waitMasks([&](const auto &m) { return m == want; }, 500) ||
+                recorderMasks() == want);
+
+    setRights(allRights(16));
+    // A shown toolbar follows the rights at once.
+    EXPECT_TRUE(bar->audioBtn->isEnabled());
+    EXPECT_TRUE(bar->captureBtn->isEnabled());
+    EXPECT_TRUE(waitMasks([](const auto &m) { return m == subMasks(range(0, 4)); }));
+    const uint64_t shown = framesDisplayed(tile);
+    EXPECT_TRUE(waitEvents([&] { return framesDisplayed(tile) > shown + 5; }, 10000));
+}
+
+TEST_F(LiveView, LostPlayRightOfAnotherChannelKeepsTheSound)
+{
+    startWith(4);
+    click(live->wnds()[1]);
+    live->toolBar()->audioBtn->click();
+    QJsonObject rights = allRights(16);
+    QJsonArray list = rights.value("ChnList").toArray();
+    list[2] = QJsonObject{{"PlayAuth", false}};
+    rights["ChnList"] = list;
+    setRights(rights);
+    std::map<unsigned, unsigned> want = subMasks(range(0, 4));
+    want[1] = 2 | 4;
+    want[2] = 0x80000002u;
+    EXPECT_TRUE(waitMasks([&](const auto &m) { return m == want; }));
+    EXPECT_TRUE(live->toolBar()->audioBtn->isChecked());
+}
+
+TEST_F(LiveView, TalkThatCannotStartLeavesTheButtonUncheckedAndTheSoundOn)
+{
+    startWith(4);
+    click(live->wnds()[1]);
+    WndToolBar *bar = live->toolBar();
+    bar->audioBtn->click();
+    bar->talkingBtn->click();
+    EXPECT_FALSE(bar->talkingBtn->isChecked());
+    EXPECT_EQ(QToolTip::text(), QString("开启语音对讲失败"));
+    EXPECT_TRUE(bar->audioBtn->isChecked());
+    std::map<unsigned, unsigned> want = subMasks(range(0, 4));
+    want[1] = 2 | 4;
+    EXPECT_TRUE(waitMasks([&](const auto &m) { return m == want; }));
+}
+
+TEST_F(LiveView, PtzClickLogsThatItIsNotAvailable)
+{
+    startWith(4);
+    click(live->wnds()[0]);
+    EXPECT_TRUE(live->toolBar()->ptzCtlBtn->isEnabled());
+    live->toolBar()->ptzCtlBtn->click();
+    EXPECT_EQ(logCount("PTZ control not available."), 1);
+}
+
+namespace {
+
+// Notes whether the snapshot file existed when a tooltip first showed.
+class tip_watch : public QObject
+{
+public:
+    explicit tip_watch(QString folder) : m_folder(std::move(folder))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~tip_watch() override { qApp->removeEventFilter(this); }
+
+    bool shown = false;
+    QString text;
+    QStringList filesAtShow;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!shown && event->type() == QEvent::Show && watched->inherits("QTipLabel")) {
+            shown = true;
+            text = QToolTip::text();
+            filesAtShow = QDir(m_folder).entryList({"*.jpg"}, QDir::Files);
+            for (QString &f : filesAtShow) {
+                if (QFileInfo(m_folder + "/" + f).size() == 0)
+                    f.prepend("empty:");
+            }
+        }
+        return false;
+    }
+
+private:
+    QString m_folder;
+};
+
+} // namespace
+
+TEST_F(LiveView, SnapshotWritesTheJpegBeforeTheSuccessText)
+{
+    startWith(4);
+    ASSERT_TRUE(waitPictures());
+    const QString folder = user_config::instance()->picture_path() + "/CH03";
+    QDir(folder).removeRecursively();
+    click(live->wnds()[2]);
+    tip_watch watch(folder);
+    live->toolBar()->captureBtn->click();
+    ASSERT_TRUE(waitEvents([&] { return watch.shown; }, 10000));
+    EXPECT_EQ(watch.text, QString("抓图成功"));
+    ASSERT_EQ(watch.filesAtShow.size(), 1);
+    EXPECT_FALSE(watch.filesAtShow[0].startsWith("empty:"));
+    const QImage jpeg(folder + "/" + watch.filesAtShow[0]);
+    EXPECT_EQ(jpeg.size(), QSize(320, 180));
+    QDir(folder).removeRecursively();
+}
