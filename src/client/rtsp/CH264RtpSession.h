@@ -1,0 +1,162 @@
+#pragma once
+
+#include "BitReader.h"
+#include "RTPSession.h"
+#include "RtpHeader.h"
+#include "SessionSink.h"
+#include "platform/jthread/jmutex.h"
+
+#include <cstdint>
+
+// The video session: rebuilds H.264 (RFC 6184: single NAL unit, STAP-A,
+// FU-A) and H.265 (RFC 7798: single NAL unit, AP, FU) frames as Annex B
+// behind a 36-byte kuvo_frame_hdr and hands them to its sink. H.264 runs per
+// slice, per picture once pictures of several slices are seen, or as the Pxh
+// variant whose frames end in a PxhTrailer.
+class CH264RtpSession : public jrtplib::RTPSession
+{
+public:
+    enum StreamType { STREAM_H264 = 0, STREAM_H265 = 7 };
+    static constexpr int kHeaderSpace = 36;
+    static constexpr int kInitialCapacity = 8192;
+    static constexpr int kGrowStep = 8192;
+    static constexpr int kMaxFrame = 0x200000;
+
+    CH264RtpSession();
+    ~CH264RtpSession() override;
+
+    void SetSink(void *owner, SessionSink sink, void *user);
+    int SetPayloadType(uint8_t pt);
+    int SetSps(const uint8_t *data, int len);
+    int SetPps(const uint8_t *data, int len);
+    int SetVps(const uint8_t *data, int len);
+    void SetPxhMode(bool on) { m_pxhMode = on; }
+    int DealRecvPacket(const uint8_t *packet, int length) override;
+
+    // Parameter sets and slice headers; results land in the fields below.
+    int ParseSps(const uint8_t *data, int length, bool search);
+    int ParseH265Sps(const uint8_t *data, int length);
+    int ParseH265Pps(const uint8_t *data, int length);
+    int ParseSliceHeader(const uint8_t *data, int length);
+    int ParseH265SliceHeader(const uint8_t *data, int length);
+    int GetSliceType() const { return m_sliceType; }
+
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    int ProfileIdc() const { return m_profileIdc; }
+    int LevelIdc() const { return m_levelIdc; }
+    int FrameNum() const { return m_frameNum; }
+    int IdrPicId() const { return m_idrPicId; }
+    int FirstMbInSlice() const { return m_firstMb; }
+    int SliceAddressBits() const { return m_sliceAddressBits; }
+    bool MultiSliceMode() const { return m_multiSlice; }
+    bool PxhMode() const { return m_pxhMode; }
+    void SetCurrentNalType(int type) { m_curNal = type; }
+    void SetVideoCodec(int code) { m_videoCodec = code; }
+
+private:
+    struct Stored
+    {
+        uint8_t *data = nullptr; // 00 00 00 01 + NAL unit
+        int len = 0;
+    };
+
+    // 5.113 helpers
+    void SkipScalingList(BitReader &br, int count);
+    void SkipProfileTierLevel(BitReader &br, bool profilePresent, int maxSubLayersMinus1);
+    void NoteSize(int width, int height, int code);
+
+    // frame buffer
+    int StoreSet(Stored &s, const uint8_t *data, int len);
+    void FreeFrameLocked();
+    void Reset();
+    int Room(int add);
+    int RoomLocked(int add);
+    void Append(const uint8_t *data, int len);
+    void AppendStartCode();
+    bool InsertStored(bool h265);
+    void FinishFrame(int frameType, uint32_t rtpTs, bool hasTime, uint32_t sec, uint32_t usec,
+                     int codec, uint32_t frameNo);
+    void StoreInBand(int nalType, const uint8_t *nal, int len, bool h265);
+    void ClearInFrame() { m_spsInFrame = m_ppsInFrame = m_vpsInFrame = false; }
+
+    // depacketisers
+    int CheckPayload(const RtpHeader &h);
+    bool NoteLoss(uint16_t seq, const char *form);
+    int DealH264(const RtpHeader &h, bool loss);
+    int DealH264MultiSlice(const RtpHeader &h, bool loss);
+    int H264MultiSliceUnit(uint8_t nalHeader, const uint8_t *body, int len, uint32_t ts, bool loss,
+                           bool whole);
+    int DealPxh(const RtpHeader &h, bool loss);
+    int PxhFinish(uint32_t ts, bool fragmented);
+    int DealH265(const RtpHeader &h, bool loss);
+    int H265Unit(const uint8_t *unit, int len, const RtpHeader &h, bool loss, bool *delivered);
+    void ScanH264Nal(int type, const uint8_t *data, int len, bool whole);
+    void ScanH265Nal(int type, const uint8_t *data, int len, bool whole);
+    bool MultiSliceSwitch();
+    bool AcceptMultiSlice(int type, uint32_t ts, bool loss);
+    void MultiSliceOther(int type, const uint8_t *unit, int len, bool whole);
+    int H264FrameType() const;
+    int H265FrameType() const;
+    void FinishH264(const RtpHeader &h, bool hasTime, uint32_t sec, uint32_t usec);
+    void FinishH265(const RtpHeader &h, bool hasTime, uint32_t sec, uint32_t usec);
+
+    // sink
+    void *m_owner = nullptr;
+    SessionSink m_sink = nullptr;
+    void *m_user = nullptr;
+
+    int m_recvPayloadType = -1;
+    uint8_t *m_frame = nullptr;
+    int m_dataLen = 0;
+    int m_headerSpace = kHeaderSpace;
+    int m_capacity = 0;
+    bool m_fragment = false;
+    bool m_resetRequest = false;
+    uint16_t m_lastSeq = 0;
+    bool m_lastSeqSet = false;
+    int m_curNal = 0;
+    int m_prevNal = 0;
+    int m_sliceType = 0;
+    int m_picSliceType = 0;
+    uint64_t m_picTs = 0;
+    int m_picFrameNum = 0;
+    int m_picIdrPicId = 0;
+    int m_picNal = 0;
+    int m_picEnd = 0;   // bytes of the waiting picture (per-picture mode)
+    int m_fragType = 0; // NAL type of the fragmented unit in progress
+    int m_idrPicId = 0;
+    int m_frameNum = 0;
+    int m_firstMb = 0;
+    int m_prevFirstMb = 0;
+    bool m_spsInFrame = false;
+    bool m_ppsInFrame = false;
+    bool m_vpsInFrame = false;
+    uint32_t m_frameCounter = 0;
+    Stored m_sps, m_pps, m_vps;
+    bool m_multiSlice = false;
+    bool m_pxhMode = false;
+    bool m_pxhTrailerSeen = false;
+    uint32_t m_pxhFrameNo = 0;
+    uint32_t m_pxhKeyFrameNo = 0;
+    bool m_pxhStarted = false;
+    int m_videoCodec = 8;
+    // replay time of the first fragment of the frame being built
+    bool m_fragTime = false;
+    uint32_t m_fragSec = 0;
+    uint32_t m_fragUsec = 0;
+
+    // parameter-set values
+    int m_width = 0;
+    int m_height = 0;
+    int m_profileIdc = 0;
+    int m_levelIdc = 0;
+    int m_log2MaxFrameNum = 0;
+    int m_frameMbsOnly = 0;
+    int m_separateColourPlane = 0;
+    int m_sliceAddressBits = 0;
+    int m_dependentSliceSegments = 0;
+    int m_numExtraSliceHeaderBits = 0;
+
+    jthread::JMutex m_lock;
+};
