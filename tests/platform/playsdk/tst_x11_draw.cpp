@@ -178,6 +178,27 @@ INSTANTIATE_TEST_SUITE_P(Plays, CoveredTile,
                                            cover_row{"IntoTheSameWindowAgain", 2}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST(X11Drawing, ATileFedBeforeItIsShownShowsItsPictureOnceShown)
+{
+    const clip c = make_clip(codec::h264, "color=c=red", 320, 240, 10);
+    ASSERT_EQ(c.frames.size(), 10u);
+    QWidget main;
+    main.setStyleSheet("background: black");
+    main.setGeometry(0, 0, 400, 300);
+    auto *tile = new VideoTile(&main);
+    tile->setGeometry(20, 20, 200, 150);
+    // The window exists, nothing is shown yet, and the event loop has not run.
+    const uint32_t wid = uint32_t(tile->winId());
+    open_port p(wid);
+    ASSERT_TRUE(p.ok());
+    ASSERT_TRUE(feed(p.port(), c.frames));
+    ASSERT_TRUE(wait_events([&] { return p.settled(10); }));
+    main.show();
+    EXPECT_TRUE(wait_events([&] {
+        return near(screen_pixel(wid, 100, 75), Qt::red) && near(screen_pixel(wid, 5, 5), Qt::red);
+    }));
+}
+
 TEST(X11Drawing, AResizedPausedTileIsDrawnAtItsNewSize)
 {
     const clip c = make_clip(codec::h264, "color=c=red", 320, 240, 10);
