@@ -51,17 +51,20 @@ void HttpHandler::service(HttpRequest &request, HttpReply &response)
         return;
     }
 
-    const QString webRoot = system_util::instance()->exe_dir() + "/../web/";
+    // The program's folder stays where it is; looking it up costs a system
+    // call per request.
+    static const QString webRoot = system_util::instance()->exe_dir() + "/../web/";
     qDebug().noquote() << webRoot + path;
     const QString file = webFilePath(webRoot, path);
-    if (!file.isEmpty() && QFileInfo::exists(file)) {
+    const QFileInfo info(file);
+    if (!file.isEmpty() && info.exists()) {
         response.setStatus(200, "OK");
         const QByteArray type = contentTypeFor(file);
         if (!type.isEmpty())
             response.setHeader("Content-Type", type);
         QFile f(file);
         QByteArray body;
-        if (QFileInfo(file).isFile() && f.open(QIODevice::ReadOnly))
+        if (info.isFile() && f.open(QIODevice::ReadOnly))
             body = f.readAll();
         response.write(body, true);
         return;
