@@ -94,8 +94,6 @@ void VideoCanvas::applyCoverage(const QRegion &region)
 
 void VideoCanvas::paintEvent(QPaintEvent *)
 {
-    if (m_passWanted)
-        schedulePass();
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     if (m_layer.size() == size())

@@ -138,7 +138,6 @@ void VideoWnd::placeCanvas()
     // A child window: X moves it with the tile, only its size must follow.
     if (m_canvas->geometry() != rect())
         m_canvas->setGeometry(rect());
-    m_canvas->raise();
 }
 
 void VideoWnd::setTileCursor(Qt::CursorShape shape)

@@ -1,6 +1,7 @@
 // The SDK port of a tile and the frames it is fed.
 #include "VideoWnd.h"
 
+#include "PaintController.h"
 #include "SmartDrawer.h"
 #include "VideoCanvas.h"
 #include "audio_player.h"
@@ -51,7 +52,11 @@ void VideoWnd::openStream()
     }
     Z7_MP4Play_OpenStream(port, reinterpret_cast<const unsigned char *>(&playStreamHeader()),
                           sizeof(play_stream_header), 0x200000);
-    QTimer::singleShot(0, this, [this] { m_canvas->setUpdatesEnabled(true); });
+    QTimer::singleShot(0, this, [this] {
+        m_canvas->setUpdatesEnabled(true);
+        // The canvas paints only where its shape is: its pass must be asked for.
+        paintController()->repaint();
+    });
 }
 
 void VideoWnd::closeStream(bool releasePort)

@@ -4,12 +4,28 @@ set(tile_fixtures ${CMAKE_SOURCE_DIR}/tests/platform/playsdk)
 lumi_add_test(tst_client_video_tile GUI
     SOURCES
         ${tile_fixtures}/clip_maker.cpp ${tile_fixtures}/sdk_helpers.cpp
-        message_capture.h
         tile_fixture.cpp tile_fixture.h
         tst_paint_rules.cpp
         tst_ratio.cpp
         tst_snapshot.cpp
+        tst_tile_grab.cpp
         tst_video_wnd.cpp
         tst_zoom_rect.cpp
     LIBS lumi::client_video lumi::client_resources lumi::test_support)
 target_include_directories(tst_client_video_tile PRIVATE ${tile_fixtures})
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TILE_XCB REQUIRED IMPORTED_TARGET xcb)
+add_executable(tst_client_video_tile_x11
+    ${tile_fixtures}/clip_maker.cpp ${tile_fixtures}/sdk_helpers.cpp
+    tile_fixture.cpp tile_fixture.h
+    tile_x11_main.cpp
+    tst_tile_grid_x11.cpp)
+target_include_directories(tst_client_video_tile_x11 PRIVATE ${tile_fixtures})
+target_link_libraries(tst_client_video_tile_x11 PRIVATE lumi::client_video lumi::client_resources
+    lumi::test_support PkgConfig::TILE_XCB GTest::gtest Threads::Threads)
+set_target_properties(tst_client_video_tile_x11 PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tst_client_video_tile_x11)
+gtest_discover_tests(tst_client_video_tile_x11
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tst_client_video_tile_x11
+    DISCOVERY_TIMEOUT 30)

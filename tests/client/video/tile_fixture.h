@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -43,6 +44,16 @@ struct snapshot_log
 {
     explicit snapshot_log(VideoWnd *tile);
     std::vector<std::pair<bool, QString>> outcomes;
+};
+
+// Collects the messages logged while it lives (any thread) instead of
+// printing them.
+class message_log
+{
+public:
+    message_log();
+    ~message_log();
+    QStringList of(QtMsgType type) const;
 };
 
 // Pixels near want (per channel) in rect of the picture.

@@ -7,7 +7,8 @@
 #include "client/video/WndMsg.h"
 #include "client/video/canvas_coverage.h"
 #include "client/video/paint_style.h"
-#include "message_capture.h"
+
+#include "tile_fixture.h"
 
 #include <QApplication>
 #include <QImage>
@@ -176,7 +177,7 @@ class AddRect : public PaintRules, public ::testing::WithParamInterface<rect_row
 
 TEST_P(AddRect, DrawsFourEdgesOrLogsTheInvalidRect)
 {
-    MessageCapture capture;
+    tile_test::message_log capture;
     const QVector<int> ids = pc.addRect(GetParam().rect, kGreen, 2, Qt::DashLine);
     EXPECT_EQ(ids.size(), GetParam().ids);
     const QStringList debug = capture.of(QtDebugMsg);

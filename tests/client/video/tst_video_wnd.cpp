@@ -3,7 +3,6 @@
 #include "client/video/PaintController.h"
 #include "client/video/VideoCanvas.h"
 #include "client/video/VideoWnd.h"
-#include "message_capture.h"
 #include "tile_fixture.h"
 
 #include <QApplication>
@@ -102,9 +101,9 @@ TEST(VideoWndStream, FrameWithoutPortIsDroppedWithACriticalMessage)
     VideoWnd tile(3, 0, nullptr);
     tile.setChn(5);
     const QByteArray f = frameOf({"", FLINK_STREAM_MAIN, 1, 10, false, false, false, false});
-    MessageCapture capture;
+    tile_test::message_log capture;
     tile.inputFrame(FLINK_STREAM_MAIN, reinterpret_cast<const kuvo_frame_hdr *>(f.constData()));
-    EXPECT_EQ(capture.criticals(), QStringList{"Wnd 3 chn 5 mPlayPort -1 not play."});
+    EXPECT_EQ(capture.of(QtCriticalMsg), QStringList{"Wnd 3 chn 5 mPlayPort -1 not play."});
 }
 
 TEST(VideoWndStream, TileZeroReleasesItsPortEvenWhenAskedToKeepIt)
