@@ -3,6 +3,7 @@
 //   build/bench/bench_playsdk
 // It draws into real X11 windows of a private Xvfb (the X server's own time
 // counted too); with QT_QPA_PLATFORM=offscreen it draws into widgets instead.
+// The clip runs twice on one stream; the second, steady pass is measured.
 // Counters (best of the iterations): cpu_ms_per_frame (all threads of the
 // SDK), x_server_ms_per_frame,
 // ffmpeg_ms_per_frame (ffmpeg's user + system time), ratio = (SDK + X server)
@@ -120,6 +121,7 @@ struct run_result
     double x_server_s = 0;
     uint64_t frames = 0;
     uint64_t drawn = 0;
+    double first_pass_s = 0; // SDK and X server, the stream's first pass
 };
 
 // Feeds the clip to every port and waits until each has shown all of it.
@@ -162,7 +164,9 @@ run_result decode_and_draw(const clip &c, int ports, QSize tile_size)
     }
     wait_events([] { return true; });
     const uint64_t n = c.frames.size();
+    const double first0 = process_cpu_seconds() + x_server_cpu_seconds();
     feed_all(open, c.frames, n);
+    const double first_pass_s = process_cpu_seconds() + x_server_cpu_seconds() - first0;
     uint64_t drawn0 = 0;
     for (auto &p : open)
         drawn0 += p->stats().frames_drawn;
@@ -177,6 +181,7 @@ run_result decode_and_draw(const clip &c, int ports, QSize tile_size)
     for (auto &p : open)
         r.drawn += p->stats().frames_drawn;
     r.drawn -= drawn0;
+    r.first_pass_s = first_pass_s;
     r.frames = uint64_t(ports) * n;
     return r;
 }
@@ -191,6 +196,10 @@ void report(benchmark::State &state, const clip &c, const run_result &r, double 
     state.counters["x_server_ms_per_frame"] = x;
     state.counters["ffmpeg_ms_per_frame"] = theirs;
     state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+    // The same for the stream's first pass, which also pays for fresh picture
+    // and shared memory pages.
+    const double first = r.first_pass_s * 1000 / double(r.frames);
+    state.counters["first_pass_ratio"] = theirs > 0 ? first / theirs : 0;
     state.counters["cores_at_25fps"] = ours / 1000 * 25 * ports;
     // Pictures drawn of those decoded (a live display that falls behind skips some).
     state.counters["drawn_share"] = double(r.drawn) / double(r.frames);
