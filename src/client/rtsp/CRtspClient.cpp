@@ -48,26 +48,6 @@ static bool resolve_ipv4(const char *host, in_addr *out)
     return ok && out->s_addr != 0 && out->s_addr != 0xFFFFFFFFu;
 }
 
-// The URL as requests name it: no trailing blanks, '/' or '\', and no
-// "user:password@", which must not travel in every request line.
-static std::string request_url_of(const char *url)
-{
-    std::string u = url;
-    while (!u.empty() &&
-           (u.back() == ' ' || u.back() == '\t' || u.back() == '/' || u.back() == '\\'))
-        u.pop_back();
-    size_t sep = u.find("://");
-    if (sep != std::string::npos) {
-        size_t hostStart = sep + 3;
-        size_t pathStart = u.find('/', hostStart);
-        size_t at = u.rfind('@', pathStart == std::string::npos ? std::string::npos : pathStart);
-        if (at != std::string::npos && at >= hostStart &&
-            (pathStart == std::string::npos || at < pathStart))
-            u.erase(hostStart, at + 1 - hostStart);
-    }
-    return u;
-}
-
 int CRtspClient::Open(const char *url, int transport, const char *user, const char *password)
 {
     if (m_openState != 0)
@@ -120,7 +100,7 @@ int CRtspClient::Open(const char *url, int transport, const char *user, const ch
     int port = m_url.port ? atoi(m_url.port) : 0;
     m_serverPort = (port & 0xFFFF) == 0 ? 554 : port & 0xFFFF;
 
-    m_requestUrl = request_url_of(url);
+    m_requestUrl = rtsp_request_url(url);
     if (m_requestUrl.find("://") == std::string::npos ||
         m_requestUrl.size() <= m_requestUrl.find("://") + 3) {
         Stop();

@@ -77,3 +77,21 @@ int parse_rtsp_url(const char *url, RtspUrl *out)
     }
     return 0;
 }
+
+std::string rtsp_request_url(const char *url)
+{
+    std::string u = url ? url : "";
+    while (!u.empty() &&
+           (u.back() == ' ' || u.back() == '\t' || u.back() == '/' || u.back() == '\\'))
+        u.pop_back();
+    size_t sep = u.find("://");
+    if (sep == std::string::npos)
+        return u;
+    size_t hostStart = sep + 3;
+    size_t pathStart = u.find('/', hostStart);
+    size_t limit = pathStart == std::string::npos ? u.size() : pathStart;
+    size_t at = u.rfind('@', limit == 0 ? 0 : limit - 1);
+    if (at != std::string::npos && at >= hostStart && at < limit)
+        u.erase(hostStart, at + 1 - hostStart);
+    return u;
+}

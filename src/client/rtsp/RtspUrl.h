@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // A parsed rtsp:// (or any scheme://) address. Heap strings (rtsp_free), null
 // when absent.
 struct RtspUrl
@@ -16,3 +18,7 @@ struct RtspUrl
 void rtsp_url_clear(RtspUrl *url);
 // 0, or -1 without "://", without scheme or without host.
 int parse_rtsp_url(const char *url, RtspUrl *out);
+
+// The address as requests name it: without trailing blanks, '/' or '\', and
+// without "user:password@", which must not travel in every request line.
+std::string rtsp_request_url(const char *url);
