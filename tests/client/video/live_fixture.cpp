@@ -127,6 +127,7 @@ bool live_view_test::startRecorder()
     login.LiveNum = 16;
     login.SupportSmart = true;
     login.SupportTalking = true;
+    adjustLogin(login);
     device_login::set(login);
     return true;
 }

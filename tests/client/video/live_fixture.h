@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 
+struct device_login_info;
 class LiveWidget;
 class VideoWnd;
 
@@ -45,6 +46,8 @@ protected:
     void TearDown() override;
 
     virtual recorder_options recorderOptions() const;
+    // Changes the login the view is built with.
+    virtual void adjustLogin(device_login_info &login) const {}
     bool startRecorder();
 
     QJsonObject command(int code, const QJsonObject &data = {});

@@ -1,0 +1,183 @@
+// The live view's recorder API calls against the stand-in's API side: the
+// scan-code rectangles, drive-away, and a GUI thread that never waits for
+// them, however slow the recorder answers.
+#include "live_fixture.h"
+
+#include <client/app/device_login.h>
+#include <client/device/slink.h>
+#include <client/video/LiveWidget.h>
+#include <client/video/PaintController.h>
+#include <client/video/PushButton.h>
+#include <client/video/VideoWnd.h>
+#include <client/video/WndToolBar.h>
+
+#include <recorder_api_server.h>
+#include <recorder_api_thread.h>
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QTest>
+#include <QTimer>
+
+using namespace live_test;
+
+namespace {
+
+class LiveApi : public live_view_test
+{
+protected:
+    void SetUp() override
+    {
+        recorder_api_options o;
+        o.channels = 16;
+        o.channel_settings = {{5, 26, 2}};
+        o.stall_ms = stallMs();
+        ASSERT_TRUE(mApi.start(o));
+        live_view_test::SetUp();
+    }
+    void adjustLogin(device_login_info &login) const override
+    {
+        login.HttpPort = mApi.port();
+        login.UserName = "admin";
+        login.Password = "admin";
+    }
+    virtual int stallMs() const { return 0; }
+
+    int driveAwayState(int chn) const
+    {
+        return mApi.server()
+            ->state()
+            .value("Channels")
+            .toArray()
+            .at(chn)
+            .toObject()
+            .value("DriveAway")
+            .toInt(-1);
+    }
+    int requestsOf(const QString &page) const
+    {
+        int n = 0;
+        for (const api_request_record &r : mApi.server()->requests())
+            n += r.page == page ? 1 : 0;
+        return n;
+    }
+
+    recorder_api_thread mApi;
+};
+
+// Longest time the GUI thread went without running its timers.
+class gui_gap_meter : public QObject
+{
+public:
+    gui_gap_meter()
+    {
+        m_clock.start();
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.elapsed();
+            maxGapMs = std::max(maxGapMs, now - m_last);
+            m_last = now;
+        });
+        m_timer.start(10);
+    }
+    qint64 maxGapMs = 0;
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_last = 0;
+};
+
+} // namespace
+
+TEST_F(LiveApi, ScanCodeRuleDrawsItsRectangle)
+{
+    slink_request enable("frmBarcodePara", 1, 1);
+    enable.data = QJsonObject{{"EnableRule", 1}, {"SupportZoom", 1}};
+    QJsonObject ignored;
+    ASSERT_TRUE(slink::instance()->request(enable, ignored));
+    command(100);
+    command(200, {{"SplitNum", 4}});
+    VideoWnd *withRule = live->wnds()[1];
+    VideoWnd *without = live->wnds()[0];
+    const int plain = without->paintController()->unitCount();
+    // Four dashed sides.
+    EXPECT_TRUE(
+        waitEvents([&] { return withRule->paintController()->unitCount() >= plain + 4; }, 5000));
+    QTest::qWait(1500);
+    EXPECT_EQ(without->paintController()->unitCount(), plain);
+}
+
+TEST_F(LiveApi, PollerStopsAtOnceAndItsLateResultsAreDropped)
+{
+    command(100);
+    command(200, {{"SplitNum", 4}});
+    EXPECT_TRUE(waitEvents([&] { return requestsOf("frmBarcodePara") >= 4; }, 5000));
+    QElapsedTimer t;
+    t.start();
+    command(101);
+    EXPECT_LT(t.elapsed(), 500);
+    QTest::qWait(1500);
+    const int after = requestsOf("frmBarcodePara");
+    QTest::qWait(1500);
+    EXPECT_EQ(requestsOf("frmBarcodePara"), after);
+}
+
+TEST_F(LiveApi, DriveAwayOnAProtocol26ChannelSetsTheRecorderState)
+{
+    ASSERT_TRUE(slink::instance()->poll_once());
+    command(100);
+    VideoWnd *tile = live->wnds()[5];
+    QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(10, 10));
+    WndToolBar *bar = live->toolBar();
+    EXPECT_TRUE(bar->driveAwayBtn->isVisible());
+    bar->driveAwayBtn->click();
+    EXPECT_TRUE(waitEvents([&] { return driveAwayState(5) == 1; }, 5000));
+    // Camera sound on the channel ends the drive-away.
+    bar->audioBtn->click();
+    EXPECT_TRUE(waitEvents([&] { return driveAwayState(5) == 0; }, 5000));
+
+    QTest::mouseClick(live->wnds()[4], Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_FALSE(bar->driveAwayBtn->isVisible());
+}
+
+TEST_F(LiveApi, RefusedDriveAwayIsLogged)
+{
+    command(100);
+    QTest::mouseClick(live->wnds()[8], Qt::LeftButton, {}, QPoint(10, 10));
+    mApi.server()->set_fault("frmDriveAway", api_fault::result_fail);
+    live->driveAwayClicked();
+    EXPECT_TRUE(waitEvents([] { return logCount("frmDriveAway failed.") == 1; }, 5000));
+    EXPECT_EQ(logCount("refused by the recorder"), 1);
+}
+
+namespace {
+
+class LiveApiStall : public LiveApi
+{
+protected:
+    int stallMs() const override { return 1500; }
+};
+
+} // namespace
+
+TEST_F(LiveApiStall, CommandsDuringSlowCallsNeverWait)
+{
+    ASSERT_TRUE(mApi.server() != nullptr);
+    gui_gap_meter meter;
+    command(100);
+    command(200, {{"SplitNum", 4}});
+    QTest::mouseClick(live->wnds()[1], Qt::LeftButton, {}, QPoint(10, 10));
+    live->driveAwayClicked();
+    QElapsedTimer t;
+    t.start();
+    command(101);
+    command(100);
+    command(101);
+    EXPECT_LT(t.elapsed(), 1000);
+    command(100);
+    QTest::qWait(2000);
+    // A logout deletes the module with calls still on their way.
+    live.reset();
+    QTest::qWait(3500);
+    EXPECT_LT(meter.maxGapMs, 1000) << "the GUI thread waited for the recorder";
+}
