@@ -211,6 +211,25 @@ void CH264RtpSession::StoreInBand(int nalType, const uint8_t *nal, int len, bool
     }
 }
 
+// A parameter set that came in fragments, once whole.
+void CH264RtpSession::StoreFragmentedSet(bool h265)
+{
+    int t = m_fragType;
+    if (h265 ? (t < 32 || t > 34) : (t != 7 && t != 8))
+        return;
+    if (m_fragStart < 0 || m_fragStart >= m_dataLen)
+        return;
+    const uint8_t *nal = m_frame + kHeaderSpace + m_fragStart;
+    int len = m_dataLen - m_fragStart;
+    if (!h265 && t == 7)
+        ParseSps(nal + 1, len - 1, false);
+    else if (h265 && t == 33 && len > 2)
+        ParseH265Sps(nal + 2, len - 2);
+    else if (h265 && t == 34 && len > 2)
+        ParseH265Pps(nal + 2, len - 2);
+    StoreInBand(t, nal, len, h265);
+}
+
 void CH264RtpSession::FinishFrame(int frameType, uint32_t rtpTs, bool hasTime, uint32_t sec,
                                   uint32_t usec, int codec, uint32_t frameNo)
 {

@@ -16,7 +16,7 @@
 class CH264RtpSession : public jrtplib::RTPSession
 {
 public:
-    enum StreamType { STREAM_H264 = 0, STREAM_H265 = 7 };
+    enum VideoStream { STREAM_H264 = 0, STREAM_H265 = 7 };
     static constexpr int kHeaderSpace = 36;
     static constexpr int kInitialCapacity = 8192;
     static constexpr int kGrowStep = 8192;
@@ -78,6 +78,7 @@ private:
     void FinishFrame(int frameType, uint32_t rtpTs, bool hasTime, uint32_t sec, uint32_t usec,
                      int codec, uint32_t frameNo);
     void StoreInBand(int nalType, const uint8_t *nal, int len, bool h265);
+    void StoreFragmentedSet(bool h265);
     void ClearInFrame() { m_spsInFrame = m_ppsInFrame = m_vpsInFrame = false; }
 
     // depacketisers
@@ -123,8 +124,9 @@ private:
     int m_picFrameNum = 0;
     int m_picIdrPicId = 0;
     int m_picNal = 0;
-    int m_picEnd = 0;   // bytes of the waiting picture (per-picture mode)
-    int m_fragType = 0; // NAL type of the fragmented unit in progress
+    int m_picEnd = 0;    // bytes of the waiting picture (per-picture mode)
+    int m_fragType = 0;  // NAL type of the fragmented unit in progress
+    int m_fragStart = 0; // where its NAL header lies in the frame data
     int m_idrPicId = 0;
     int m_frameNum = 0;
     int m_firstMb = 0;

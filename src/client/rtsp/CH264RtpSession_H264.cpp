@@ -157,6 +157,8 @@ int CH264RtpSession::DealH264(const RtpHeader &h, bool loss)
             if (Room(n + 3) != 0)
                 return -1;
             AppendStartCode();
+            m_fragType = ftype;
+            m_fragStart = m_dataLen;
             uint8_t nal = static_cast<uint8_t>((p[0] & 0xe0) | ftype);
             Append(&nal, 1);
             Append(p + 2, n - 2);
@@ -168,8 +170,10 @@ int CH264RtpSession::DealH264(const RtpHeader &h, bool loss)
         if (!e)
             return 0;
         m_fragment = false;
-        if (!is_slice(ftype))
+        if (!is_slice(ftype)) {
+            StoreFragmentedSet(false);
             return 0;
+        }
         if (m_sliceType < 0 || m_sliceType > 4) {
             Reset();
             return -1;
@@ -390,8 +394,10 @@ int CH264RtpSession::DealH264MultiSlice(const RtpHeader &h, bool loss)
                 if (Room(dn + 5) != 0)
                     return -1;
                 AppendStartCode();
+                m_fragStart = m_dataLen;
                 Append(&nal, 1);
                 Append(data, dn);
+                MultiSliceOther(m_fragType, data - 1, dn + 1, false);
             }
         } else {
             if (Room(dn) != 0)
@@ -402,6 +408,8 @@ int CH264RtpSession::DealH264MultiSlice(const RtpHeader &h, bool loss)
             m_fragment = false;
             if (is_slice(m_fragType) && !AcceptMultiSlice(m_fragType, h.timestamp, loss))
                 return -1;
+            if (!is_slice(m_fragType))
+                StoreFragmentedSet(false);
         }
         return delivered;
     }

@@ -132,6 +132,7 @@ int CH264RtpSession::DealH265(const RtpHeader &h, bool loss)
             if (Room(dn + 6) != 0)
                 return -1;
             AppendStartCode();
+            m_fragStart = m_dataLen;
             uint8_t nal[2] = {static_cast<uint8_t>((p[0] & 0x81) | (ftype << 1)), p[1]};
             Append(nal, 2);
             Append(data, dn);
@@ -143,8 +144,10 @@ int CH264RtpSession::DealH265(const RtpHeader &h, bool loss)
         if (!e)
             return 0;
         m_fragment = false;
-        if (m_fragType > 23)
+        if (m_fragType > 23) {
+            StoreFragmentedSet(true);
             return 0;
+        }
         uint32_t rsec = 0, rusec = 0;
         bool hasTime = h.ReplayTime(&rsec, &rusec);
         FinishH265(h, hasTime, rsec, rusec);

@@ -107,8 +107,8 @@ struct ClipCase
     int mtu;
     int width, height;
     uint16_t firstSeq;
-    int padding, csrc;
-    bool replay;
+    int padding = 0, csrc = 0;
+    bool replay = false;
 };
 
 class ClipFrames : public testing::TestWithParam<ClipCase>

@@ -26,11 +26,15 @@ TEST_P(ClipSets, GiveThePictureSize)
 {
     const ClipSps &c = GetParam();
     CH264RtpSession s;
-    for (const Nal &n : load_clip(c.clip, c.h265).at(0).nals) {
-        if (!c.h265 && n.type(false) == 7)
+    std::vector<AccessUnit> aus = load_clip(c.clip, c.h265);
+    ASSERT_FALSE(aus.empty());
+    for (const Nal &n : aus[0].nals) {
+        if (!c.h265 && n.type(false) == 7) {
             EXPECT_EQ(s.ParseSps(n.data.data() + 1, static_cast<int>(n.data.size()) - 1, false), 0);
-        if (c.h265 && n.type(true) == 33)
+        }
+        if (c.h265 && n.type(true) == 33) {
             EXPECT_EQ(s.ParseH265Sps(n.data.data() + 2, static_cast<int>(n.data.size()) - 2), 0);
+        }
     }
     EXPECT_EQ(s.Width(), c.width);
     EXPECT_EQ(s.Height(), c.height);
@@ -39,10 +43,12 @@ TEST_P(ClipSets, GiveThePictureSize)
 TEST(ClipSets, AnnexBSearchFindsTheSps)
 {
     CH264RtpSession s;
-    Bytes au = load_clip("ch3_main.h264", false).at(0).annexB();
+    std::vector<AccessUnit> aus = load_clip("ch3_main.h264", false);
+    ASSERT_GT(aus.size(), 1u);
+    Bytes au = aus[0].annexB();
     EXPECT_EQ(s.ParseSps(au.data(), static_cast<int>(au.size()), true), 0);
     EXPECT_EQ(s.Width(), 640);
-    Bytes p = load_clip("ch3_main.h264", false).at(1).annexB();
+    Bytes p = aus[1].annexB();
     EXPECT_EQ(s.ParseSps(p.data(), static_cast<int>(p.size()), true), -1);
 }
 
@@ -190,8 +196,9 @@ TEST_P(CraftedSps, GivesSizeOrKeepsTheOld)
     EXPECT_EQ(r, c.ok ? 0 : -1);
     EXPECT_EQ(s.Width(), c.ok ? c.width : 1920);
     EXPECT_EQ(s.Height(), c.ok ? c.height : 1080);
-    if (c.ok)
+    if (c.ok) {
         EXPECT_EQ(s.ProfileIdc(), c.profile);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, CraftedSps, testing::ValuesIn(sps_rows()),
@@ -206,7 +213,7 @@ struct Sps265
     uint64_t width, height, bottom;
     uint64_t minCbMinus3, diff;
     bool ok;
-    int outWidth, outHeight, addressBits;
+    int outWidth = 0, outHeight = 0, addressBits = 0;
 };
 
 Bytes make_h265_sps(const Sps265 &c)
@@ -274,8 +281,9 @@ TEST_P(CraftedH265Sps, GivesSizeAndAddressWidth)
     EXPECT_EQ(s.ParseH265Sps(sps.data(), static_cast<int>(sps.size())), c.ok ? 0 : -1);
     EXPECT_EQ(s.Width(), c.ok ? c.outWidth : 0);
     EXPECT_EQ(s.Height(), c.ok ? c.outHeight : 0);
-    if (c.ok)
+    if (c.ok) {
         EXPECT_EQ(s.SliceAddressBits(), c.addressBits);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, CraftedH265Sps,
