@@ -551,4 +551,68 @@ TEST(PxhShort, FrameShorterThanItsTrailerIsRefused)
     EXPECT_TRUE(video_frames(r.log).empty());
 }
 
+// Malformed payloads ask for a reset and are never read past their end; the
+// next frame comes out whole.
+struct BadCase
+{
+    const char *name;
+    bool h265;
+    Bytes payload;
+};
+
+class Malformed : public testing::TestWithParam<BadCase>
+{
+};
+
+TEST_P(Malformed, IsRefusedAndTheNextFramePasses)
+{
+    const BadCase &c = GetParam();
+    std::vector<AccessUnit> aus = clip(c.h265 ? "ch0_main.h265" : "ch0_main.h264", c.h265, 3);
+    Packetiser p(c.h265, Pack::Single, RtpOptions{96, 1, 1200}, 500);
+    p.add(aus[0], 90000, 0);
+    p.addPayload(c.payload, true, 93600, 1);
+    p.add(aus[1], 97200, 2);
+    Receiver r(c.h265);
+    std::vector<int> results;
+    for (const RtpPacket &pk : p.packets)
+        results.push_back(r.s.DealRecvPacket(pk.data.data(), static_cast<int>(pk.data.size())));
+    EXPECT_EQ(results.back(), 1);
+    size_t bad = 0;
+    while (p.packets[bad].au != 1)
+        ++bad;
+    EXPECT_EQ(results[bad], -1);
+    std::vector<const Frame *> frames = video_frames(r.log);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_TRUE(payload_of(*frames[1]) == aus[1].annexB());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Payloads, Malformed,
+    testing::Values(BadCase{"FuAOfOneByte", false, {0x7c}},
+                    BadCase{"StapASizeZero", false, {0x78, 0, 0, 0x09, 0xf0}},
+                    BadCase{"StapASizeBeyondPacket", false, {0x78, 0, 9, 0x09, 0xf0}},
+                    BadCase{"StapASizeFieldCut", false, {0x78, 0, 2, 0x09, 0xf0, 0}},
+                    BadCase{"H265FuOfTwoBytes", true, {0x62, 0x01}},
+                    BadCase{"H265HeaderCut", true, {0x26}},
+                    BadCase{"H265ApSizeZero", true, {0x60, 0x01, 0, 0}},
+                    BadCase{"H265ApSizeBeyondPacket", true, {0x60, 0x01, 0, 40, 0x46, 0x01}}),
+    [](const testing::TestParamInfo<BadCase> &i) { return std::string(i.param.name); });
+
+// Other clock rates: the 90 kHz timestamp and the time are computed in 64 bits.
+TEST(ClockRate, TimestampRescaledWithoutOverflow)
+{
+    std::vector<AccessUnit> aus = clip("ch0_main.h264", false, 1);
+    Receiver r(false);
+    r.s.SetClockRate(45000);
+    Packetiser p(false, Pack::Single, RtpOptions{96, 1, 1200}, 9);
+    p.add(aus[0], 0xF0000001u, 0);
+    r.feed(p.packets);
+    std::vector<const Frame *> frames = video_frames(r.log);
+    ASSERT_EQ(frames.size(), 1u);
+    const kuvo_frame_hdr *h = hdr_of(*frames[0]);
+    EXPECT_EQ(h->timestamp, static_cast<uint32_t>(0xF0000001ull * 2));
+    EXPECT_EQ(h->time_sec, 0xF0000001u / 45000);
+    EXPECT_EQ(h->time_usec, static_cast<uint32_t>((0xF0000001ull % 45000) * 1000000 / 45000));
+}
+
 } // namespace

@@ -414,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
         UeCase{"Zero", {0x80}, 0, 0, false}, UeCase{"One", {0x40}, 1, 1, false},
         UeCase{"Two", {0x60}, 2, -1, false}, UeCase{"Seven", {0x10, 0}, 7, 4, false},
         UeCase{
-            "ThirtyOneZeros", {0, 0, 0, 1, 0xff, 0xff, 0xff, 0xfe}, 0xFFFFFFFEu, INT32_MAX, false},
+            "ThirtyOneZeros", {0, 0, 0, 1, 0xff, 0xff, 0xff, 0xfe}, 0xFFFFFFFEu, -INT32_MAX, false},
         UeCase{"ThirtyTwoZeros", {0, 0, 0, 0, 0x80, 0, 0, 0, 0}, 0, 0, true},
         UeCase{"CutShort", {0x00, 0x01}, 0, 0, false}),
     [](const testing::TestParamInfo<UeCase> &i) { return std::string(i.param.name); });
