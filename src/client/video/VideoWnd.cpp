@@ -10,9 +10,11 @@
 #include "snapshot_slot.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 
 VideoWnd::VideoWnd(int wndIdx, int mode, QWidget *parent)
-    : Widget(parent), m_wndIdx(wndIdx), m_mode(mode), m_zoomable(mode == 0 || mode == 1)
+    : Widget(parent), m_wndIdx(wndIdx), m_mode(mode), m_zoomable(mode == 0 || mode == 1),
+      m_nativeVideo(QGuiApplication::platformName() == QLatin1String("xcb"))
 {
     setObjectName("VideoWnd");
     setMinimumSize(20, 20);
@@ -138,6 +140,30 @@ void VideoWnd::placeCanvas()
     // A child window: X moves it with the tile, only its size must follow.
     if (m_canvas->geometry() != rect())
         m_canvas->setGeometry(rect());
+}
+
+void VideoWnd::setSdkDraws(bool on)
+{
+    if (!m_nativeVideo || on == m_sdkDraws)
+        return;
+    // A paint of the toolkit would cover the picture, which the SDK draws
+    // again by itself on every expose and resize.
+    m_sdkDraws = on;
+    setAttribute(Qt::WA_PaintOnScreen, on);
+    setAttribute(Qt::WA_NoSystemBackground, on);
+    if (!on)
+        update();
+}
+
+QPaintEngine *VideoWnd::paintEngine() const
+{
+    return m_sdkDraws ? nullptr : Widget::paintEngine();
+}
+
+void VideoWnd::paintEvent(QPaintEvent *event)
+{
+    if (!m_sdkDraws)
+        Widget::paintEvent(event);
 }
 
 void VideoWnd::setTileCursor(Qt::CursorShape shape)

@@ -57,6 +57,7 @@ public:
 
     PaintController *paintController() const;
     VideoCanvas *canvas() const { return m_canvas; }
+    QPaintEngine *paintEngine() const override;
     SmartDrawer *smartDrawer() const { return m_smart; }
 
     // The SDK's display callback of an armed port (SDK thread).
@@ -73,6 +74,7 @@ signals:
 
 protected:
     bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -82,6 +84,7 @@ protected:
 
 private:
     void placeCanvas();
+    void setSdkDraws(bool on);
     void setTileCursor(Qt::CursorShape shape);
     void checkNoVideo();
     void updateBarcodeVisibility();
@@ -102,5 +105,8 @@ private:
     std::atomic<uint64_t> m_lastVideoMs{0};
     QTimer m_noVideoTimer;
     bool m_smartVisible = false;
+    // Under X11 the SDK alone draws the window while a stream is open.
+    const bool m_nativeVideo;
+    bool m_sdkDraws = false;
     QVector<int> m_barcodeIds;
 };

@@ -52,6 +52,7 @@ void VideoWnd::openStream()
     }
     Z7_MP4Play_OpenStream(port, reinterpret_cast<const unsigned char *>(&playStreamHeader()),
                           sizeof(play_stream_header), 0x200000);
+    setSdkDraws(true);
     QTimer::singleShot(0, this, [this] {
         m_canvas->setUpdatesEnabled(true);
         // The canvas paints only where its shape is: its pass must be asked for.
@@ -64,6 +65,7 @@ void VideoWnd::closeStream(bool releasePort)
     const int port = mPlayPort.load(std::memory_order_relaxed);
     if (port >= 0) {
         Z7_MP4Play_CloseStream(port);
+        setSdkDraws(false);
         if (releasePort || m_wndIdx == 0) {
             // Frames still on their way see no port from here on.
             mPlayPort.store(-1, std::memory_order_release);

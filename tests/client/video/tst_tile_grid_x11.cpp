@@ -1,5 +1,6 @@
 // A 4 x 4 grid of tiles fed with one-colour clips, read back from the X
-// server's root window, with and without a compositing manager.
+// server's root window, with and without a compositing manager. With
+// TILE_SHOT=file.png a failed look at the screen is saved there.
 #include "client/video/PaintController.h"
 #include "client/video/VideoCanvas.h"
 #include "client/video/VideoWnd.h"
@@ -199,7 +200,9 @@ TEST_P(TileGridX11, FocusBorderShowsAndIsGoneAfterFiveSeconds)
     };
     ASSERT_TRUE(wait_events(borderShown, 5000));
     // The tile's video stays visible inside the border.
-    EXPECT_TRUE(videoAt(grabRoot(), QPoint(r.left() + 5, r.center().y()), decodedColour(5)));
+    const QImage framed = grabRoot();
+    EXPECT_TRUE(videoAt(framed, QPoint(r.left() + 5, r.center().y()), decodedColour(5)))
+        << framed.pixelColor(r.left() + 5, r.center().y()).name().toStdString();
     wait_events([] { return false; }, 4500);
     const QColor want = decodedColour(5);
     EXPECT_TRUE(wait_events(
@@ -282,6 +285,8 @@ TEST_P(TileGridX11, CoveredPausedTileShowsItsPictureAgain)
     EXPECT_TRUE(
         wait_events([&] { return videoAt(grabRoot(), r.center(), decodedColour(0)); }, 5000))
         << "the playback SDK redraws the last picture of an exposed port";
+    if (!qEnvironmentVariableIsEmpty("TILE_SHOT"))
+        grabRoot().save(qEnvironmentVariable("TILE_SHOT"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositing, TileGridX11,
