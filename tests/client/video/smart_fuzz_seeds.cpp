@@ -50,5 +50,11 @@ int main(int argc, char **argv)
             ok && write(dir, QString("json-%1").arg(n),
                         frame(0, KUVO_CODEC_SMART_JSON, recorder_smart::result_json_payload(n), 0));
     }
+    for (int i = 0; i < recorder_smart::malformed_count(); ++i) {
+        const recorder_smart::malformed_frame bad = recorder_smart::malformed_payload(i);
+        ok = ok && write(dir, QString("malformed-%1").arg(i),
+                         frame(bad.rule ? KUVO_FRAME_SMART_RULE : 0,
+                               bad.json ? KUVO_CODEC_SMART_JSON : 0, bad.payload, bad.item_count));
+    }
     return ok ? 0 : 1;
 }

@@ -398,6 +398,22 @@ TEST(SmartDecoder, EachMessageAtMostOnceASecond)
     EXPECT_EQ(gLog[1], "Invalid data " + QString(256, '{') + "...");
 }
 
+TEST(SmartDecoder, StandInMalformedFramesDrawNothingAndGoodFramesStillDraw)
+{
+    for (int i = 0; i < recorder_smart::malformed_count(); ++i) {
+        SCOPED_TRACE(i);
+        SmartOverlay o;
+        const recorder_smart::malformed_frame bad = recorder_smart::malformed_payload(i);
+        o.decode(withHeader(bad.rule ? KUVO_FRAME_SMART_RULE : 0,
+                            bad.json ? KUVO_CODEC_SMART_JSON : 0, bad.payload, bad.item_count));
+        EXPECT_EQ(o.paint.unitCount(), 0);
+        o.decode(recorderRule());
+        o.decode(recorderItems(30));
+        EXPECT_EQ(o.decoder().ruleEntries().size(), 2);
+        EXPECT_EQ(o.decoder().frameUnits().size(), 4);
+    }
+}
+
 TEST(SmartDrawer, DrawsFramesPushedOnAnotherThreadAndClearsWhenStopped)
 {
     SmartOverlay o;

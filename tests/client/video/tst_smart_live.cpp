@@ -41,9 +41,26 @@ bool hasCounterText(VideoWnd &tile)
     return false;
 }
 
-TEST(SmartLive, StandInAnalyticsDrawOnTheTile)
+struct live_row
+{
+    const char *name;
+    bool badSmart;
+};
+
+void PrintTo(const live_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class SmartLive : public ::testing::TestWithParam<live_row>
+{
+};
+
+TEST_P(SmartLive, StandInAnalyticsDrawOnTheTile)
 {
     recorder_options options;
+    if (GetParam().badSmart)
+        options.faults.insert(recorder_fault::bad_smart);
     options.port = 0;
     options.media_dir = LUMI_RECORDER_MEDIA_DIR;
     recorder_runner recorder;
@@ -75,7 +92,9 @@ TEST(SmartLive, StandInAnalyticsDrawOnTheTile)
     SmartDecoder *decoder = tile.smartDrawer()->decoder();
     EXPECT_TRUE(wait_until([&] { return decoder->ruleEntries().size() == 2; }, 10000));
     EXPECT_TRUE(wait_until([&] { return decoder->frameUnits().size() >= 4; }, 10000));
-    EXPECT_TRUE(wait_until([&] { return hasCounterText(tile); }, 10000));
+    // Malformed frames fill every other slot, counter results among them.
+    if (!GetParam().badSmart)
+        EXPECT_TRUE(wait_until([&] { return hasCounterText(tile); }, 10000));
 
     tile.setSmartVisible(false);
     EXPECT_TRUE(decoder->ruleEntries().isEmpty());
@@ -86,5 +105,9 @@ TEST(SmartLive, StandInAnalyticsDrawOnTheTile)
     tile.closeStream(true);
     recorder.stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Recorder, SmartLive,
+                         ::testing::Values(live_row{"Plain", false}, live_row{"BadSmart", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
