@@ -11,6 +11,7 @@
 #include "module_factory.h"
 
 #include <client/video/LiveWidget.h>
+#include <client/video/PlaybackWidget.h>
 
 #include <vector>
 
@@ -18,6 +19,8 @@ inline std::vector<const module_descriptor *> program_module_table()
 {
     return {
         &kLiveModule,
+        &kPlaybackModule,
+        &kPlaybackPlainModule,
         // Rows are added here as their modules land.
     };
 }

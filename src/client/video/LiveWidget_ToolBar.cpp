@@ -5,6 +5,7 @@
 #include "PushButton.h"
 #include "VideoWnd.h"
 #include "WndToolBar.h"
+#include "toolbar_placement.h"
 
 #include <client/app/device_login.h>
 #include <client/app/process_end.h>
@@ -86,23 +87,7 @@ void LiveWidget::updateToolBar(bool show)
 
 QPoint LiveWidget::toolBarPos() const
 {
-    const VideoWnd *wnd = focusedWnd();
-    if (!wnd)
-        return mapToGlobal(QPoint(0, 0));
-    const QRect r(wnd->mapTo(this, QPoint(0, 0)), wnd->size());
-    const QSize s = mUI.toolBar->size();
-    int x = r.x() + (r.width() - s.width()) / 2;
-    // The whole bar stays inside the module.
-    x = std::min(x, width() - s.width());
-    x = std::max(x, 0);
-    int y;
-    if (r.y() + r.height() + s.height() <= height())
-        y = r.y() + r.height();
-    else if (s.height() * 10 < r.height() && s.width() < r.width())
-        y = r.y() + r.height() - 2 * s.height();
-    else
-        y = r.y() - s.height();
-    return mapToGlobal(QPoint(x, y));
+    return toolBarPosition(this, focusedWnd(), mUI.toolBar->size());
 }
 
 void LiveWidget::toggleSmart()

@@ -1,0 +1,327 @@
+#include "PlaybackWidget.h"
+
+#include "PushButton.h"
+#include "VideoWnd.h"
+#include "WndToolBar.h"
+#include "playback_start_data.h"
+
+#include <client/app/device_login.h>
+#include <client/app/process_end.h>
+#include <client/app/split_nums.h>
+#include <client/device/flink_playback_service.h>
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+// The view whose replay the process-wide playback service runs; GUI thread.
+PlaybackWidget *gReplayOwner = nullptr;
+
+PluginModule *createPlaybackModule(int type, QWidget **widget)
+{
+    auto *view = new PlaybackWidget(type, nullptr);
+    *widget = view;
+    return view;
+}
+
+// Tiles for the larger of the live count and the layout a full query needs.
+int tileCount(const device_login_info &login)
+{
+    return std::max(std::max(0, login.LiveNum), fitSplitNum(login.PlaybackNum));
+}
+
+} // namespace
+
+const module_descriptor kPlaybackModule = {MODULE_PLAYBACK, &createPlaybackModule};
+const module_descriptor kPlaybackPlainModule = {MODULE_PLAYBACK_PLAIN, &createPlaybackModule};
+
+PlaybackWidget::PlaybackWidget(int module, QWidget *parent)
+    : Widget(parent), mModule(module), mChnNum(std::max(0, device_login::get().ChnNum))
+{
+    setObjectName("PlaybackWidget");
+    qRegisterMetaType<SplitConfig>("SplitConfig");
+    const device_login_info login = device_login::get();
+
+    mUI.layout = new QHBoxLayout(this);
+    mUI.layout->setContentsMargins(0, 0, 0, 0);
+    mUI.layout->setSpacing(0);
+    mUI.grid = new Widget(this);
+    mUI.grid->hide();
+    mUI.layout->addWidget(mUI.grid);
+    mUI.gridLayout = new QGridLayout(mUI.grid);
+    mUI.gridLayout->setContentsMargins(0, 0, 0, 0);
+    mUI.gridLayout->setSpacing(0);
+
+    // Fixed for the module's life: the worker indexes these tables.
+    const int count = tileCount(login);
+    mUI.wnds.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        auto *wnd = new VideoWnd(i, 0, mUI.grid);
+        LUMI_ASSERT(wnd != NULL);
+        wnd->hide();
+        mUI.wnds.push_back(wnd);
+        connect(wnd, &VideoWnd::zoomStatusChanged, this, &PlaybackWidget::onZoomStatusChanged);
+        connect(wnd, &VideoWnd::wndDbClicked, this, &PlaybackWidget::wndDbClickedSlot);
+        connect(wnd, &VideoWnd::wndClicked, this, &PlaybackWidget::onWndClicked);
+        connect(wnd, &VideoWnd::snapshotFinished, this,
+                [this](bool ok, const QString &) { onSnapshotFinished(ok); });
+    }
+
+    mUI.toolBar = new WndToolBar(this);
+    WndToolBar *bar = mUI.toolBar;
+    connect(bar->smartBtn, &QPushButton::clicked, this, &PlaybackWidget::toggleSmart);
+    connect(bar->cancelZoomBtn, &QPushButton::clicked, this, &PlaybackWidget::resetZoom);
+    connect(bar->captureBtn, &QPushButton::clicked, this, &PlaybackWidget::capture);
+    bar->smartBtn->setVisible(login.SupportSmart);
+    bar->hide();
+
+    mPlaybackChannels.reset(new playback_channel[size_t(mChnNum)]);
+}
+
+PlaybackWidget::~PlaybackWidget()
+{
+    // A logout deletes the module while its replay may still run: no frame
+    // may reach it afterwards.
+    stop();
+}
+
+bool PlaybackWidget::ownsReplay() const
+{
+    return gReplayOwner == this;
+}
+
+QJsonObject PlaybackWidget::handleRequest(const QJsonObject &request)
+{
+    const int module = request.value("Module").toInt(MODULE_UNKNOW);
+    LUMI_ASSERT(module == mModule);
+    QJsonObject reply = request;
+    reply.insert("Result", 0);
+    const QJsonObject data = request.value("Data").toObject();
+    QJsonObject replyData;
+    const int command = request.value("Command").toInt(1002);
+    switch (command) {
+    case 100:
+        reply.insert("Result", start(data) ? 0 : -1);
+        break;
+    case 101:
+        stop();
+        break;
+    case 200:
+        setSplitNum(data.value("SplitNum").toInt(1));
+        break;
+    case 201:
+        nextPage();
+        break;
+    case 202:
+        prevPage();
+        break;
+    case 203:
+        seek(data.value("SeekTime").toVariant().toLongLong());
+        break;
+    case 204: {
+        const QJsonValue v = data.value("Pause");
+        setPause(v.isBool() && v.toBool());
+        break;
+    }
+    case 205:
+        step();
+        break;
+    case 206:
+        setSpeed(data.value("Speed").toInt(0));
+        break;
+    case 207:
+        setDirection(data.value("Direction").toInt(0));
+        break;
+    case 208:
+        replyData.insert("PlayTime", playTime());
+        break;
+    default:
+        qCritical("Unknow cmd %d.", command);
+        return QJsonObject();
+    }
+    reply.insert("Data", replyData);
+    return reply;
+}
+
+bool PlaybackWidget::start(const QJsonObject &data)
+{
+    if (mStarted || (gReplayOwner && gReplayOwner != this)) {
+        qCritical("Already started.");
+        return false;
+    }
+    const device_login_info login = device_login::get();
+    playback_start_data query;
+    if (!query.read(data, mChnNum, login.PlaybackNum)) {
+        qCritical().noquote() << "Invalid quiry info:\n" +
+                                     QString::fromUtf8(QJsonDocument(data).toJson());
+        return false;
+    }
+    // Owned from here, so that the first seek reaches the service.
+    gReplayOwner = this;
+    seek(query.seekTime);
+    mStarted = true;
+    mPaused = false;
+    mSpeed = 0;
+    mPlayTime = 0;
+    mReplayState = FLINK_REPLAY_PLAYING;
+    mChannels = query.channels;
+    mSplitNum = fitSplitNum(int(mChannels.size()));
+    mPageStart = 0;
+    mSingleOffset = 0;
+    mLastSplitNum = 1;
+    mFocusedChn = -1;
+    applySplitConfig(buildSplitConfig(pageChannels()));
+
+    flink_playback_service &service = flink_playback_service::instance();
+    service.set_frame_callback(&PlaybackWidget::onFrame, this);
+    service.set_replay_callback(&PlaybackWidget::replayStateCallback, this);
+    if (!service.start(query.query, streamMasks())) {
+        qCritical("Playback service start failed.");
+        stop();
+        return false;
+    }
+    qDebug("Playback start.");
+    return true;
+}
+
+void PlaybackWidget::stop()
+{
+    qDebug("Playback stop.");
+    if (ownsReplay()) {
+        flink_playback_service &service = flink_playback_service::instance();
+        if (service.client())
+            service.stop();
+        service.set_frame_callback(nullptr, nullptr);
+        service.set_replay_callback(nullptr, nullptr);
+        gReplayOwner = nullptr;
+    }
+    for (VideoWnd *wnd : mUI.wnds)
+        wnd->closeStream(true);
+    mUI.grid->hide();
+    mUI.toolBar->hide();
+    mSplitConfig = SplitConfig();
+    mFocusedWndIdx = 0;
+    mStarted = false;
+    mPaused = false;
+    mSpeed = 0;
+    mChannels.clear();
+    mSplitNum = 0;
+    mPageStart = 0;
+    mSingleOffset = 0;
+    mLastSplitNum = 1;
+    mFocusedChn = -1;
+    mPlayTime = 0;
+    mReplayState = FLINK_REPLAY_PLAYING;
+}
+
+void PlaybackWidget::replayStateCallback(flink_replay_state state, void *user)
+{
+    auto *self = static_cast<PlaybackWidget *>(user);
+    if (!self)
+        return;
+    // Stop deletes the connection, which ends its callbacks, before the view
+    // goes; the pointer guards the queued call in between.
+    QPointer<PlaybackWidget> guard(self);
+    QMetaObject::invokeMethod(
+        self,
+        [guard, state] {
+            if (guard)
+                guard->onReplayState(state);
+        },
+        Qt::QueuedConnection);
+}
+
+void PlaybackWidget::onReplayState(int state)
+{
+    if (!ownsReplay() || !mStarted)
+        return;
+    mReplayState = state;
+    switch (state) {
+    case FLINK_REPLAY_INTERRUPTED:
+        qWarning("Playback interrupted, resuming.");
+        break;
+    case FLINK_REPLAY_PLAYING:
+        qDebug("Playback resumed.");
+        break;
+    case FLINK_REPLAY_FAILED:
+        // The device will not go on with this query: end it visibly rather
+        // than leave frozen pictures.
+        qCritical("Playback could not be resumed, stopped.");
+        stop();
+        break;
+    default:
+        break;
+    }
+}
+
+void PlaybackWidget::seek(qint64 time)
+{
+    if (gReplayOwner && !ownsReplay())
+        return;
+    flink_playback_service::instance().seek(time, streamMasks());
+    if (mModule != MODULE_PLAYBACK && mPaused) {
+        mPaused = false;
+        flink_playback_service::instance().pause(false);
+    }
+}
+
+void PlaybackWidget::setPause(bool pause)
+{
+    if (pause == mPaused) {
+        qWarning("Pause status no change %d.", int(pause));
+        return;
+    }
+    if (gReplayOwner && !ownsReplay())
+        return;
+    mPaused = pause;
+    flink_playback_service::instance().pause(pause);
+}
+
+void PlaybackWidget::step()
+{
+    if (gReplayOwner && !ownsReplay())
+        return;
+    flink_playback_service &service = flink_playback_service::instance();
+    if (!mPaused) {
+        mPaused = true;
+        service.pause(true);
+    }
+    service.step();
+}
+
+void PlaybackWidget::setSpeed(int speed)
+{
+    if (gReplayOwner && !ownsReplay())
+        return;
+    flink_playback_service::instance().set_speed(speed);
+    mSpeed = speed;
+    for (VideoWnd *wnd : mUI.wnds)
+        wnd->setPlaySpeed(speed);
+}
+
+void PlaybackWidget::setDirection(int direction)
+{
+    if (gReplayOwner && !ownsReplay())
+        return;
+    flink_playback_service::instance().set_direction(direction);
+}
+
+int PlaybackWidget::playTime()
+{
+    if (!ownsReplay()) {
+        if (!gReplayOwner)
+            return flink_playback_service::instance().progress();
+        return 0;
+    }
+    const int position = flink_playback_service::instance().progress();
+    // A resumed connection answers from scratch until it is back at the
+    // position reached; the page keeps seeing that position meanwhile.
+    if (mReplayState == FLINK_REPLAY_PLAYING && position != 0)
+        mPlayTime = position;
+    return mPlayTime;
+}
