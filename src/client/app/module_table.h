@@ -11,6 +11,12 @@
 #include "module_factory.h"
 
 #include <client/video/LiveWidget.h>
+#include <client/panels/EncodeWidget.h>
+#include <client/panels/LensWidget.h>
+#include <client/panels/MosaicWidget.h>
+#include <client/panels/ScanCodeWidget.h>
+#include <client/panels/VHideWidget.h>
+#include <client/panels/VLostWidget.h>
 #include <client/video/PlaybackWidget.h>
 
 #include <vector>
@@ -21,6 +27,12 @@ inline std::vector<const module_descriptor *> program_module_table()
         &kLiveModule,
         &kPlaybackModule,
         &kPlaybackPlainModule,
+        &kEncodeModule,
+        &kLensModule,
+        &kMosaicModule,
+        &kVLostModule,
+        &kVHideModule,
+        &kScanCodeModule,
         // Rows are added here as their modules land.
     };
 }

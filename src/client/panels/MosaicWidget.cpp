@@ -1,0 +1,110 @@
+#include "MosaicWidget.h"
+
+#include "module_reply.h"
+
+#include <client/app/process_end.h>
+#include <client/video/PaintController.h>
+
+#include <QDebug>
+#include <QJsonArray>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMaskWidth = 704;
+constexpr int kMaskHeight = 576;
+// What the camera keeps, whatever the page's entry count.
+constexpr int kMostMasks = 4;
+
+PluginModule *createModule(int, QWidget **widget)
+{
+    auto *module = new MosaicWidget(nullptr);
+    *widget = module;
+    return module;
+}
+
+int toMaskUnits(double fraction, int size)
+{
+    return int(fraction * size + 0.5);
+}
+
+} // namespace
+
+const module_descriptor kMosaicModule = {MODULE_MOSAIC, &createModule};
+
+MosaicWidget::MosaicWidget(QWidget *parent) : RectDrawerWidget(parent)
+{
+    setObjectName("MosaicWidget");
+}
+
+QJsonObject MosaicWidget::handleRequest(const QJsonObject &request)
+{
+    LUMI_ASSERT(request.value("Module").toInt(MODULE_UNKNOW) == MODULE_MOSAIC);
+    QJsonObject reply = moduleReply(request);
+    const QJsonObject data = request.value("Data").toObject();
+    const int command = request.value("Command").toInt(1002);
+    switch (command) {
+    case 100:
+        clearRects();
+        reply.insert("Result", start(startChannel(data)) ? 0 : -1);
+        break;
+    case 101:
+        stop();
+        break;
+    case 400:
+        clearRects();
+        break;
+    case 1000:
+        configFromJson(data);
+        break;
+    case 1001:
+        reply.insert("Data", configToJson());
+        break;
+    default:
+        qDebug("Unknow cmd %d.", command);
+        return QJsonObject();
+    }
+    return reply;
+}
+
+void MosaicWidget::configFromJson(const QJsonObject &data)
+{
+    qDebug() << data;
+    clearRects();
+    if (!data.contains("Areas"))
+        return;
+    const QJsonArray areas = data.value("Areas").toArray();
+    QVector<ratio_rect> kept;
+    for (const QJsonValue &v : areas) {
+        const QJsonObject o = v.toObject();
+        const ratio_rect r(
+            {o.value("X").toInt(0), kMaskWidth}, {o.value("Y").toInt(0), kMaskHeight},
+            {o.value("W").toInt(0), kMaskWidth}, {o.value("H").toInt(0), kMaskHeight});
+        if (r.w.num != 0 && r.h.num != 0 && kept.size() < kMostMasks)
+            kept.append(r);
+    }
+    mEntryCount = areas.size();
+    // The mouse may not draw masks that the next load would drop.
+    setRects(kept, std::min(mEntryCount, kMostMasks));
+    painter()->repaint();
+}
+
+QJsonObject MosaicWidget::configToJson() const
+{
+    QJsonArray areas;
+    for (int i = 0; i < mEntryCount; ++i) {
+        if (i < mRects.size()) {
+            const ratio_rect &r = mRects.at(i);
+            areas.append(QJsonObject{{"X", toMaskUnits(r.x.value(), kMaskWidth)},
+                                     {"Y", toMaskUnits(r.y.value(), kMaskHeight)},
+                                     {"W", toMaskUnits(r.w.value(), kMaskWidth)},
+                                     {"H", toMaskUnits(r.h.value(), kMaskHeight)}});
+        } else {
+            areas.append(QJsonObject{{"X", 0}, {"Y", 0}, {"W", 0}, {"H", 0}});
+        }
+    }
+    const QJsonObject config{{"Areas", areas}};
+    qDebug() << config;
+    return config;
+}

@@ -1,0 +1,45 @@
+#include "VLostWidget.h"
+
+#include "module_reply.h"
+
+#include <client/app/process_end.h>
+
+#include <QDebug>
+
+namespace {
+
+PluginModule *createModule(int, QWidget **widget)
+{
+    auto *module = new VLostWidget(nullptr);
+    *widget = module;
+    return module;
+}
+
+} // namespace
+
+const module_descriptor kVLostModule = {MODULE_VLOST, &createModule};
+
+VLostWidget::VLostWidget(QWidget *parent) : ConfigWidget(parent)
+{
+    setObjectName("VLostWidget");
+}
+
+QJsonObject VLostWidget::handleRequest(const QJsonObject &request)
+{
+    LUMI_ASSERT(request.value("Module").toInt(MODULE_UNKNOW) == MODULE_VLOST);
+    QJsonObject reply = moduleReply(request);
+    const QJsonObject data = request.value("Data").toObject();
+    const int command = request.value("Command").toInt(1002);
+    switch (command) {
+    case 100:
+        reply.insert("Result", start(startChannel(data)) ? 0 : -1);
+        break;
+    case 101:
+        stop();
+        break;
+    default:
+        qDebug("Unknow cmd %d.", command);
+        return QJsonObject();
+    }
+    return reply;
+}

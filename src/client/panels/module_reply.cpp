@@ -1,0 +1,14 @@
+#include "module_reply.h"
+
+QJsonObject moduleReply(const QJsonObject &request)
+{
+    QJsonObject reply = request;
+    reply.insert("Result", 0);
+    reply.insert("Data", QJsonObject());
+    return reply;
+}
+
+int startChannel(const QJsonObject &data)
+{
+    return data.value("Channel").toInt(9999) - 1;
+}
