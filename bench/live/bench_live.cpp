@@ -1,0 +1,204 @@
+// The live view over a stand-in recorder program on loopback, drawing into
+// real X11 windows of an X server of its own.
+#include <client/app/device_login.h>
+#include <client/app/user_auth.h>
+#include <client/video/LiveWidget.h>
+#include <client/video/VideoWnd.h>
+#include <platform/playsdk/playsdk_inspect.h>
+#include <support/x_server.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <map>
+#include <memory>
+
+namespace {
+
+// A stand-in recorder program with that many channels; its stream port.
+class recorder_program
+{
+public:
+    explicit recorder_program(int channels)
+    {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(LUMI_RECORDER_PROGRAM,
+                        {"--port", "0", "--channels", QString::number(channels), "--media-dir",
+                         LUMI_RECORDER_MEDIA_DIR});
+        m_process.waitForStarted(10000);
+        static const QRegularExpression line(R"(stream protocol on [\d.]+:(\d+))");
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000 && !m_port) {
+            m_process.waitForReadyRead(100);
+            out += m_process.readAll();
+            const auto m = line.match(QString::fromUtf8(out));
+            if (m.hasMatch())
+                m_port = m.captured(1).toInt();
+        }
+    }
+    ~recorder_program()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    int port() const { return m_port; }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
+std::unique_ptr<LiveWidget> makeView(int port, int channels)
+{
+    device_login_info login;
+    login.DeviceIp = QHostAddress("127.0.0.1");
+    login.FlinkPort = port;
+    login.HttpPort = 1;
+    login.ChnNum = channels;
+    login.LiveNum = channels;
+    device_login::set(login);
+    QJsonArray list;
+    for (int i = 0; i < channels; ++i)
+        list.append(QJsonObject{{"PlayAuth", true}, {"CaptureAuth", true}, {"PtzAuth", true}});
+    user_auth::set(QJsonObject{{"TalkAuth", true}, {"ChnList", list}});
+    std::unique_ptr<LiveWidget> view(new LiveWidget(nullptr));
+    view->setGeometry(0, 0, 1280, 720);
+    view->show();
+    QApplication::processEvents();
+    return view;
+}
+
+QJsonObject command(LiveWidget *view, int code, const QJsonObject &data = {})
+{
+    return view->handleRequest(QJsonObject{{"Module", 0}, {"Command", code}, {"Data", data}});
+}
+
+uint64_t framesIn(VideoWnd *tile)
+{
+    playsdk_inspect::port_stats s;
+    return playsdk_inspect::stats(tile->playPort(), &s) ? s.frames_in : 0;
+}
+
+uint64_t displayed(VideoWnd *tile)
+{
+    playsdk_inspect::port_stats s;
+    return playsdk_inspect::stats(tile->playPort(), &s) ? s.frames_displayed : 0;
+}
+
+void pump(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+}
+
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Command 100 until every one of the 16 tiles displayed a picture.
+void BM_LiveStartToFirstPicture(benchmark::State &state)
+{
+    recorder_program recorder(16);
+    if (!recorder.port()) {
+        state.SkipWithError("no recorder");
+        return;
+    }
+    auto view = makeView(recorder.port(), 16);
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        command(view.get(), 100);
+        std::map<VideoWnd *, uint64_t> base;
+        for (VideoWnd *tile : view->wnds())
+            base[tile] = displayed(tile);
+        std::map<VideoWnd *, uint64_t> baseIn;
+        for (VideoWnd *tile : view->wnds())
+            baseIn[tile] = framesIn(tile);
+        bool all = false;
+        qint64 inMs = -1;
+        while (!all && t.elapsed() < 10000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+            all = true;
+            bool allIn = true;
+            for (const auto &b : base) {
+                all = all && displayed(b.first) > b.second;
+                allIn = allIn && framesIn(b.first) > baseIn[b.first];
+            }
+            if (allIn && inMs < 0)
+                inMs = t.elapsed();
+        }
+        state.counters["frames_in_ms"] = double(inMs);
+        state.SetIterationTime(t.elapsed() / 1000.0);
+        if (!all)
+            state.SkipWithError("a tile showed no picture within 10 s");
+        command(view.get(), 101);
+        pump(300);
+    }
+}
+BENCHMARK(BM_LiveStartToFirstPicture)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// CPU of the whole client side while 36 tiles play their sub streams.
+void BM_Live36SubStreamsCpu(benchmark::State &state)
+{
+    recorder_program recorder(36);
+    if (!recorder.port()) {
+        state.SkipWithError("no recorder");
+        return;
+    }
+    auto view = makeView(recorder.port(), 36);
+    command(view.get(), 100);
+    command(view.get(), 200, {{"SplitNum", 36}});
+    pump(3000); // connections up, decoders warm
+    double cores = 0;
+    for (auto _ : state) {
+        const double cpu0 = processCpuSeconds();
+        QElapsedTimer t;
+        t.start();
+        pump(10000);
+        cores = (processCpuSeconds() - cpu0) / (t.elapsed() / 1000.0);
+        state.SetIterationTime(t.elapsed() / 1000.0);
+    }
+    uint64_t frames = 0;
+    for (VideoWnd *tile : view->wnds())
+        frames += displayed(tile);
+    state.counters["cores"] = cores;
+    state.counters["frames_displayed"] = double(frames);
+    command(view.get(), 101);
+}
+BENCHMARK(BM_Live36SubStreamsCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    test_support::x_server x("1280x1024x24");
+    if (!x.ok())
+        return 1;
+    qputenv("DISPLAY", x.display().toUtf8());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
