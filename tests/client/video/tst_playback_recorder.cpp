@@ -1,0 +1,203 @@
+// Pictures, shared service, faults and teardown of the playback views over
+// the stand-in recorder.
+#include "live_fixture.h"
+#include "playback_fixture.h"
+
+#include <client/device/flink_message.h>
+#include <client/device/flink_playback_service.h>
+#include <client/video/PlaybackWidget.h>
+#include <client/video/VideoWnd.h>
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QTest>
+
+using namespace playback_test;
+using live_test::logCount;
+using live_test::readBlockCode;
+using live_test::waitEvents;
+
+namespace {
+
+class PlaybackRecorder : public playback_view_test
+{
+};
+
+qint64 seekOf(const QJsonObject &message)
+{
+    return message.value("Data").toObject().value("SeekTime").toVariant().toLongLong();
+}
+
+} // namespace
+
+TEST_F(PlaybackRecorder, FourChannelsShowTheirCodes)
+{
+    ASSERT_EQ(command(100, queryData(QJsonArray{1, 2, 3, 4})).value("Result").toInt(), 0);
+    ASSERT_EQ(shownTiles().size(), 4u);
+    EXPECT_TRUE(waitPictures());
+}
+
+TEST_F(PlaybackRecorder, PositionFollowsTheSeek)
+{
+    const qint64 t = rangeStart().toSecsSinceEpoch() + 120;
+    ASSERT_EQ(command(100, queryData(QJsonArray{1}, t)).value("Result").toInt(), 0);
+    qint64 last = 0;
+    EXPECT_TRUE(waitPlayTime([&](qint64 p) { return p >= t && p <= t + 5; }, 10000, &last)) << last;
+    const qint64 t2 = rangeStart().toSecsSinceEpoch() + 400;
+    command(203, {{"SeekTime", t2}});
+    EXPECT_TRUE(waitPlayTime([&](qint64 p) { return p >= t2 && p <= t2 + 5; }, 10000, &last))
+        << last;
+    EXPECT_TRUE(waitPictures());
+}
+
+TEST_F(PlaybackRecorder, PausedPositionHoldsAndResizeStepsNothing)
+{
+    ASSERT_EQ(command(100, queryData(QJsonArray{1, 2})).value("Result").toInt(), 0);
+    ASSERT_TRUE(waitPictures());
+    command(204, {{"Pause", true}});
+    QTest::qWait(500);
+    qint64 held = 0;
+    ASSERT_TRUE(waitPlayTime([](qint64 p) { return p != 0; }, 10000, &held));
+    QTest::qWait(300);
+    held = command(208).value("Data").toObject().value("PlayTime").toVariant().toLongLong();
+    view->resize(900, 500);
+    view->move(40, 30);
+    QTest::qWait(1500);
+    EXPECT_TRUE(view->isPaused());
+    EXPECT_TRUE(received(FLINK_CMD_STEP).isEmpty());
+    qint64 now = 0;
+    waitPlayTime([](qint64) { return true; }, 100, &now);
+    QTest::qWait(200);
+    now = command(208).value("Data").toObject().value("PlayTime").toVariant().toLongLong();
+    EXPECT_EQ(now, held);
+}
+
+TEST_F(PlaybackRecorder, StepShowsTheNextPicture)
+{
+    ASSERT_EQ(command(100, queryData(QJsonArray{1})).value("Result").toInt(), 0);
+    ASSERT_TRUE(waitPictures());
+    command(204, {{"Pause", true}});
+    VideoWnd *tile = shownTiles().front();
+    QTest::qWait(800);
+    const int before = readBlockCode(tile->grab().toImage()).frame;
+    command(205);
+    EXPECT_TRUE(
+        waitEvents([&] { return readBlockCode(tile->grab().toImage()).frame != before; }, 5000));
+    EXPECT_TRUE(view->isPaused());
+}
+
+TEST_F(PlaybackRecorder, SecondViewCannotTakeOrSteerTheReplay)
+{
+    ASSERT_EQ(command(100, queryData(QJsonArray{1, 2})).value("Result").toInt(), 0);
+    ASSERT_TRUE(waitPictures());
+    PlaybackWidget plain(16, nullptr);
+    plain.resize(640, 360);
+    plain.show();
+    EXPECT_EQ(command(&plain, 100, queryData(QJsonArray{3})).value("Result").toInt(), -1);
+    EXPECT_EQ(logCount("Already started."), 1);
+    command(&plain, 203, {{"SeekTime", rangeStart().toSecsSinceEpoch() + 500}});
+    command(&plain, 206, {{"Speed", 3}});
+    command(&plain, 205);
+    command(&plain, 101);
+    EXPECT_EQ(command(&plain, 208).value("Data").toObject().value("PlayTime").toInt(-1), 0);
+    EXPECT_TRUE(view->ownsReplay());
+    EXPECT_NE(flink_playback_service::instance().client(), nullptr);
+    VideoWnd *tile = shownTiles().front();
+    const uint64_t shown = framesDisplayed(tile);
+    EXPECT_TRUE(waitEvents([&] { return framesDisplayed(tile) > shown + 10; }, 5000));
+    command(208);
+    ASSERT_TRUE(waitEvents([&] { return !received(FLINK_CMD_PROGRESS).isEmpty(); }, 5000));
+    EXPECT_EQ(received(FLINK_CMD_SEEK).size(), 0);
+    EXPECT_EQ(received(FLINK_CMD_SPEED).size(), 0);
+    EXPECT_EQ(received(FLINK_CMD_STEP).size(), 0);
+    EXPECT_EQ(received(FLINK_CMD_STOP).size(), 0);
+    EXPECT_FALSE(view->isPaused());
+}
+
+TEST_F(PlaybackRecorder, DeletedWhilePlayingStopsTheReplay)
+{
+    ASSERT_EQ(command(100, queryData(QJsonArray{1, 2, 3, 4})).value("Result").toInt(), 0);
+    ASSERT_TRUE(waitPictures());
+    view.reset();
+    EXPECT_EQ(flink_playback_service::instance().client(), nullptr);
+    QTest::qWait(300);
+    // The next view can start at once.
+    view.reset(new PlaybackWidget(16, nullptr));
+    view->resize(640, 360);
+    view->show();
+    EXPECT_EQ(command(100, queryData(QJsonArray{1})).value("Result").toInt(), 0);
+    EXPECT_TRUE(waitPictures());
+}
+
+TEST_F(PlaybackRecorder, StopResetsTheSpeed)
+{
+    ASSERT_EQ(command(100, queryData(QJsonArray{1, 2})).value("Result").toInt(), 0);
+    command(206, {{"Speed", 2}});
+    EXPECT_EQ(view->speed(), 2);
+    command(200, {{"SplitNum", 1}});
+    EXPECT_EQ(view->speed(), 2);
+    command(101);
+    EXPECT_EQ(view->speed(), 0);
+}
+
+class PlaybackPeerClose : public playback_view_test
+{
+protected:
+    recorder_options recorderOptions() const override
+    {
+        recorder_options o = playback_view_test::recorderOptions();
+        o.faults.insert(recorder_fault::peer_close);
+        o.close_after_ms = 3000;
+        o.fault_sessions = 1;
+        return o;
+    }
+};
+
+TEST_F(PlaybackPeerClose, ReplayResumesWithItsStateAndPosition)
+{
+    const qint64 t = rangeStart().toSecsSinceEpoch() + 200;
+    ASSERT_EQ(command(100, queryData(QJsonArray{1, 2}, t)).value("Result").toInt(), 0);
+    command(206, {{"Speed", 1}});
+    ASSERT_TRUE(waitPictures());
+    qint64 reached = 0;
+    qint64 lowest = -1;
+    QElapsedTimer timer;
+    timer.start();
+    // Through the close: the position never falls back.
+    while (sessions() < 2 && timer.elapsed() < 15000) {
+        const qint64 p =
+            command(208).value("Data").toObject().value("PlayTime").toVariant().toLongLong();
+        if (p != 0)
+            reached = std::max(reached, p);
+        if (reached != 0)
+            lowest = lowest < 0 ? p : std::min(lowest, p);
+        QTest::qWait(100);
+    }
+    ASSERT_GE(sessions(), 2);
+    VideoWnd *tile = shownTiles().front();
+    const uint64_t shown = framesDisplayed(tile);
+    EXPECT_TRUE(waitEvents([&] { return framesDisplayed(tile) > shown + 5; }, 5000));
+    for (int i = 0; i < 20; ++i) {
+        const qint64 p =
+            command(208).value("Data").toObject().value("PlayTime").toVariant().toLongLong();
+        lowest = std::min(lowest, p);
+        QTest::qWait(50);
+    }
+    EXPECT_GT(lowest, t - 2);
+    // The second session got the seek to the position reached and the speed.
+    int secondSeeks = 0;
+    int secondSpeed = -99;
+    for (const recorder_event &e : recorder.server()->journal()) {
+        if (e.kind != recorder_event::MESSAGE || e.session < 2)
+            continue;
+        if (e.command == FLINK_CMD_SEEK) {
+            ++secondSeeks;
+            EXPECT_GE(seekOf(e.message), t);
+        } else if (e.command == FLINK_CMD_SPEED) {
+            secondSpeed = e.message.value("Data").toObject().value("Speed").toInt();
+        }
+    }
+    EXPECT_GE(secondSeeks, 1);
+    EXPECT_EQ(secondSpeed, 1);
+    EXPECT_TRUE(view->isStarted());
+}
