@@ -86,6 +86,7 @@ void CH264RtpSession::FreeFrameLocked()
     free(m_frame);
     m_frame = nullptr;
     m_dataLen = 0;
+    m_picEnd = 0;
     m_capacity = 0;
     m_fragment = false;
 }
@@ -180,6 +181,8 @@ bool CH264RtpSession::InsertStored(bool h265)
             }
         }
     }
+    if (spsAt < 0 && ppsAt < 0)
+        return true;
     const uint8_t *base = m_frame + kHeaderSpace;
     int skip = h265 ? 6 : 5;
     if (spsAt >= 0 && spsLen > skip) {
@@ -261,6 +264,7 @@ void CH264RtpSession::FinishFrame(int frameType, uint32_t rtpTs, bool hasTime, u
         m_capacity = 0;
     }
     m_dataLen = 0;
+    m_picEnd = 0;
     m_fragTime = false;
     if (m_sink)
         m_sink(m_owner, SESSION_EVENT_FRAME, StreamType() == STREAM_H265 ? STREAM_H265 : 0, flags,

@@ -6,8 +6,6 @@
 
 #include <vector>
 
-static const uint8_t kStartCode[4] = {0, 0, 0, 1};
-
 static bool is_slice(int type)
 {
     return type == 1 || type == 5;
@@ -92,6 +90,7 @@ bool CH264RtpSession::MultiSliceSwitch()
         return false;
     m_multiSlice = true;
     m_dataLen = 0;
+    m_picEnd = 0;
     ClearInFrame();
     m_prevNal = 0;
     m_picIdrPicId = 0;
@@ -298,8 +297,19 @@ int CH264RtpSession::H264MultiSliceUnit(uint8_t nalHeader, const uint8_t *body, 
             Append(tail.data(), static_cast<int>(tail.size()));
         }
     }
-    if (type == 5 && m_picNal == 1)
+    if (type == 5 && m_picNal == 1) {
+        // The previous picture's sets do not count; those already gathered
+        // in front of this picture's first slice do.
         ClearInFrame();
+        const uint8_t *d = m_frame ? m_frame + kHeaderSpace : nullptr;
+        int code = 0;
+        for (int at = FindStartCode(d, m_dataLen, 0, &code); at >= 0 && at + code < m_dataLen;
+             at = FindStartCode(d, m_dataLen, at + code, &code)) {
+            int t = d[at + code] & 0x1f;
+            m_spsInFrame = m_spsInFrame || t == 7;
+            m_ppsInFrame = m_ppsInFrame || t == 8;
+        }
+    }
     if (type == 5)
         InsertStored(false);
     if (Room(len + 5) != 0)
@@ -359,7 +369,6 @@ int CH264RtpSession::DealH264MultiSlice(const RtpHeader &h, bool loss)
         bool s = fu & 0x80, e = fu & 0x40, r = fu & 0x20;
         if (s && e) {
             rtsp_log("[rtp264]line = %d \n", __LINE__);
-            Reset();
             return -1;
         }
         if (s) {

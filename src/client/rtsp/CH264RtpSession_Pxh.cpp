@@ -23,7 +23,6 @@ int CH264RtpSession::DealPxh(const RtpHeader &h, bool loss)
         bool s = fu & 0x80, e = fu & 0x40, r = fu & 0x20;
         if (s && e) {
             rtsp_log("[rtp264]line = %d \n", __LINE__);
-            Reset();
             return -1;
         }
         if (s) {

@@ -10,3 +10,46 @@ lumi_add_test(tst_client_rtsp_rtp
 target_compile_definitions(tst_client_rtsp_rtp PRIVATE
     LUMI_MEDIA_DIR="${CMAKE_BINARY_DIR}/tools/media")
 add_dependencies(tst_client_rtsp_rtp recorder_media_files)
+
+# libFuzzer targets of the RTP header and hold, the video depacketisers and
+# the parameter-set readers (clang only), seeded from the clips by
+# rtp_fuzz_seeds, which CTest runs first.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(LUMI_FUZZ_SECONDS 45 CACHE STRING "Seconds each fuzzer runs under CTest")
+    set(rtp_src ${CMAKE_SOURCE_DIR}/src/client/rtsp)
+    set(rtp_parsers
+        ${rtp_src}/BitReader.cpp ${rtp_src}/CH264RtpSession.cpp
+        ${rtp_src}/CH264RtpSession_H264.cpp ${rtp_src}/CH264RtpSession_H265.cpp
+        ${rtp_src}/CH264RtpSession_Params.cpp ${rtp_src}/CH264RtpSession_Pxh.cpp
+        ${rtp_src}/RTPSession.cpp ${rtp_src}/RTPSession_Receive.cpp
+        ${rtp_src}/RTPSession_Send.cpp ${rtp_src}/RtpHeader.cpp ${rtp_src}/h26x_bits.cpp
+        ${rtp_src}/rtsp_clock.cpp ${rtp_src}/rtsp_log.cpp
+        ${CMAKE_SOURCE_DIR}/src/platform/jthread/jmutex.cpp)
+    set(rtp_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+    set(rtp_seeds ${CMAKE_BINARY_DIR}/tests/rtp_fuzz_seeds)
+    add_executable(rtp_fuzz_seeds ${CMAKE_CURRENT_LIST_DIR}/fuzz/rtp_fuzz_seeds.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/rtp_fixture.cpp)
+    target_compile_definitions(rtp_fuzz_seeds PRIVATE
+        LUMI_MEDIA_DIR="${CMAKE_BINARY_DIR}/tools/media")
+    set_target_properties(rtp_fuzz_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${rtp_seeds})
+    add_dependencies(rtp_fuzz_seeds recorder_media_files)
+    add_test(NAME rtp_fuzz_seeds COMMAND rtp_fuzz_seeds ${rtp_seeds})
+    set_tests_properties(rtp_fuzz_seeds PROPERTIES FIXTURES_SETUP rtp_seeds LABELS fuzz)
+    foreach(name hold video params)
+        set(target fuzz_rtp_${name})
+        add_executable(${target} ${CMAKE_CURRENT_LIST_DIR}/fuzz/${target}.cpp ${rtp_parsers})
+        target_compile_options(${target} PRIVATE ${rtp_fuzz_flags} -fno-omit-frame-pointer)
+        target_link_options(${target} PRIVATE ${rtp_fuzz_flags})
+        target_link_libraries(${target} PRIVATE Threads::Threads)
+        set(out ${CMAKE_BINARY_DIR}/tests/${target})
+        set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${out})
+        file(MAKE_DIRECTORY ${out}/corpus ${out}/findings)
+        add_test(NAME ${target}
+            COMMAND ${target} -max_total_time=${LUMI_FUZZ_SECONDS} -rss_limit_mb=2048
+                -artifact_prefix=${out}/findings/ ${out}/corpus ${rtp_seeds}/${name}
+            WORKING_DIRECTORY ${out})
+        math(EXPR fuzz_timeout "${LUMI_FUZZ_SECONDS} + 120")
+        set_tests_properties(${target} PROPERTIES TIMEOUT ${fuzz_timeout} LABELS fuzz
+            FIXTURES_REQUIRED rtp_seeds)
+    endforeach()
+endif()

@@ -153,6 +153,9 @@ void Packetiser::fragments(const Nal &nal, bool marker, uint32_t ts, int index, 
         size_t chunk = start && first > 0 ? static_cast<size_t>(first)
                                           : static_cast<size_t>(m_opt.mtu - hl - 1);
         size_t n = std::min(chunk, d.size() - pos);
+        // A fragmented unit never travels whole in one fragment (RFC 6184 5.8).
+        if (start && n == d.size() - pos && n > 1)
+            n = first > 0 ? std::min(n - 1, static_cast<size_t>(first)) : n / 2;
         bool end = pos + n == d.size();
         Bytes p;
         if (m_h265) {

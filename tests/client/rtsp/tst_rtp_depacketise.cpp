@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -614,5 +616,58 @@ TEST(ClockRate, TimestampRescaledWithoutOverflow)
     EXPECT_EQ(h->time_sec, 0xF0000001u / 45000);
     EXPECT_EQ(h->time_usec, static_cast<uint32_t>((0xF0000001ull % 45000) * 1000000 / 45000));
 }
+
+} // namespace
+
+namespace {
+
+// Pictures of several slices: once two slices of one picture are seen the
+// session delivers whole pictures, each with the units in front of it.
+class MultiSlice : public testing::TestWithParam<Pack>
+{
+};
+
+TEST_P(MultiSlice, PicturesComeOutWhole)
+{
+    char dir[] = "/tmp/rtp_multislice_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string out = std::string(dir) + "/slices.h264";
+    std::string cmd = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
+                      "testsrc2=size=320x240:rate=25:duration=1 -c:v libx264 -preset ultrafast "
+                      "-slices 4 -bf 0 -g 10 -keyint_min 10 -sc_threshold 0 -pix_fmt yuv420p "
+                      "-bsf:v h264_metadata=aud=insert -f h264 " +
+                      out;
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    std::vector<AccessUnit> aus = split_access_units(read_file(out), false);
+    unlink(out.c_str());
+    rmdir(dir);
+    ASSERT_GE(aus.size(), 20u);
+    Receiver r(false);
+    r.feed(packetise(aus, false, GetParam(), RtpOptions{96, 1, 500}));
+    EXPECT_TRUE(r.s.MultiSliceMode());
+    std::vector<int> count(aus.size(), 0);
+    for (const Frame *f : video_frames(r.log)) {
+        const kuvo_frame_hdr *h = hdr_of(*f);
+        size_t index = (h->timestamp - 90000) / 3600;
+        ASSERT_LT(index, aus.size());
+        ++count[index];
+        if (index == 0)
+            continue; // its first slices went before the switch
+        EXPECT_TRUE(payload_of(*f) == aus[index].annexB()) << index;
+        EXPECT_EQ(h->frame_type, is_key(aus[index], false) ? 1u : 9u) << index;
+        EXPECT_EQ(h->width, 320);
+    }
+    // The last picture waits for the next one.
+    for (size_t i = 1; i + 1 < aus.size(); ++i)
+        EXPECT_EQ(count[i], 1) << i;
+    EXPECT_EQ(count.back(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packing, MultiSlice, testing::Values(Pack::Single, Pack::FuA, Pack::StapA),
+                         [](const testing::TestParamInfo<Pack> &i) {
+                             return std::string(i.param == Pack::Single ? "Single"
+                                                : i.param == Pack::FuA  ? "FuA"
+                                                                        : "StapA");
+                         });
 
 } // namespace
