@@ -1,0 +1,73 @@
+#pragma once
+
+#include <client/device/flink_types.h>
+#include <recorder_runner.h>
+
+#include <QJsonObject>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class ConfigWidget;
+class PluginModule;
+struct module_descriptor;
+
+namespace panel_test {
+
+// The factory rows of the panels.
+std::vector<const module_descriptor *> panelModules();
+
+bool waitEvents(const std::function<bool()> &cond, int timeout_ms);
+
+// Log lines of every thread, captured from Qt's message functions.
+void installLogCapture();
+int logCount(const QString &text);
+void clearLog();
+
+// One module of a given type over a stand-in recorder with 16 channels in
+// the test's process, every right granted; its panel 640 x 360 inside a
+// shown top-level window.
+class panel_test_base : public ::testing::Test
+{
+protected:
+    void TearDown() override;
+
+    void startRecorder(int channels = 16);
+    void setLoginChannels(int channels);
+    void createModule(int type);
+
+    QJsonObject command(int code, const QJsonObject &data = {});
+    QJsonObject startOn(int chn) { return command(100, QJsonObject{{"Channel", chn}}); }
+    QJsonObject config() { return command(1001).value("Data").toObject(); }
+
+    // Mouse input on the preview tile, in panel pixels, carrying the held
+    // buttons as a real pointer does.
+    void press(const QPoint &p, Qt::MouseButton button);
+    void moveTo(const QPoint &p, Qt::MouseButtons held);
+    void release(const QPoint &p, Qt::MouseButton button);
+    void drag(const QPoint &from, const QPoint &to, Qt::MouseButton button);
+
+    // Stream mask per channel the recorder was last asked for, over all
+    // sessions (a stopped session carries none).
+    std::map<unsigned, unsigned> recorderMasks() const;
+    bool waitMasks(const std::map<unsigned, unsigned> &want, int timeout_ms = 10000);
+    int recorderStops() const;
+
+    void setRights(const QJsonObject &rights);
+    static QJsonObject allRights(int channels);
+
+    int mType = -1;
+    recorder_runner recorder;
+    std::unique_ptr<QWidget> window;
+    PluginModule *module = nullptr;
+    ConfigWidget *panel = nullptr;
+};
+
+} // namespace panel_test

@@ -1,0 +1,158 @@
+// Configurations loaded with 1000 and read back with 1001, and the drawing
+// commands between them.
+#include "panel_fixture.h"
+
+#include <client/app/PluginModule.h>
+#include <client/app/module_factory.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <vector>
+
+namespace panel_test {
+namespace {
+
+struct step
+{
+    int command;
+    const char *data;
+};
+
+struct json_case
+{
+    const char *name;
+    int type;
+    std::vector<step> steps;
+    const char *want; // JSON of the 1001 reply's "Data", or of the whole reply with "reply:"
+};
+
+QJsonObject parse(const char *text)
+{
+    return QJsonDocument::fromJson(QByteArray(text)).object();
+}
+
+class PanelJson : public panel_test_base, public ::testing::WithParamInterface<json_case>
+{
+protected:
+    void SetUp() override
+    {
+        startRecorder(4);
+        createModule(GetParam().type);
+        ASSERT_EQ(startOn(1).value("Result").toInt(), 0);
+    }
+};
+
+TEST_P(PanelJson, ReadsBackTheConfiguration)
+{
+    const json_case &c = GetParam();
+    for (const step &s : c.steps) {
+        const QJsonObject reply = command(s.command, parse(s.data));
+        EXPECT_EQ(reply.value("Result").toInt(), 0) << "command " << s.command;
+    }
+    const QJsonObject got = config();
+    EXPECT_EQ(got, parse(c.want)) << QJsonDocument(got).toJson().toStdString();
+}
+
+const json_case kJsonCases[] = {
+    {"VHideExact",
+     MODULE_VHIDE,
+     {{1000, R"({"Area": {"X": 0.7, "Y": 0.5, "W": 0.2, "H": 0.2}})"}},
+     R"({"Area": {"X": 0.7, "Y": 0.5, "W": 0.2, "H": 0.2}})"},
+    {"VHideThreeDecimals",
+     MODULE_VHIDE,
+     {{1000, R"({"Area": {"X": 0.123, "Y": 0.456, "W": 0.301, "H": 0.009}})"}},
+     R"({"Area": {"X": 0.123, "Y": 0.456, "W": 0.301, "H": 0.009}})"},
+    {"VHideZeroWidth",
+     MODULE_VHIDE,
+     {{1000, R"({"Area": {"X": 0.1, "Y": 0.2, "W": 0, "H": 0.5}})"}},
+     "{}"},
+    {"VHideOutsideThePictureClamped",
+     MODULE_VHIDE,
+     {{1000, R"({"Area": {"X": -3, "Y": 5e12, "W": 1e300, "H": 0.5}})"}},
+     R"({"Area": {"X": 0, "Y": 1, "W": 1, "H": 0.5}})"},
+    {"VHideNoAreaClears",
+     MODULE_VHIDE,
+     {{1000, R"({"Area": {"X": 0.1, "Y": 0.2, "W": 0.3, "H": 0.4}})"}, {1000, "{}"}},
+     "{}"},
+    {"VHideClear",
+     MODULE_VHIDE,
+     {{1000, R"({"Area": {"X": 0.1, "Y": 0.2, "W": 0.3, "H": 0.4}})"}, {400, "{}"}},
+     "{}"},
+    {"ScanCodeExact",
+     MODULE_SCAN_CODE,
+     {{1000, R"({"Area": {"X": 0.25, "Y": 0.5, "W": 0.5, "H": 0.25}})"}},
+     R"({"Area": {"X": 0.25, "Y": 0.5, "W": 0.5, "H": 0.25}})"},
+    {"ScanCodeStopKeepsDrawing",
+     MODULE_SCAN_CODE,
+     {{1000, R"({"Area": {"X": 0.25, "Y": 0.5, "W": 0.5, "H": 0.25}})"}, {101, "{}"}},
+     R"({"Area": {"X": 0.25, "Y": 0.5, "W": 0.5, "H": 0.25}})"},
+    {"ScanCodeStartClears",
+     MODULE_SCAN_CODE,
+     {{1000, R"({"Area": {"X": 0.25, "Y": 0.5, "W": 0.5, "H": 0.25}})"},
+      {100, R"({"Channel": 2})"}},
+     "{}"},
+    {"MosaicSixEntriesFiveRects",
+     MODULE_MOSAIC,
+     {{1000, R"({"Areas": [{"X": 1, "Y": 2, "W": 10, "H": 20}, {"X": 0, "Y": 0, "W": 0, "H": 9},
+                           {"X": 30, "Y": 40, "W": 50, "H": 60}, {"X": 70, "Y": 80, "W": 90, "H": 100},
+                           {"X": 100, "Y": 110, "W": 120, "H": 130},
+                           {"X": 140, "Y": 150, "W": 160, "H": 170}]})"}},
+     R"({"Areas": [{"X": 1, "Y": 2, "W": 10, "H": 20}, {"X": 30, "Y": 40, "W": 50, "H": 60},
+                   {"X": 70, "Y": 80, "W": 90, "H": 100}, {"X": 100, "Y": 110, "W": 120, "H": 130},
+                   {"X": 0, "Y": 0, "W": 0, "H": 0}, {"X": 0, "Y": 0, "W": 0, "H": 0}]})"},
+    {"MosaicBeforeAnyLoad",
+     MODULE_MOSAIC,
+     {},
+     R"({"Areas": [{"X": 0, "Y": 0, "W": 0, "H": 0}, {"X": 0, "Y": 0, "W": 0, "H": 0},
+                   {"X": 0, "Y": 0, "W": 0, "H": 0}, {"X": 0, "Y": 0, "W": 0, "H": 0}]})"},
+    {"MosaicClearKeepsTheEntryCount",
+     MODULE_MOSAIC,
+     {{1000, R"({"Areas": [{"X": 1, "Y": 2, "W": 10, "H": 20}, {}]})"}, {400, "{}"}},
+     R"({"Areas": [{"X": 0, "Y": 0, "W": 0, "H": 0}, {"X": 0, "Y": 0, "W": 0, "H": 0}]})"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Load, PanelJson, ::testing::ValuesIn(kJsonCases),
+                         [](const ::testing::TestParamInfo<json_case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+struct preview_only_case
+{
+    const char *name;
+    int type;
+    int command;
+};
+
+class PreviewOnly : public panel_test_base, public ::testing::WithParamInterface<preview_only_case>
+{
+protected:
+    void SetUp() override
+    {
+        startRecorder(4);
+        createModule(GetParam().type);
+    }
+};
+
+TEST_P(PreviewOnly, DrawingAndConfigCommandsAreUnknown)
+{
+    clearLog();
+    EXPECT_EQ(command(GetParam().command, parse(R"({"Area": {"X": 0.1}})")), QJsonObject());
+    EXPECT_EQ(logCount(QString("Unknow cmd %1.").arg(GetParam().command)), 1);
+}
+
+const preview_only_case kPreviewOnlyCases[] = {
+    {"Encode400", MODULE_ENCODE, 400},   {"Encode1000", MODULE_ENCODE, 1000},
+    {"Encode1001", MODULE_ENCODE, 1001}, {"Lens400", MODULE_LENS, 400},
+    {"Lens1000", MODULE_LENS, 1000},     {"Lens1001", MODULE_LENS, 1001},
+    {"VLost400", MODULE_VLOST, 400},     {"VLost1000", MODULE_VLOST, 1000},
+    {"VLost1001", MODULE_VLOST, 1001},
+};
+
+INSTANTIATE_TEST_SUITE_P(Commands, PreviewOnly, ::testing::ValuesIn(kPreviewOnlyCases),
+                         [](const ::testing::TestParamInfo<preview_only_case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
+} // namespace panel_test

@@ -1,0 +1,172 @@
+// The command skeleton every configuration module shares, over the stand-in
+// recorder: start, stop, rights, hide and show, and unknown commands.
+#include "panel_fixture.h"
+
+#include <client/app/PluginModule.h>
+#include <client/app/module_factory.h>
+#include <client/panels/ConfigWidget.h>
+#include <client/video/VideoWnd.h>
+
+#include <QJsonArray>
+
+namespace panel_test {
+namespace {
+
+struct skeleton_case
+{
+    const char *name;
+    int type;
+};
+
+class PanelSkeleton : public panel_test_base, public ::testing::WithParamInterface<skeleton_case>
+{
+protected:
+    void SetUp() override
+    {
+        startRecorder(16);
+        createModule(GetParam().type);
+    }
+};
+
+TEST_P(PanelSkeleton, StartWithoutChannelFails)
+{
+    const QJsonObject reply = command(100);
+    EXPECT_EQ(reply.value("Result").toInt(), -1);
+    EXPECT_EQ(reply.value("Data").toObject(), QJsonObject());
+    EXPECT_EQ(logCount("Invalid chn: 9998"), 1);
+    EXPECT_FALSE(panel->isStarted());
+}
+
+TEST_P(PanelSkeleton, StartOutsideTheRecordersChannelsFails)
+{
+    EXPECT_EQ(startOn(17).value("Result").toInt(), -1);
+    EXPECT_EQ(startOn(0).value("Result").toInt(), -1);
+    EXPECT_FALSE(panel->isStarted());
+}
+
+TEST_P(PanelSkeleton, StartTwiceIsAlreadyStarted)
+{
+    EXPECT_EQ(startOn(3).value("Result").toInt(), 0);
+    ASSERT_TRUE(waitMasks({{2u, 1u}}));
+    clearLog();
+    EXPECT_EQ(startOn(3).value("Result").toInt(), 0);
+    EXPECT_EQ(logCount("Already started."), 1);
+    EXPECT_TRUE(panel->isStarted());
+}
+
+TEST_P(PanelSkeleton, StartOnAnotherChannelRetargetsWithoutStop)
+{
+    ASSERT_EQ(startOn(2).value("Result").toInt(), 0);
+    ASSERT_TRUE(waitMasks({{1u, 1u}}));
+    const int stops = recorderStops();
+    ASSERT_EQ(startOn(5).value("Result").toInt(), 0);
+    EXPECT_TRUE(waitMasks({{4u, 1u}}));
+    EXPECT_EQ(recorderStops(), stops);
+    EXPECT_EQ(panel->videoWnd()->chn(), 4);
+}
+
+TEST_P(PanelSkeleton, StopWhenIdleIsNotStarted)
+{
+    const QJsonObject reply = command(101);
+    EXPECT_EQ(reply.value("Result").toInt(), 0);
+    EXPECT_EQ(logCount("Not started."), 1);
+}
+
+TEST_P(PanelSkeleton, StopEndsTheStream)
+{
+    ASSERT_EQ(startOn(1).value("Result").toInt(), 0);
+    ASSERT_TRUE(waitMasks({{0u, 1u}}));
+    EXPECT_EQ(command(101).value("Result").toInt(), 0);
+    EXPECT_FALSE(panel->isStarted());
+    EXPECT_TRUE(waitMasks({}));
+}
+
+TEST_P(PanelSkeleton, UnknownOrMissingCommandGivesEmptyReply)
+{
+    EXPECT_EQ(command(1002), QJsonObject());
+    EXPECT_EQ(command(555), QJsonObject());
+    EXPECT_EQ(module->handleRequest(QJsonObject{{"Module", mType}}), QJsonObject());
+}
+
+TEST_P(PanelSkeleton, ReplyEchoesTheRequest)
+{
+    const QJsonObject request{
+        {"Module", mType}, {"Command", 101}, {"Seq", 7}, {"Data", QJsonObject{{"X", 1}}}};
+    const QJsonObject reply = module->handleRequest(request);
+    EXPECT_EQ(reply.value("Seq").toInt(), 7);
+    EXPECT_EQ(reply.value("Result").toInt(), 0);
+    EXPECT_EQ(reply.value("Data").toObject(), QJsonObject());
+}
+
+TEST_P(PanelSkeleton, RightsOffAndOnResendTheMap)
+{
+    ASSERT_EQ(startOn(3).value("Result").toInt(), 0);
+    ASSERT_TRUE(waitMasks({{2u, 1u}}));
+    QJsonObject rights = allRights(16);
+    QJsonArray list = rights.value("ChnList").toArray();
+    list[2] = QJsonObject{{"PlayAuth", false}};
+    rights["ChnList"] = list;
+    setRights(rights);
+    EXPECT_TRUE(waitMasks({{2u, 0x80000001u}}));
+    setRights(allRights(16));
+    EXPECT_TRUE(waitMasks({{2u, 1u}}));
+}
+
+TEST_P(PanelSkeleton, ShortRightsListChangesOnlyItsOwnChannels)
+{
+    ASSERT_EQ(startOn(4).value("Result").toInt(), 0);
+    ASSERT_TRUE(waitMasks({{3u, 1u}}));
+    setRights(QJsonObject{{"ChnList", QJsonArray{QJsonObject{{"PlayAuth", false}}}}});
+    EXPECT_EQ(panel->channelMap(), (flink_stream_map{{3u, 1u}}));
+}
+
+TEST_P(PanelSkeleton, WindowHideAndShowResumesWithoutStart)
+{
+    ASSERT_EQ(startOn(2).value("Result").toInt(), 0);
+    ASSERT_TRUE(waitMasks({{1u, 1u}}));
+    window->hide();
+    EXPECT_FALSE(panel->isStarted());
+    EXPECT_TRUE(waitMasks({}));
+    window->show();
+    EXPECT_TRUE(panel->isStarted());
+    EXPECT_TRUE(waitMasks({{1u, 1u}}));
+}
+
+TEST_P(PanelSkeleton, AnotherCurrentModuleNeedsANewStart)
+{
+    ASSERT_EQ(startOn(2).value("Result").toInt(), 0);
+    ASSERT_TRUE(waitMasks({{1u, 1u}}));
+    panel->setVisible(false);
+    EXPECT_TRUE(waitMasks({}));
+    panel->setVisible(true);
+    EXPECT_FALSE(panel->isStarted());
+    ASSERT_EQ(startOn(2).value("Result").toInt(), 0);
+    EXPECT_TRUE(waitMasks({{1u, 1u}}));
+}
+
+TEST_P(PanelSkeleton, LoginWithMoreChannelsThenStartOnTheLast)
+{
+    // The panel was made while the recorder reported 4 channels.
+    window.reset();
+    setLoginChannels(4);
+    setRights(allRights(4));
+    createModule(GetParam().type);
+    EXPECT_EQ(startOn(5).value("Result").toInt(), -1);
+    setLoginChannels(16);
+    ASSERT_EQ(startOn(16).value("Result").toInt(), 0);
+    EXPECT_EQ(panel->channelMap(), (flink_stream_map{{15u, 1u}}));
+    EXPECT_TRUE(waitMasks({{15u, 1u}}));
+}
+
+const skeleton_case kSkeletonCases[] = {
+    {"Encode", MODULE_ENCODE}, {"Lens", MODULE_LENS},   {"Mosaic", MODULE_MOSAIC},
+    {"VLost", MODULE_VLOST},   {"VHide", MODULE_VHIDE}, {"ScanCode", MODULE_SCAN_CODE},
+};
+
+INSTANTIATE_TEST_SUITE_P(Modules, PanelSkeleton, ::testing::ValuesIn(kSkeletonCases),
+                         [](const ::testing::TestParamInfo<skeleton_case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
+} // namespace panel_test
