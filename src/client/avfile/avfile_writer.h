@@ -1,0 +1,20 @@
+#pragma once
+
+// A media file written from frames in kuvo_frame_hdr form.
+
+#include "client/device/kuvo_frame_hdr.h"
+
+class avfile_writer
+{
+public:
+    enum { TYPE_MP4 = 1 };
+
+    static avfile_writer *create(int type);
+    static void destroy(avfile_writer *&writer);
+
+    virtual bool open(const char *path) = 0;
+    // `frame` is followed by its frame_len payload bytes.
+    virtual bool write_frame(const kuvo_frame_hdr *frame) = 0;
+    virtual bool close() = 0;
+    virtual ~avfile_writer() = default;
+};

@@ -1,0 +1,125 @@
+#include "BitReader.h"
+#include "BoxWriter.h"
+#include "SampleEntry.h"
+#include "VisualSampleEntry.h"
+
+namespace isomedia {
+
+namespace {
+
+struct HevcSpsInfo
+{
+    uint8_t profileSpace = 0;
+    uint8_t tier = 0;
+    uint8_t profileIdc = 0;
+    uint32_t compatibility = 0;
+    uint64_t constraints = 0; // 48 bits
+    uint8_t level = 0;
+    uint32_t chromaFormat = 1;
+    uint32_t bitDepthLuma = 0; // minus 8
+    uint32_t bitDepthChroma = 0;
+    uint8_t temporalLayers = 1;
+    bool temporalIdNested = false;
+};
+
+int nalType(ByteView unit)
+{
+    return unit.size >= 2 ? (unit.data[0] >> 1) & 0x3F : -1;
+}
+
+bool parseSps(ByteView sps, HevcSpsInfo *out)
+{
+    if (nalType(sps) != 33 || sps.size < 3)
+        return false;
+    BitReader r(sps.data + 2, sps.size - 2);
+    r.bits(4); // video parameter set id
+    const uint32_t maxSubLayersMinus1 = r.bits(3);
+    if (maxSubLayersMinus1 > 6)
+        return false;
+    out->temporalLayers = uint8_t(maxSubLayersMinus1 + 1);
+    out->temporalIdNested = r.flag();
+    out->profileSpace = uint8_t(r.bits(2));
+    out->tier = uint8_t(r.bits(1));
+    out->profileIdc = uint8_t(r.bits(5));
+    out->compatibility = r.bits(32);
+    out->constraints = (uint64_t(r.bits(16)) << 32) | r.bits(32);
+    out->level = uint8_t(r.bits(8));
+    bool profilePresent[8] = {};
+    bool levelPresent[8] = {};
+    for (uint32_t i = 0; i < maxSubLayersMinus1; ++i) {
+        profilePresent[i] = r.flag();
+        levelPresent[i] = r.flag();
+    }
+    if (maxSubLayersMinus1 > 0)
+        for (uint32_t i = maxSubLayersMinus1; i < 8; ++i)
+            r.bits(2);
+    for (uint32_t i = 0; i < maxSubLayersMinus1; ++i) {
+        if (profilePresent[i])
+            r.skip(88);
+        if (levelPresent[i])
+            r.skip(8);
+    }
+    if (r.ue() > 15)
+        return false;
+    out->chromaFormat = r.ue();
+    if (out->chromaFormat > 3)
+        return false;
+    if (out->chromaFormat == 3)
+        r.flag();
+    r.ue(); // width
+    r.ue(); // height
+    if (r.flag()) {
+        for (int i = 0; i < 4; ++i)
+            r.ue();
+    }
+    out->bitDepthLuma = r.ue();
+    out->bitDepthChroma = r.ue();
+    if (out->bitDepthLuma > 8 || out->bitDepthChroma > 8)
+        return false;
+    return r.ok();
+}
+
+void writeArray(BoxWriter &w, int type, ByteView unit)
+{
+    w.u8(uint8_t(0x80 | type)); // complete: no sets of this type in the samples
+    w.u16(1);
+    w.u16(uint16_t(unit.size));
+    w.bytes(unit.data, unit.size);
+}
+
+} // namespace
+
+std::vector<uint8_t> makeHevcSampleEntry(uint16_t width, uint16_t height, ByteView vps,
+                                         ByteView sps, ByteView pps)
+{
+    HevcSpsInfo info;
+    if (nalType(vps) != 32 || nalType(pps) != 34 || !parseSps(sps, &info) || vps.size > 0xFFFF ||
+        sps.size > 0xFFFF || pps.size > 0xFFFF)
+        return {};
+    BoxWriter w;
+    {
+        BoxWriter::Box entry(w, "hvc1");
+        writeVisualSampleEntryFields(w, width, height);
+        BoxWriter::Box hvcc(w, "hvcC");
+        w.u8(1);
+        w.u8(uint8_t(info.profileSpace << 6 | info.tier << 5 | info.profileIdc));
+        w.u32(info.compatibility);
+        w.u16(uint16_t(info.constraints >> 32));
+        w.u32(uint32_t(info.constraints));
+        w.u8(info.level);
+        w.u16(0xF000); // no spatial segmentation given
+        w.u8(0xFC);    // parallelism unknown
+        w.u8(uint8_t(0xFC | info.chromaFormat));
+        w.u8(uint8_t(0xF8 | info.bitDepthLuma));
+        w.u8(uint8_t(0xF8 | info.bitDepthChroma));
+        w.u16(0); // average frame rate unknown
+        w.u8(uint8_t(info.temporalLayers << 3 | (info.temporalIdNested ? 4 : 0) | 3));
+        w.u8(3);
+        writeArray(w, 32, vps);
+        writeArray(w, 33, sps);
+        writeArray(w, 34, pps);
+    }
+    return w.data();
+}
+
+} // namespace isomedia
