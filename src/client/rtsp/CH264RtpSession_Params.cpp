@@ -29,8 +29,8 @@ void CH264RtpSession::SkipScalingList(BitReader &br, int count)
     int last = 8, next = 8;
     for (int j = 0; j < count; ++j) {
         if (next != 0) {
-            int delta = br.ReadSe();
-            next = (last + delta + 256) % 256;
+            int64_t delta = br.ReadSe();
+            next = static_cast<int>(((last + delta) % 256 + 256) % 256);
             if (br.Failed() || br.Overrun())
                 return;
         }
@@ -110,7 +110,7 @@ int CH264RtpSession::ParseSps(const uint8_t *data, int length, bool search)
             return -1;
         uint32_t pocType = br.ReadUe();
         if (pocType == 0) {
-            if (br.ReadUe() + 4 > 16)
+            if (br.ReadUe() > 12) // log2_max_pic_order_cnt_lsb above 16
                 return -1;
         } else if (pocType == 1) {
             br.Read1();
