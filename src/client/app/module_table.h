@@ -13,6 +13,7 @@
 #include <client/video/LiveWidget.h>
 #include <client/panels/EncodeWidget.h>
 #include <client/panels/LensWidget.h>
+#include <client/panels/MdWidget.h>
 #include <client/panels/MosaicWidget.h>
 #include <client/panels/ScanCodeWidget.h>
 #include <client/panels/VHideWidget.h>
@@ -30,6 +31,7 @@ inline std::vector<const module_descriptor *> program_module_table()
         &kEncodeModule,
         &kLensModule,
         &kMosaicModule,
+        &kMdModule,
         &kVLostModule,
         &kVHideModule,
         &kScanCodeModule,

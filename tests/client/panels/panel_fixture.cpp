@@ -10,6 +10,7 @@
 
 #include <client/panels/EncodeWidget.h>
 #include <client/panels/LensWidget.h>
+#include <client/panels/MdWidget.h>
 #include <client/panels/MosaicWidget.h>
 #include <client/panels/ScanCodeWidget.h>
 #include <client/panels/VHideWidget.h>
@@ -49,7 +50,7 @@ void captureHandler(QtMsgType, const QMessageLogContext &, const QString &messag
 
 std::vector<const module_descriptor *> panelModules()
 {
-    return {&kEncodeModule, &kLensModule,  &kMosaicModule,
+    return {&kEncodeModule, &kLensModule,  &kMosaicModule,  &kMdModule,
             &kVLostModule,  &kVHideModule, &kScanCodeModule};
 }
 

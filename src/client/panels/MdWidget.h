@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ConfigWidget.h"
+
+#include <client/app/PluginModule.h>
+#include <client/app/module_factory.h>
+
+#include <QBitArray>
+#include <QJsonObject>
+#include <QPoint>
+#include <QRect>
+#include <QVector>
+
+// The motion-detection area: a grid of cells over the preview, set with a
+// left drag or click, cleared with any other button.
+class MdWidget : public ConfigWidget, public PluginModule
+{
+    Q_OBJECT
+public:
+    explicit MdWidget(QWidget *parent);
+
+    QJsonObject handleRequest(const QJsonObject &request) override;
+
+    void drawScope();
+    void clearScope(bool dropGrid);
+    void applyBand(bool set);
+    void configFromJson(const QJsonObject &data);
+    QJsonObject configToJson() const;
+
+    void setVisible(bool visible) override;
+
+    int drawnCells() const { return mDrawnCells; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    int mCols = 0;
+    QVector<QBitArray> mScope;
+    QVector<int> mPaintIds;
+    QPoint mPressPos;
+    QVector<int> mBandIds;
+    QRect mBand;
+    int mDrawnCells = 0;
+};
+
+extern const module_descriptor kMdModule;

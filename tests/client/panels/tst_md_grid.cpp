@@ -1,0 +1,59 @@
+// The motion grid's drawing and its life across hides.
+#include "panel_fixture.h"
+
+#include <client/app/PluginModule.h>
+#include <client/app/module_factory.h>
+#include <client/panels/MdWidget.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace panel_test {
+namespace {
+
+class MdGrid : public panel_test_base
+{
+protected:
+    void SetUp() override
+    {
+        startRecorder(4);
+        createModule(MODULE_MD);
+        ASSERT_EQ(startOn(1).value("Result").toInt(), 0);
+        md = qobject_cast<MdWidget *>(panel);
+        ASSERT_NE(md, nullptr);
+    }
+    void load(const char *json)
+    {
+        command(1000, QJsonDocument::fromJson(QByteArray(json)).object());
+    }
+    MdWidget *md = nullptr;
+};
+
+TEST_F(MdGrid, DrawsOnlySetCells)
+{
+    load(R"({"Scope": [[1, 0], [0, 1, 1]]})");
+    EXPECT_EQ(md->drawnCells(), 3);
+    command(400);
+    EXPECT_EQ(md->drawnCells(), 0);
+    command(401);
+    EXPECT_EQ(md->drawnCells(), 5);
+}
+
+TEST_F(MdGrid, HidingThePanelDropsTheGrid)
+{
+    load(R"({"Scope": [[1, 0], [0, 1]]})");
+    panel->setVisible(false);
+    panel->setVisible(true);
+    EXPECT_EQ(config(), (QJsonObject{{"Scope", QJsonArray()}}));
+    EXPECT_EQ(md->drawnCells(), 0);
+}
+
+TEST_F(MdGrid, MouseWithoutGridChangesNothing)
+{
+    drag(QPoint(10, 10), QPoint(600, 300), Qt::LeftButton);
+    command(401);
+    EXPECT_EQ(config(), (QJsonObject{{"Scope", QJsonArray()}}));
+}
+
+} // namespace
+} // namespace panel_test
