@@ -24,9 +24,14 @@ using playsdk_test::wait_events;
 
 namespace {
 
-const char *const kColours[16] = {"blue",   "green",  "yellow", "magenta", "white", "gray",
-                                  "orange", "purple", "navy",   "teal",    "olive", "maroon",
-                                  "lime",   "silver", "brown",  "pink"};
+// Eight clips in two bands of rows: every tile differs from its neighbours.
+const char *const kClipColours[8] = {"blue",   "green",  "yellow", "magenta",
+                                     "orange", "purple", "teal",   "pink"};
+
+const char *colourOf(int tile)
+{
+    return kClipColours[tile % 8];
+}
 
 // The screen as the X server shows it.
 QImage grabRoot()
@@ -98,7 +103,7 @@ protected:
             tiles[i]->setChn(i);
             tiles[i]->setOsdVisible(true);
             tiles[i]->openStream();
-            feeders.push_back(std::make_unique<clip_feeder>(tiles[i], colourClip(kColours[i])));
+            feeders.push_back(std::make_unique<clip_feeder>(tiles[i], colourClip(colourOf(i))));
             feeders.back()->start();
         }
     }
@@ -164,10 +169,10 @@ protected:
     {
         // The colour as the decoder gives it back (YUV round trip).
         if (!decoded[i].isValid()) {
-            const QByteArray bgrx = playsdk_test::reference_last_picture(colourClip(kColours[i]));
+            const QByteArray bgrx = playsdk_test::reference_last_picture(colourClip(colourOf(i)));
             decoded[i] = bgrx.size() >= 4
                              ? QColor(uint8_t(bgrx[2]), uint8_t(bgrx[1]), uint8_t(bgrx[0]))
-                             : QColor(kColours[i]);
+                             : QColor(colourOf(i));
         }
         return decoded[i];
     }
