@@ -316,4 +316,68 @@ TEST(Sending, NumbersFromOneAndLimitsThePayload)
     EXPECT_EQ(receiver.SendPacket(pkt.data(), static_cast<int>(pkt.size())), -1);
 }
 
+// Packets for a destination on the RTSP connection go to the send callback
+// one by one, plain RTP: the connection adds the '$' framing itself.
+struct Sent
+{
+    std::vector<std::pair<int, Bytes>> packets;
+    static int callback(void *owner, uint32_t, uint16_t, int channel, int, int, int, int, int,
+                        const uint8_t *data, int length, void *context)
+    {
+        if (owner)
+            static_cast<Sent *>(context)->packets.push_back({channel, Bytes(data, data + length)});
+        return 0;
+    }
+};
+
+TEST(Sending, BatchOnTheRtspConnectionIsPlainPackets)
+{
+    Sent sent;
+    Recorder s;
+    ASSERT_EQ(s.CreateForSend(6970, true, Sent::callback, &sent), 0);
+    s.SetSendPayloadType(8);
+    s.AddDestination(0, 0, 0, true, 6, &sent);
+    const uint8_t prefix[2] = {0xAA, 0xBB};
+    Bytes a(100, 1), b(200, 2);
+    EXPECT_EQ(s.QueueRtp(a.data(), 100, prefix, 2, false, 320), 0);
+    EXPECT_TRUE(sent.packets.empty());
+    EXPECT_EQ(s.QueueRtp(b.data(), 200, nullptr, 0, true, 640), 0);
+    ASSERT_EQ(sent.packets.size(), 2u);
+    EXPECT_EQ(sent.packets[0].first, 6);
+    const Bytes &p0 = sent.packets[0].second;
+    ASSERT_EQ(p0.size(), 12u + 2 + 100);
+    EXPECT_EQ(p0[0], 0x80);
+    EXPECT_EQ(p0[2] << 8 | p0[3], 1);
+    EXPECT_EQ(p0[12], 0xAA);
+    EXPECT_EQ(sent.packets[1].second.size(), 12u + 200);
+    EXPECT_EQ(sent.packets[1].second[1], 0x80 | 8);
+    EXPECT_EQ(sent.packets[1].second[3], 2);
+}
+
+TEST(Sending, CallerTcpConnectionGetsFramedPackets)
+{
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    Recorder s;
+    ASSERT_EQ(s.AttachSockets(fds[0], 4, 5, true, true, nullptr, nullptr), 0);
+    s.SetSendPayloadType(96);
+    Bytes payload(10, 7);
+    EXPECT_EQ(s.QueueTcp(4, payload.data(), 10, nullptr, 0, true, 90000, false), 0);
+    EXPECT_EQ(s.QueueTcp(5, payload.data(), 3, nullptr, 0, false, 0, true), 0);
+    EXPECT_EQ(s.FlushTcp(), 0);
+    uint8_t buf[100];
+    ASSERT_EQ(recv(fds[1], buf, sizeof buf, 0), 4 + 12 + 10 + 4 + 3);
+    EXPECT_EQ(buf[0], '$');
+    EXPECT_EQ(buf[1], 4);
+    EXPECT_EQ(buf[2] << 8 | buf[3], 22);
+    EXPECT_EQ(buf[5], 0x80 | 96);
+    EXPECT_EQ(buf[26], '$');
+    EXPECT_EQ(buf[27], 5);
+    EXPECT_EQ(buf[29], 3);
+    s.Close(); // the caller's socket stays open
+    EXPECT_EQ(send(fds[0], "x", 1, 0), 1);
+    close(fds[0]);
+    close(fds[1]);
+}
+
 } // namespace
