@@ -5,7 +5,10 @@ elementary stream at /stream, for the RTSP client tests.
 Prints "PORT <n>" once it listens and one line "REQUEST <METHOD>" for each
 request it handled, so a test can see what reached the server."""
 import argparse
+import os
+import subprocess
 import sys
+import tempfile
 
 import gi
 
@@ -34,10 +37,16 @@ def main():
     args = ap.parse_args()
 
     Gst.init(None)
+    # An elementary stream read from a file carries no timestamps; the same
+    # bitstream in Matroska at 25 frames/s does, and plays at its pace.
+    tmp = tempfile.TemporaryDirectory()
+    clip = os.path.join(tmp.name, "clip.mkv")
+    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                    "-framerate", "25", "-i", args.media, "-c", "copy", clip], check=True)
     pay = "rtph264pay" if args.codec == "h264" else "rtph265pay"
     parse = "h264parse" if args.codec == "h264" else "h265parse"
     agg = " aggregate-mode=zero-latency" if args.aggregate else ""
-    video = (f"filesrc location={args.media} ! {parse} ! "
+    video = (f"filesrc location={clip} ! matroskademux ! {parse} ! "
              f"{pay} name=pay0 pt=96 config-interval=-1{agg}")
     if args.backchannel:
         server = GstRtspServer.RTSPOnvifServer.new()

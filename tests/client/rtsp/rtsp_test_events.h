@@ -23,6 +23,7 @@ struct RtspTestEvents
     std::vector<std::pair<int, int>> events; // code, value
     std::vector<Frame> frames;
     bool keepFrames = true;
+    int sizeNotices = 0;
 
     static int Callback(int handle, int type, int code, int value, void *data, int len,
                         void *context)
@@ -31,6 +32,8 @@ struct RtspTestEvents
         std::lock_guard<std::mutex> lock(self->mutex);
         if (type == 2) {
             self->events.emplace_back(code, value);
+        } else if (type == 0 && value == 14) {
+            ++self->sizeNotices; // picture size, not a frame
         } else if (type == 0) {
             Frame f{code, value, {}};
             if (self->keepFrames && data && len > 0)

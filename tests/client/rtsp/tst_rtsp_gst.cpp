@@ -9,11 +9,72 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <string>
+#include <vector>
 
 namespace {
 
+using Nals = std::vector<std::vector<uint8_t>>;
+
+// The NAL units of an Annex B stream (3- or 4-byte start codes), without
+// access unit delimiters, which RTP payloaders need not carry.
+Nals nal_units(const uint8_t *p, size_t n, bool h265)
+{
+    Nals out;
+    size_t i = 0, start = SIZE_MAX;
+    auto flush = [&](size_t end) {
+        if (start == SIZE_MAX)
+            return;
+        while (end > start && p[end - 1] == 0)
+            --end;
+        int type = h265 ? (p[start] >> 1) & 0x3F : p[start] & 0x1F;
+        if (end > start && type != (h265 ? 35 : 9))
+            out.emplace_back(p + start, p + end);
+    };
+    while (i + 3 <= n) {
+        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1) {
+            flush(i);
+            i += 3;
+            start = i;
+            continue;
+        }
+        ++i;
+    }
+    flush(n);
+    return out;
+}
+
+// The clip's access units, split at its delimiters.
+std::vector<Nals> access_units(const QByteArray &file, bool h265)
+{
+    std::vector<Nals> aus;
+    const uint8_t *p = reinterpret_cast<const uint8_t *>(file.constData());
+    size_t n = static_cast<size_t>(file.size());
+    size_t au = 0;
+    for (size_t i = 0; i + 4 <= n; ++i) {
+        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1) {
+            int type = h265 ? (p[i + 3] >> 1) & 0x3F : p[i + 3] & 0x1F;
+            if (type == (h265 ? 35 : 9) && i > au) {
+                aus.push_back(nal_units(p + au, i - au, h265));
+                au = i;
+            }
+        }
+    }
+    aus.push_back(nal_units(p + au, n - au, h265));
+    if (!aus.empty() && aus.front().empty())
+        aus.erase(aus.begin());
+    return aus;
+}
+
 constexpr int kWait = 15000;
+
+QByteArray test_support_read(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 // The fixture script with its arguments, on the system's Python (the one
 // with GStreamer's bindings).
@@ -83,22 +144,21 @@ struct GstCase
     const char *auth;
     const char *password; // the client's
     int reason;           // 0: plays
+    bool aggregate = false;
 };
 
-class RtspGstConversation : public testing::TestWithParam<GstCase>
+// One client through OPTIONS, DESCRIBE, SETUP and PLAY to the TEARDOWN the
+// server sees; the frames it received stay in events.
+void converse(const GstCase &c, RtspTestEvents &events, size_t frames)
 {
-};
-
-TEST_P(RtspGstConversation, SetsUpPlaysAndTearsDown)
-{
-    const GstCase &c = GetParam();
     QString media = QString(RTSP_MEDIA_DIR) + "/ch0_main." + c.codec;
-    GstServer server({"--media", media, "--codec", c.codec, "--auth", c.auth, "--user", "admin",
-                      "--password", "secret"});
+    QStringList args{"--media", media,    "--codec", c.codec,      "--auth",
+                     c.auth,    "--user", "admin",   "--password", "secret"};
+    if (c.aggregate)
+        args << "--aggregate";
+    GstServer server(args);
     ASSERT_GT(server.Port(), 0) << server.Errors().toStdString();
 
-    RtspTestEvents events;
-    events.keepFrames = false;
     CRtspClient client;
     client.SetHandle(0x100);
     client.SetCallback(&RtspTestEvents::Callback, &events);
@@ -117,10 +177,21 @@ TEST_P(RtspGstConversation, SetsUpPlaysAndTearsDown)
     ASSERT_TRUE(testing_wait([&] { return client.Playing(); }, kWait));
     EXPECT_EQ(client.Media(CRtspClient::MEDIUM_VIDEO).stream_type,
               std::string(c.codec) == "h264" ? RTSP_STREAM_H264 : RTSP_STREAM_H265);
-    EXPECT_TRUE(events.WaitFrames(5, kWait)) << "no frames";
+    EXPECT_TRUE(events.WaitFrames(frames, kWait)) << "frames: " << events.frames.size();
     client.Stop();
     EXPECT_TRUE(server.WaitForRequest("TEARDOWN", kWait));
     EXPECT_EQ(events.WaitEvent(RTSP_EVENT_ENDED, kWait), 0);
+}
+
+class RtspGstConversation : public testing::TestWithParam<GstCase>
+{
+};
+
+TEST_P(RtspGstConversation, SetsUpPlaysAndTearsDown)
+{
+    RtspTestEvents events;
+    events.keepFrames = false;
+    converse(GetParam(), events, 5);
 }
 
 const GstCase kGst[] = {
@@ -135,6 +206,62 @@ const GstCase kGst[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, RtspGstConversation, testing::ValuesIn(kGst),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class RtspGstFrames : public testing::TestWithParam<GstCase>
+{
+};
+
+// Over TCP nothing is lost: every access unit of the clip arrives as one
+// frame with its NAL units behind 00 00 00 01.
+TEST_P(RtspGstFrames, DeliversEveryAccessUnitByteIdentical)
+{
+    const GstCase &c = GetParam();
+    bool h265 = std::string(c.codec) == "h265";
+    std::vector<Nals> source =
+        access_units(test_support_read(QString(RTSP_MEDIA_DIR) + "/ch0_main." + c.codec), h265);
+    ASSERT_GT(source.size(), 10u);
+    RtspTestEvents events;
+    converse(c, events, source.size());
+    std::lock_guard<std::mutex> lock(events.mutex);
+    ASSERT_EQ(events.frames.size(), source.size());
+    for (size_t i = 0; i < source.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const auto &f = events.frames[i];
+        ASSERT_GE(f.bytes.size(), KUVO_FRAME_HDR_SIZE);
+        const auto *hdr = reinterpret_cast<const kuvo_frame_hdr *>(f.bytes.data());
+        EXPECT_EQ(hdr->start_code, KUVO_FRAME_STARTCODE);
+        EXPECT_EQ(hdr->frame_len + KUVO_FRAME_HDR_SIZE, f.bytes.size());
+        EXPECT_EQ(hdr->codec_id, h265 ? KUVO_CODEC_H265 : KUVO_CODEC_H264);
+        EXPECT_EQ(hdr->frame_type, i % 25 == 0 ? KUVO_FRAME_I : KUVO_FRAME_P);
+        EXPECT_EQ(f.value, static_cast<int>(hdr->frame_type));
+        if (i > 0) {
+            const auto *prev =
+                reinterpret_cast<const kuvo_frame_hdr *>(events.frames[i - 1].bytes.data());
+            EXPECT_EQ(hdr->frame_no, prev->frame_no + 1);
+            EXPECT_EQ(hdr->timestamp - prev->timestamp, 3600u);
+        }
+        Nals got = nal_units(f.bytes.data() + KUVO_FRAME_HDR_SIZE,
+                             f.bytes.size() - KUVO_FRAME_HDR_SIZE, h265);
+        auto types = [&](const Nals &l) {
+            std::string t;
+            for (const auto &u : l)
+                t += std::to_string(h265 ? (u[0] >> 1) & 0x3F : u[0] & 0x1F) + "/" +
+                     std::to_string(u.size()) + " ";
+            return t;
+        };
+        EXPECT_TRUE(got == source[i]) << "got " << types(got) << "source " << types(source[i]);
+    }
+}
+
+const GstCase kGstFrames[] = {
+    {"H264", "h264", RTSP_TRANSPORT_TCP, "none", "secret", 0},
+    {"H265", "h265", RTSP_TRANSPORT_TCP, "none", "secret", 0},
+    {"H264Aggregated", "h264", RTSP_TRANSPORT_TCP, "none", "secret", 0, true},
+    {"H265Aggregated", "h265", RTSP_TRANSPORT_TCP, "none", "secret", 0, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, RtspGstFrames, testing::ValuesIn(kGstFrames),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
