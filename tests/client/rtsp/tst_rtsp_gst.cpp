@@ -117,6 +117,8 @@ public:
         return true;
     }
 
+    int Count(const QString &method) const { return m_requests.count(method); }
+
     QString Errors() { return QString::fromUtf8(m_proc.readAllStandardError()); }
 
 private:
@@ -145,6 +147,8 @@ struct GstCase
     const char *password; // the client's
     int reason;           // 0: plays
     bool aggregate = false;
+    int flags = 0;  // open flags
+    int setups = 1; // SETUP requests the server should see
 };
 
 // One client through OPTIONS, DESCRIBE, SETUP and PLAY to the TEARDOWN the
@@ -156,11 +160,14 @@ void converse(const GstCase &c, RtspTestEvents &events, size_t frames)
                      c.auth,    "--user", "admin",   "--password", "secret"};
     if (c.aggregate)
         args << "--aggregate";
+    if (c.flags & RTSP_OPEN_BACKCHANNEL)
+        args << "--backchannel";
     GstServer server(args);
     ASSERT_GT(server.Port(), 0) << server.Errors().toStdString();
 
     CRtspClient client;
     client.SetHandle(0x100);
+    client.SetOpenFlags(c.flags);
     client.SetCallback(&RtspTestEvents::Callback, &events);
     std::string url = "rtsp://127.0.0.1:" + std::to_string(server.Port()) + "/stream";
     ASSERT_EQ(client.Open(url.c_str(), c.transport, "admin", c.password), 0);
@@ -175,6 +182,7 @@ void converse(const GstCase &c, RtspTestEvents &events, size_t frames)
     EXPECT_TRUE(server.WaitForRequest("SETUP", kWait));
     ASSERT_TRUE(server.WaitForRequest("PLAY", kWait));
     ASSERT_TRUE(testing_wait([&] { return client.Playing(); }, kWait));
+    EXPECT_EQ(server.Count("SETUP"), c.setups);
     EXPECT_EQ(client.Media(CRtspClient::MEDIUM_VIDEO).stream_type,
               std::string(c.codec) == "h264" ? RTSP_STREAM_H264 : RTSP_STREAM_H265);
     EXPECT_TRUE(events.WaitFrames(frames, kWait)) << "frames: " << events.frames.size();
@@ -203,6 +211,9 @@ const GstCase kGst[] = {
     {"H264UdpBasic", "h264", RTSP_TRANSPORT_UDP, "basic", "secret", 0},
     {"WrongPasswordDigest", "h264", RTSP_TRANSPORT_TCP, "digest", "wrong", RTSP_REASON_REFUSED},
     {"WrongPasswordBasic", "h264", RTSP_TRANSPORT_TCP, "basic", "wrong", RTSP_REASON_REFUSED},
+    {"OnvifBackChannelTcpDigest", "h264", RTSP_TRANSPORT_TCP, "digest", "secret", 0, false, 0x240,
+     3},
+    {"OnvifBackChannelUdp", "h264", RTSP_TRANSPORT_UDP, "none", "secret", 0, false, 0x240, 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, RtspGstConversation, testing::ValuesIn(kGst),
