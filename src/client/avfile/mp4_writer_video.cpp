@@ -56,9 +56,14 @@ bool mp4_writer::write_video(const kuvo_frame_hdr *frame)
             qCritical("Unsupported video codec_id %d\n", int(frame->codec_id));
             return false;
         }
+        // One video track per file: another codec needs another file.
+        if (m_video_track && frame->codec_id != m_video_codec) {
+            qCritical("Video codec changed, need switch file, old[codec_id %d], new[codec_id %d]\n",
+                      int(m_video_codec), int(frame->codec_id));
+            return false;
+        }
         // A restart continues the one video track with a description of its own.
-        if (m_video_track && (frame->codec_id != m_video_codec || frame->width != m_width ||
-                              frame->height != m_height))
+        if (m_video_track && (frame->width != m_width || frame->height != m_height))
             m_new_desc = true;
         m_width = frame->width;
         m_height = frame->height;

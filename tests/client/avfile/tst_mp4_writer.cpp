@@ -40,6 +40,7 @@ struct writer_case
     int first_fed = 0;       // frames before it are never given to the writer
     int audio_offset_ms = 0; // first audio frame after the first video frame
     int expected_descriptions = 1;
+    int demoted_key = -1; // this key frame is sent as a P frame
 };
 
 const QStringList kBaseline{"-profile:v", "baseline", "-g", "10"};
@@ -91,6 +92,20 @@ const writer_case kCases[] = {
      1,
      1,
      {0, 1, 2, 5, 5, 6, 300, 301, 299, 302, 303}},
+    {"PFrameWithNewSizeRefusedUntilKeyFrame",
+     {{"libx264", 320, 240, 20, kBaseline}, {"libx264", 352, 288, 20, kBaseline}},
+     1,
+     1,
+     numbers(0, 33),
+     0,
+     0,
+     2,
+     20},
+    {"CodecChangeRefused",
+     {{"libx264", 320, 240, 20, kBaseline}, {"libx265", 320, 240, 20, kHevcCra}},
+     1,
+     2,
+     numbers(0, 33)},
     {"AudioStartsLater", {{"libx264", 320, 240, 30, kBaseline}}, 1, 2, numbers(0, 20), 0, 200},
 };
 
@@ -156,6 +171,7 @@ TEST_P(Mp4WriterFiles, PlayWithExactSamplesAndPictures)
 
     std::vector<video_frame> video;
     std::vector<std::pair<int, int>> sizes;
+    std::vector<bool> other_codec;
     for (size_t i = 0; i < c.segments.size(); ++i) {
         const segment &s = c.segments[i];
         auto part = encode_video(m_dir.path(), QString("seg%1").arg(i), s.codec, s.width, s.height,
@@ -164,11 +180,20 @@ TEST_P(Mp4WriterFiles, PlayWithExactSamplesAndPictures)
         for (auto &f : part) {
             video.push_back(f);
             sizes.emplace_back(s.width, s.height);
+            other_codec.push_back(s.codec != c.segments.front().codec);
         }
     }
     if (hevc && QString(c.name) == "H265CraKeyFrames") {
         const auto types = nal_types(video[10].annexb, true);
         ASSERT_NE(std::find(types.begin(), types.end(), 21), types.end()) << "no CRA in fixture";
+    }
+    if (QString(c.name) == "MultiSliceThreeByteCodes") {
+        const QByteArray &p = video[1].annexb;
+        const auto types = nal_types(p, false);
+        ASSERT_GE(std::count(types.begin(), types.end(), 1), 4) << "fixture has one slice";
+        ASSERT_TRUE(p.indexOf(QByteArray("\x00\x00\x01", 3), 1) > 0 &&
+                    p.indexOf(QByteArray("\x00\x00\x00\x01", 4), 1) < 0)
+            << "fixture has no 3-byte start codes";
     }
     const QByteArray audio = encode_audio(m_dir.path(), c.audio_format == 1 ? "alaw" : "mulaw",
                                           double(c.audio_numbers.size()) * 0.04 + 1);
@@ -178,13 +203,14 @@ TEST_P(Mp4WriterFiles, PlayWithExactSamplesAndPictures)
     std::vector<std::pair<int64_t, frame_buf>> frames;
     for (int i = c.first_fed; i < int(video.size()); ++i) {
         kuvo_frame_hdr h{};
-        h.frame_type = video[size_t(i)].key ? c.key_type : uint32_t(KUVO_FRAME_P);
+        h.frame_type =
+            video[size_t(i)].key && i != c.demoted_key ? c.key_type : uint32_t(KUVO_FRAME_P);
         h.frame_no = uint32_t(i);
         const int64_t us = int64_t(i - c.first_fed) * 1000000 / 30;
         set_time(h, us);
         h.width = uint16_t(sizes[size_t(i)].first);
         h.height = uint16_t(sizes[size_t(i)].second);
-        h.codec_id = hevc ? KUVO_CODEC_H265 : KUVO_CODEC_H264;
+        h.codec_id = hevc != other_codec[size_t(i)] ? KUVO_CODEC_H265 : KUVO_CODEC_H264;
         h.timestamp = 5000 + uint32_t(i) * kVideoStep;
         frames.emplace_back(us, make_frame(h, video[size_t(i)].annexb));
     }
@@ -212,17 +238,29 @@ TEST_P(Mp4WriterFiles, PlayWithExactSamplesAndPictures)
     avfile_writer::destroy(w);
     EXPECT_EQ(w, nullptr);
 
-    // What the file must hold: the video from the first key frame fed on.
-    int first_key = c.first_fed;
-    while (!video[size_t(first_key)].key)
-        ++first_key;
+    // What the file must hold: the video from the first key frame fed on,
+    // without the frames from a refused size change to the next key frame,
+    // and nothing in another codec.
     QFile expected_stream(m_dir.filePath(hevc ? "expected.hevc" : "expected.h264"));
     ASSERT_TRUE(expected_stream.open(QIODevice::WriteOnly));
     std::vector<uint32_t> expected_sizes;
-    for (size_t i = size_t(first_key); i < video.size(); ++i) {
-        expected_stream.write(video[i].annexb);
-        expected_sizes.push_back(sample_size(video[i].annexb, hevc));
+    std::vector<int64_t> expected_pts; // time given by the frames' clock
+    bool active = false;
+    for (int i = c.first_fed; i < int(video.size()); ++i) {
+        const auto &f = video[size_t(i)];
+        if (f.key)
+            active = i != c.demoted_key;
+        if (!active || other_codec[size_t(i)])
+            continue;
+        expected_stream.write(f.annexb);
+        expected_sizes.push_back(sample_size(f.annexb, hevc));
+        expected_pts.push_back(int64_t(i) * kVideoStep);
     }
+    ASSERT_GE(expected_pts.size(), 2u);
+    const int64_t base = expected_pts.front();
+    for (auto &p : expected_pts)
+        p -= base;
+    const int64_t last_step = expected_pts.back() - expected_pts[expected_pts.size() - 2];
     expected_stream.close();
 
     const QJsonObject info = probe(file);
@@ -233,7 +271,7 @@ TEST_P(Mp4WriterFiles, PlayWithExactSamplesAndPictures)
         (s.toObject()["codec_type"].toString() == "video" ? vs : as) = s.toObject();
     EXPECT_EQ(vs["codec_tag_string"].toString(), hevc ? "hvc1" : "avc1");
     EXPECT_EQ(vs["nb_frames"].toString().toUInt(), expected_sizes.size());
-    EXPECT_EQ(vs["duration_ts"].toInt(), int(expected_sizes.size() * kVideoStep));
+    EXPECT_EQ(vs["duration_ts"].toInt(), expected_pts.back() + last_step);
     EXPECT_EQ(as["codec_tag_string"].toString(), c.audio_format == 1 ? "alaw" : "ulaw");
     EXPECT_EQ(as["sample_rate"].toString(), "8000");
     EXPECT_EQ(as["nb_frames"].toString().toUInt(), c.audio_numbers.size());
@@ -247,15 +285,13 @@ TEST_P(Mp4WriterFiles, PlayWithExactSamplesAndPictures)
         if (is_video) {
             video_sizes.push_back(o["size"].toString().toUInt());
             video_pts.push_back(o["pts"].toVariant().toLongLong());
-            EXPECT_EQ(o["duration"].toInt(), int(kVideoStep));
         } else {
             audio_pts.push_back(o["pts"].toVariant().toLongLong());
             EXPECT_EQ(o["size"].toString().toInt(), kAudioFrameBytes);
         }
     }
     EXPECT_EQ(video_sizes, expected_sizes);
-    for (size_t i = 0; i < video_pts.size(); ++i)
-        EXPECT_EQ(video_pts[i], int64_t(i * kVideoStep)) << "video sample " << i;
+    EXPECT_EQ(video_pts, expected_pts);
     std::vector<int64_t> want_audio = expected_audio_pts(c.audio_numbers);
     const int64_t shift = audio_pts.empty() ? 0 : audio_pts.front();
     for (auto &p : audio_pts)
