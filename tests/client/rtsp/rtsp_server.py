@@ -46,8 +46,10 @@ def main():
     pay = "rtph264pay" if args.codec == "h264" else "rtph265pay"
     parse = "h264parse" if args.codec == "h264" else "h265parse"
     agg = " aggregate-mode=zero-latency" if args.aggregate else ""
+    # The clips carry their parameter sets in band; the payloader adds none,
+    # so the packets hold exactly the clip's NAL units.
     video = (f"filesrc location={clip} ! matroskademux ! {parse} ! "
-             f"{pay} name=pay0 pt=96 config-interval=-1{agg}")
+             f"{pay} name=pay0 pt=96 config-interval=0{agg}")
     if args.backchannel:
         server = GstRtspServer.RTSPOnvifServer.new()
         factory = GstRtspServer.RTSPOnvifMediaFactory.new()
