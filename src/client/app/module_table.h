@@ -15,6 +15,8 @@
 #include <client/panels/LensWidget.h>
 #include <client/panels/MdWidget.h>
 #include <client/panels/MosaicWidget.h>
+#include <client/panels/MultiOsdWidget.h>
+#include <client/panels/OsdWidget.h>
 #include <client/panels/ScanCodeWidget.h>
 #include <client/panels/VHideWidget.h>
 #include <client/panels/VLostWidget.h>
@@ -32,6 +34,8 @@ inline std::vector<const module_descriptor *> program_module_table()
         &kLensModule,
         &kMosaicModule,
         &kMdModule,
+        &kOsdModule,
+        &kMultiOsdModule,
         &kVLostModule,
         &kVHideModule,
         &kScanCodeModule,

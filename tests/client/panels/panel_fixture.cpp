@@ -12,6 +12,8 @@
 #include <client/panels/LensWidget.h>
 #include <client/panels/MdWidget.h>
 #include <client/panels/MosaicWidget.h>
+#include <client/panels/MultiOsdWidget.h>
+#include <client/panels/OsdWidget.h>
 #include <client/panels/ScanCodeWidget.h>
 #include <client/panels/VHideWidget.h>
 #include <client/panels/VLostWidget.h>
@@ -50,8 +52,8 @@ void captureHandler(QtMsgType, const QMessageLogContext &, const QString &messag
 
 std::vector<const module_descriptor *> panelModules()
 {
-    return {&kEncodeModule, &kLensModule,  &kMosaicModule,  &kMdModule,
-            &kVLostModule,  &kVHideModule, &kScanCodeModule};
+    return {&kEncodeModule,   &kLensModule,  &kMosaicModule, &kMdModule,      &kOsdModule,
+            &kMultiOsdModule, &kVLostModule, &kVHideModule,  &kScanCodeModule};
 }
 
 bool waitEvents(const std::function<bool()> &cond, int timeout_ms)
@@ -127,9 +129,9 @@ void panel_test_base::createModule(int type)
     panel = qobject_cast<ConfigWidget *>(widget);
     ASSERT_NE(panel, nullptr);
     layout->addWidget(widget);
-    window->resize(640, 360);
+    window->resize(panelSize);
     window->show();
-    ASSERT_TRUE(waitEvents([&] { return panel->size() == QSize(640, 360); }, 5000));
+    ASSERT_TRUE(waitEvents([&] { return panel->size() == panelSize; }, 5000));
 }
 
 void panel_test_base::TearDown()
@@ -159,6 +161,14 @@ void sendMouse(QWidget *target, QEvent::Type type, const QPoint &panelPos, Qt::M
 }
 
 } // namespace
+
+void panel_test_base::sendToWidget(QWidget *target, QEvent::Type type, const QPoint &local,
+                                   Qt::MouseButton button, Qt::MouseButtons held)
+{
+    QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)),
+                      QPointF(target->mapToGlobal(local)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
 
 void panel_test_base::press(const QPoint &p, Qt::MouseButton button)
 {

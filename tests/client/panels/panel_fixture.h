@@ -3,6 +3,7 @@
 #include <client/device/flink_types.h>
 #include <recorder_runner.h>
 
+#include <QEvent>
 #include <QJsonObject>
 #include <QPoint>
 #include <QString>
@@ -52,6 +53,9 @@ protected:
     void press(const QPoint &p, Qt::MouseButton button);
     void moveTo(const QPoint &p, Qt::MouseButtons held);
     void release(const QPoint &p, Qt::MouseButton button);
+    // Mouse input straight to a widget, in its own coordinates.
+    static void sendToWidget(QWidget *target, QEvent::Type type, const QPoint &local,
+                             Qt::MouseButton button, Qt::MouseButtons held);
     void drag(const QPoint &from, const QPoint &to, Qt::MouseButton button);
 
     // Stream mask per channel the recorder was last asked for, over all
@@ -64,6 +68,7 @@ protected:
     static QJsonObject allRights(int channels);
 
     int mType = -1;
+    QSize panelSize = QSize(640, 360);
     recorder_runner recorder;
     std::unique_ptr<QWidget> window;
     PluginModule *module = nullptr;

@@ -1,0 +1,208 @@
+#include "MultiOsdWidget.h"
+
+#include "OsdLabel.h"
+#include "identity_placement.h"
+#include "module_reply.h"
+
+#include <client/app/process_end.h>
+#include <client/video/PaintController.h>
+#include <client/video/VideoCanvas.h>
+#include <client/video/VideoWnd.h>
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMouseEvent>
+
+namespace {
+
+constexpr int kRefSize = 1024;
+
+PluginModule *createModule(int, QWidget **widget)
+{
+    auto *module = new MultiOsdWidget(nullptr);
+    *widget = module;
+    return module;
+}
+
+} // namespace
+
+const module_descriptor kMultiOsdModule = {MODULE_MULTI_OSD, &createModule};
+
+MultiOsdWidget::MultiOsdWidget(QWidget *parent) : ConfigWidget(parent)
+{
+    setObjectName("MultiOsdWidget");
+}
+
+// The labels belong to the canvas and the units to its controller.
+MultiOsdWidget::~MultiOsdWidget() = default;
+
+PaintController *MultiOsdWidget::painter() const
+{
+    return videoWnd()->paintController();
+}
+
+void MultiOsdWidget::setShown(OsdEntry &entry, bool visible)
+{
+    entry.shown = visible;
+    painter()->setUnitVisible(entry.unitId, visible);
+    // A box hidden through a resize still has the old size's pixels.
+    if (visible && !entry.label->refRect().isNull())
+        entry.label->setReferenceGeometry(entry.label->refRect());
+}
+
+int MultiOsdWidget::indexOf(QObject *label) const
+{
+    for (size_t i = 0; i < mOsdList.size(); ++i) {
+        if (mOsdList[i].label == label)
+            return int(i);
+    }
+    return -1;
+}
+
+QJsonObject MultiOsdWidget::handleRequest(const QJsonObject &request)
+{
+    LUMI_ASSERT(request.value("Module").toInt(MODULE_UNKNOW) == MODULE_MULTI_OSD);
+    qDebug().noquote() << "MULTIOSD: " + QString::fromUtf8(QJsonDocument(request).toJson());
+    QJsonObject reply = moduleReply(request);
+    const QJsonObject data = request.value("Data").toObject();
+    const int command = request.value("Command").toInt(1002);
+    switch (command) {
+    case 100:
+        reply.insert("Result", start(startChannel(data)) ? 0 : -1);
+        break;
+    case 101:
+        hideAll();
+        stop();
+        break;
+    case 1000:
+        configFromJson(data);
+        break;
+    case 1001:
+        reply.insert("Data", configToJson());
+        break;
+    default:
+        qDebug("Unknow cmd %d.", command);
+        return QJsonObject();
+    }
+    return reply;
+}
+
+void MultiOsdWidget::hideAll()
+{
+    for (OsdEntry &entry : mOsdList)
+        setShown(entry, false);
+    painter()->repaint();
+}
+
+void MultiOsdWidget::configFromJson(const QJsonObject &data)
+{
+    const QJsonArray list = data.value("OsdList").toArray();
+    for (int i = 0; i < list.size(); ++i) {
+        const QJsonObject box = list.at(i).toObject();
+        const bool visible = box.value("Visible").toBool(false);
+        QRect rect;
+        if (box.contains("X"))
+            rect = QRect(box.value("X").toInt(-1), box.value("Y").toInt(-1),
+                         box.value("W").toInt(0), box.value("H").toInt(0));
+        if (size_t(i) >= mOsdList.size()) {
+            OsdEntry entry;
+            entry.label = new OsdLabel(kRefSize, kRefSize, this, videoWnd()->canvas());
+            entry.label->setText(QString::number(i + 1));
+            entry.label->installEventFilter(this);
+            entry.unitId = painter()->addWidget(entry.label, &identityPlacement);
+            painter()->setUnitVisible(entry.unitId, false);
+            mOsdList.push_back(entry);
+        }
+        OsdEntry &entry = mOsdList[size_t(i)];
+        if (rect.isValid())
+            entry.label->setReferenceGeometry(rect);
+        setShown(entry, visible);
+        qDebug() << i << rect << visible;
+    }
+    painter()->repaint();
+}
+
+QJsonObject MultiOsdWidget::configToJson() const
+{
+    QJsonArray list;
+    for (const OsdEntry &entry : mOsdList) {
+        const QRect r = entry.label->refRect();
+        list.append(QJsonObject{{"Visible", entry.shown},
+                                {"X", r.x()},
+                                {"Y", r.y()},
+                                {"W", r.width()},
+                                {"H", r.height()}});
+    }
+    return QJsonObject{{"OsdList", list}};
+}
+
+bool MultiOsdWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    const int index = indexOf(watched);
+    if (index < 0)
+        return ConfigWidget::eventFilter(watched, event);
+    OsdLabel *label = mOsdList[size_t(index)].label;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        mPressPos = static_cast<QMouseEvent *>(event)->pos();
+        mPressedIndex = index;
+        qDebug() << "event filter 'mouse press'" << index;
+        break;
+    case QEvent::MouseMove: {
+        const QPoint cursor = static_cast<QMouseEvent *>(event)->pos();
+        label->moveClamped(QRect(label->pos() + cursor - mPressPos, label->size()));
+        qDebug() << "event filter 'mouse move'";
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        mPressedIndex = -1;
+        qDebug() << "event filter 'mouse release'";
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+bool MultiOsdWidget::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const QPoint cursor = static_cast<QMouseEvent *>(event)->pos();
+        for (size_t i = 0; i < mOsdList.size(); ++i) {
+            // Only boxes on screen can be taken.
+            if (mOsdList[i].shown && mOsdList[i].label->geometry().contains(cursor)) {
+                mPressedIndex = int(i);
+                mPressPos = cursor;
+                qDebug() << "event 'mouse press'" << mPressedIndex;
+                break;
+            }
+        }
+        break;
+    }
+    case QEvent::MouseMove:
+        if (mPressedIndex >= 0 && size_t(mPressedIndex) < mOsdList.size()) {
+            OsdLabel *label = mOsdList[size_t(mPressedIndex)].label;
+            const QPoint cursor = static_cast<QMouseEvent *>(event)->pos();
+            const QPoint topLeft = label->pos() + cursor - mPressPos;
+            mPressPos = cursor;
+            label->moveClamped(QRect(topLeft, label->size()));
+            qDebug() << "event 'mouse move'";
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        mPressedIndex = -1;
+        qDebug() << "event 'mouse release'";
+        break;
+    case QEvent::Resize:
+        for (const OsdEntry &entry : mOsdList) {
+            if (entry.shown)
+                entry.label->setReferenceGeometry(entry.label->refRect());
+        }
+        break;
+    default:
+        break;
+    }
+    return ConfigWidget::event(event);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "ConfigWidget.h"
+
+#include <client/app/PluginModule.h>
+#include <client/app/module_factory.h>
+
+#include <QJsonObject>
+#include <QPoint>
+
+#include <vector>
+
+class OsdLabel;
+class PaintController;
+
+// A list of numbered text boxes over the preview in a 1024 x 1024 reference
+// space; a box is made the first time a load lists it and stays.
+class MultiOsdWidget : public ConfigWidget, public PluginModule
+{
+    Q_OBJECT
+public:
+    struct OsdEntry
+    {
+        int unitId = 0;
+        OsdLabel *label = nullptr;
+        // What the page and the stop set, whatever the window shows now.
+        bool shown = false;
+    };
+
+    explicit MultiOsdWidget(QWidget *parent);
+    ~MultiOsdWidget() override;
+
+    QJsonObject handleRequest(const QJsonObject &request) override;
+
+    void hideAll();
+    void configFromJson(const QJsonObject &data);
+    QJsonObject configToJson() const;
+
+    const std::vector<OsdEntry> &osdList() const { return mOsdList; }
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    PaintController *painter() const;
+    void setShown(OsdEntry &entry, bool visible);
+    int indexOf(QObject *label) const;
+
+    std::vector<OsdEntry> mOsdList;
+    int mPressedIndex = -1;
+    QPoint mPressPos;
+};
+
+extern const module_descriptor kMultiOsdModule;

@@ -1,0 +1,197 @@
+#include "OsdWidget.h"
+
+#include "OsdLabel.h"
+#include "identity_placement.h"
+#include "module_reply.h"
+
+#include <client/app/process_end.h>
+#include <client/video/PaintController.h>
+#include <client/video/VideoCanvas.h>
+#include <client/video/VideoWnd.h>
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QMouseEvent>
+
+namespace {
+
+constexpr int kRefWidth = 352;
+constexpr int kRefHeight = 288;
+
+PluginModule *createModule(int, QWidget **widget)
+{
+    auto *module = new OsdWidget(nullptr);
+    *widget = module;
+    return module;
+}
+
+QRect boxRect(const QJsonObject &box)
+{
+    return QRect(box.value("X").toInt(-1), box.value("Y").toInt(-1), box.value("W").toInt(0),
+                 box.value("H").toInt(0));
+}
+
+QJsonObject boxJson(bool shown, const QRect &r)
+{
+    return QJsonObject{
+        {"Visible", shown}, {"X", r.x()}, {"Y", r.y()}, {"W", r.width()}, {"H", r.height()}};
+}
+
+} // namespace
+
+const module_descriptor kOsdModule = {MODULE_OSD, &createModule};
+
+OsdWidget::OsdWidget(QWidget *parent) : ConfigWidget(parent)
+{
+    setObjectName("OsdWidget");
+    QWidget *canvas = videoWnd()->canvas();
+    mChnNameLabel = new OsdLabel(kRefWidth, kRefHeight, this, canvas);
+    mChnNameLabel->setText(tr("通道名OSD"));
+    mChnNameLabel->installEventFilter(this);
+    mChnNameUnit = painter()->addWidget(mChnNameLabel, &identityPlacement);
+    painter()->setUnitVisible(mChnNameUnit, false);
+
+    mTimeLabel = new OsdLabel(kRefWidth, kRefHeight, this, canvas);
+    mTimeLabel->setText(tr("时间OSD"));
+    mTimeLabel->installEventFilter(this);
+    mTimeUnit = painter()->addWidget(mTimeLabel, &identityPlacement);
+    painter()->setUnitVisible(mTimeUnit, false);
+}
+
+OsdWidget::~OsdWidget() = default;
+
+PaintController *OsdWidget::painter() const
+{
+    return videoWnd()->paintController();
+}
+
+void OsdWidget::setShown(int unit, OsdLabel *label, bool &shown, bool visible)
+{
+    shown = visible;
+    painter()->setUnitVisible(unit, visible);
+    // A box hidden through a resize still has the old size's pixels.
+    if (visible && !label->refRect().isNull())
+        label->setReferenceGeometry(label->refRect());
+}
+
+QJsonObject OsdWidget::handleRequest(const QJsonObject &request)
+{
+    LUMI_ASSERT(request.value("Module").toInt(MODULE_UNKNOW) == MODULE_OSD);
+    qDebug().noquote() << "OSD: " + QString::fromUtf8(QJsonDocument(request).toJson());
+    QJsonObject reply = moduleReply(request);
+    const QJsonObject data = request.value("Data").toObject();
+    const int command = request.value("Command").toInt(1002);
+    switch (command) {
+    case 100:
+        setShown(mChnNameUnit, mChnNameLabel, mChnNameShown, false);
+        setShown(mTimeUnit, mTimeLabel, mTimeShown, false);
+        painter()->repaint();
+        reply.insert("Result", start(startChannel(data)) ? 0 : -1);
+        break;
+    case 101:
+        stop();
+        break;
+    case 1000:
+        configFromJson(data);
+        break;
+    case 1001:
+        reply.insert("Data", configToJson());
+        break;
+    default:
+        qDebug("Unknow cmd %d.", command);
+        return QJsonObject();
+    }
+    return reply;
+}
+
+void OsdWidget::configFromJson(const QJsonObject &data)
+{
+    if (data.contains("ChnNameOsd")) {
+        const QJsonObject box = data.value("ChnNameOsd").toObject();
+        if (box.contains("X")) {
+            const QRect rect = boxRect(box);
+            qDebug() << "chnNameRect: " << rect;
+            mChnNameLabel->setReferenceGeometry(rect);
+        }
+        if (box.contains("Visible")) {
+            const bool visible = box.value("Visible").toBool(false);
+            setShown(mChnNameUnit, mChnNameLabel, mChnNameShown, visible);
+            qDebug("chnNameOsd set visible %d.", visible ? 1 : 0);
+        }
+    }
+    if (data.contains("TimeOsd")) {
+        const QJsonObject box = data.value("TimeOsd").toObject();
+        if (box.contains("X")) {
+            const QRect rect = boxRect(box);
+            qDebug() << "timeRect: " << rect;
+            mTimeLabel->setReferenceGeometry(rect);
+        }
+        if (box.contains("Visible")) {
+            const bool visible = box.value("Visible").toBool(false);
+            setShown(mTimeUnit, mTimeLabel, mTimeShown, visible);
+            qDebug("timeOsd set visible %d.", visible ? 1 : 0);
+        }
+    }
+    painter()->repaint();
+}
+
+QJsonObject OsdWidget::configToJson() const
+{
+    return QJsonObject{{"ChnNameOsd", boxJson(mChnNameShown, mChnNameLabel->refRect())},
+                       {"TimeOsd", boxJson(mTimeShown, mTimeLabel->refRect())}};
+}
+
+bool OsdWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != mChnNameLabel && watched != mTimeLabel)
+        return ConfigWidget::eventFilter(watched, event);
+    auto *label = static_cast<OsdLabel *>(watched);
+    if (event->type() == QEvent::MouseButtonPress) {
+        mPressPos = static_cast<QMouseEvent *>(event)->pos();
+    } else if (event->type() == QEvent::MouseMove) {
+        const QPoint cursor = static_cast<QMouseEvent *>(event)->pos();
+        label->moveClamped(QRect(label->pos() + cursor - mPressPos, label->size()));
+    }
+    return false;
+}
+
+bool OsdWidget::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const QPoint cursor = static_cast<QMouseEvent *>(event)->pos();
+        // Only boxes on screen can be taken.
+        if (mChnNameShown && mChnNameLabel->geometry().contains(cursor)) {
+            mChnNamePressed = true;
+            mPressPos = cursor;
+        } else if (mTimeShown && mTimeLabel->geometry().contains(cursor)) {
+            mTimePressed = true;
+            mPressPos = cursor;
+        }
+        break;
+    }
+    case QEvent::MouseMove: {
+        OsdLabel *label = mChnNamePressed ? mChnNameLabel : (mTimePressed ? mTimeLabel : nullptr);
+        if (label) {
+            const QPoint cursor = static_cast<QMouseEvent *>(event)->pos();
+            const QPoint topLeft = label->pos() + cursor - mPressPos;
+            mPressPos = cursor;
+            label->moveClamped(QRect(topLeft, label->size()));
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        mChnNamePressed = false;
+        mTimePressed = false;
+        break;
+    case QEvent::Resize:
+        if (mChnNameShown)
+            mChnNameLabel->setReferenceGeometry(mChnNameLabel->refRect());
+        if (mTimeShown)
+            mTimeLabel->setReferenceGeometry(mTimeLabel->refRect());
+        break;
+    default:
+        break;
+    }
+    return ConfigWidget::event(event);
+}

@@ -1,0 +1,6 @@
+#include "identity_placement.h"
+
+QRect identityPlacement(const QRect &geometry, const QSize &)
+{
+    return geometry;
+}
