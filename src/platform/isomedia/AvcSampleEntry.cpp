@@ -39,10 +39,11 @@ bool hasChromaFields(uint8_t profile)
     }
 }
 
-// The record carries chroma and bit-depth fields for these profiles only.
+// Every profile beyond Baseline, Main and Extended carries the chroma and
+// bit-depth fields in the record.
 bool recordHasHighFields(uint8_t profile)
 {
-    return profile == 100 || profile == 110 || profile == 122 || profile == 144;
+    return profile != 66 && profile != 77 && profile != 88;
 }
 
 bool parseSps(ByteView sps, AvcSpsInfo *out)
