@@ -4,6 +4,7 @@
 // reads what its configuration record needs from the parameter sets and
 // refuses sets it cannot parse.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
