@@ -12,6 +12,7 @@
 
 #include <client/video/LiveWidget.h>
 #include <client/panels/EncodeWidget.h>
+#include <client/panels/HumanoidWidget.h>
 #include <client/panels/LensWidget.h>
 #include <client/panels/MdWidget.h>
 #include <client/panels/MosaicWidget.h>
@@ -38,6 +39,7 @@ inline std::vector<const module_descriptor *> program_module_table()
         &kMultiOsdModule,
         &kVLostModule,
         &kVHideModule,
+        &kHumanoidModule,
         &kScanCodeModule,
         // Rows are added here as their modules land.
     };

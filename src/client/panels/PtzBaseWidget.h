@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <deque>
-#include <functional>
 #include <vector>
 
 class ComboBox;
@@ -48,13 +47,13 @@ private:
         int cmd;
         bool isStop;
         int speed;
-        std::function<void()> onSuccess;
+        bool autoToggle; // isStop comes from the channel's flag when sent
     };
 
     // Commands go out one at a time in the order they were given: one given
     // while a call waits (from an event handled during that wait) is sent
     // right after it, so no stop is lost or overtakes its start.
-    void sendPtzControl(int cmd, bool isStop, std::function<void()> onSuccess = {});
+    void sendPtzControl(int cmd, bool isStop, bool autoToggle = false);
     PushButton *addButton(QWidget *group, const QString &name, int cmd, const QRect &geometry);
     int commandOf(QObject *button) const;
 

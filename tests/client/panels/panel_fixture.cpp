@@ -9,6 +9,7 @@
 #include <client/video/VideoWnd.h>
 
 #include <client/panels/EncodeWidget.h>
+#include <client/panels/HumanoidWidget.h>
 #include <client/panels/LensWidget.h>
 #include <client/panels/MdWidget.h>
 #include <client/panels/MosaicWidget.h>
@@ -52,8 +53,8 @@ void captureHandler(QtMsgType, const QMessageLogContext &, const QString &messag
 
 std::vector<const module_descriptor *> panelModules()
 {
-    return {&kEncodeModule,   &kLensModule,  &kMosaicModule, &kMdModule,      &kOsdModule,
-            &kMultiOsdModule, &kVLostModule, &kVHideModule,  &kScanCodeModule};
+    return {&kEncodeModule, &kLensModule,     &kMosaicModule, &kMdModule,    &kHumanoidModule,
+            &kOsdModule,    &kMultiOsdModule, &kVLostModule,  &kVHideModule, &kScanCodeModule};
 }
 
 bool waitEvents(const std::function<bool()> &cond, int timeout_ms)

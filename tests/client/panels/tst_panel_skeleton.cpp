@@ -159,9 +159,11 @@ TEST_P(PanelSkeleton, LoginWithMoreChannelsThenStartOnTheLast)
 }
 
 const skeleton_case kSkeletonCases[] = {
-    {"Encode", MODULE_ENCODE}, {"Lens", MODULE_LENS},   {"Mosaic", MODULE_MOSAIC},
-    {"Md", MODULE_MD},         {"Osd", MODULE_OSD},     {"MultiOsd", MODULE_MULTI_OSD},
-    {"VLost", MODULE_VLOST},   {"VHide", MODULE_VHIDE}, {"ScanCode", MODULE_SCAN_CODE},
+    {"Encode", MODULE_ENCODE},      {"Lens", MODULE_LENS},
+    {"Mosaic", MODULE_MOSAIC},      {"Md", MODULE_MD},
+    {"Humanoid", MODULE_HUMANOID},  {"Osd", MODULE_OSD},
+    {"MultiOsd", MODULE_MULTI_OSD}, {"VLost", MODULE_VLOST},
+    {"VHide", MODULE_VHIDE},        {"ScanCode", MODULE_SCAN_CODE},
 };
 
 INSTANTIATE_TEST_SUITE_P(Modules, PanelSkeleton, ::testing::ValuesIn(kSkeletonCases),

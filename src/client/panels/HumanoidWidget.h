@@ -1,0 +1,40 @@
+#pragma once
+
+#include "RectDrawerWidget.h"
+
+#include <client/app/PluginModule.h>
+#include <client/app/module_factory.h>
+
+// Person detection: one detection rectangle, mask rectangles and a
+// minimum-size box; the mouse edits the list the page selected.
+class HumanoidWidget : public RectDrawerWidget, public PluginModule
+{
+    Q_OBJECT
+public:
+    explicit HumanoidWidget(QWidget *parent);
+
+    QJsonObject handleRequest(const QJsonObject &request) override;
+
+    void selectAreaList(int id);
+    void drawMinSize(int scale);
+    void clearDrawing();
+    void configFromJson(const QJsonObject &data);
+    QJsonObject configToJson();
+
+    // The box drawn for a scale, after its clamping.
+    static ratio_rect minSizeRect(int scale);
+    bool minSizeShown() const { return !mMinSizeIds.isEmpty(); }
+    int areaId() const { return mAreaId; }
+
+private:
+    void storeRects();
+    void removeMinSize();
+
+    int mAreaId = 0;
+    QVector<ratio_rect> mDetAreas;
+    QVector<ratio_rect> mMaskAreas;
+    int mVersion = 1;
+    QVector<int> mMinSizeIds;
+};
+
+extern const module_descriptor kHumanoidModule;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <client/video/Dialog.h>
+
+class PtzAdvancedWidget;
+class PtzBaseWidget;
+class QHBoxLayout;
+
+// The PTZ dialog: the control part, widened on request by the presets,
+// cruise paths and patterns. Sits centred on the main window's bottom edge.
+class PtzControlWidget : public Dialog
+{
+    Q_OBJECT
+public:
+    PtzControlWidget(int channel, int channelCount, QWidget *parent);
+
+    void setVisible(bool visible) override;
+
+    PtzBaseWidget *baseWidget() const { return mBaseWidget; }
+    PtzAdvancedWidget *advancedWidget() const { return mAdvancedWidget; }
+
+    void placeAtBottomCentre();
+
+public slots:
+    void unfold();
+    void fold();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void closeBtnClicked() override;
+
+private:
+    QHBoxLayout *mLayout = nullptr;
+    PtzBaseWidget *mBaseWidget = nullptr;
+    PtzAdvancedWidget *mAdvancedWidget = nullptr;
+};
+
+// Runs the PTZ dialog modally for one channel.
+int runPtzDialog(int channel, int channelCount, QWidget *parent);
