@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -327,6 +328,42 @@ TEST(RtspClientAuthHeader, UrlCredentialsServeAndStayOutOfTheRequestLine)
     EXPECT_EQ(request_line(req),
               "OPTIONS rtsp://127.0.0.1:" + std::to_string(server.Port()) + "/live RTSP/1.0");
     EXPECT_EQ(decode_basic(header_value(req, "Authorization")), "admin:s3cret");
+}
+
+TEST(RtspClientEnd, RefusedConnectionEndsWithoutAReason)
+{
+    int port;
+    {
+        RtspFixtureServer gone([](int, const std::string &) { return std::string(); });
+        port = gone.Port();
+    }
+    ClientRun run;
+    ASSERT_EQ(run.Open("rtsp://127.0.0.1:" + std::to_string(port) + "/x"), 0);
+    EXPECT_EQ(run.events.WaitEvent(RTSP_EVENT_ENDED, kWait), 0);
+    EXPECT_EQ(run.events.WaitEvent(RTSP_EVENT_CONNECTED, 0), -1);
+}
+
+TEST(RtspClientEnd, ServerCloseIsReason4)
+{
+    // A reply that cannot be answered: the server goes away after DESCRIBE.
+    auto server = std::make_unique<RtspFixtureServer>([](int index, const std::string &req) {
+        return index < 1 ? play_along(req) : std::string();
+    });
+    ClientRun run;
+    ASSERT_EQ(run.Open(url_of(*server)), 0);
+    ASSERT_TRUE(server->WaitForRequests(2, kWait));
+    server.reset();
+    EXPECT_EQ(run.events.WaitEvent(RTSP_EVENT_ENDED, kWait), RTSP_REASON_CLOSED);
+}
+
+TEST(RtspClientEnd, CSeqMismatchIsReason6)
+{
+    RtspFixtureServer server([](int, const std::string &req) {
+        return rtsp_reply(200, std::to_string(std::stoi(header_value(req, "CSeq")) + 1), "");
+    });
+    ClientRun run;
+    ASSERT_EQ(run.Open(url_of(server)), 0);
+    EXPECT_EQ(run.events.WaitEvent(RTSP_EVENT_ENDED, kWait), RTSP_REASON_CSEQ);
 }
 
 struct BadOpenCase
