@@ -13,3 +13,21 @@ if(TARGET recorder_api)
     target_sources(tst_client_video_live PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tst_live_api.cpp)
     target_link_libraries(tst_client_video_live PRIVATE recorder_api)
 endif()
+
+# End to end under Xvfb: the service, Chromium, the client program and the
+# stand-in recorder program. Uses the service's fixed ports: one at a time
+# with the service's own tests.
+set(live_e2e_server ${CMAKE_SOURCE_DIR}/tests/server)
+lumi_add_test(tst_client_video_live_e2e GUI
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/live_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/live_fixture.h
+        ${CMAKE_CURRENT_LIST_DIR}/tst_live_e2e.cpp
+        ${live_e2e_server}/service_fixture.cpp ${live_e2e_server}/service_fixture.h
+    LIBS lumi::client_video recorder_stream lumi::test_support Qt5::Network)
+target_include_directories(tst_client_video_live_e2e PRIVATE ${live_e2e_server})
+target_compile_definitions(tst_client_video_live_e2e PRIVATE
+    LUMI_STAGED_BIN_DIR="${LUMI_BIN_DIR}"
+    LUMI_LIVE_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures")
+add_dependencies(tst_client_video_live_e2e LumiscopeServer LumiscopeClient lumi_recorder)
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+    ${CMAKE_CURRENT_LIST_DIR}/fixtures/live_e2e_lock.cmake)
