@@ -60,11 +60,15 @@ TEST_F(PlaybackRecorder, PausedPositionHoldsAndResizeStepsNothing)
     ASSERT_TRUE(waitPlayTime([](qint64 p) { return p != 0; }, 10000, &held));
     QTest::qWait(300);
     held = command(208).value("Data").toObject().value("PlayTime").toVariant().toLongLong();
+    VideoWnd *tile = shownTiles().front();
+    const int frame = readBlockCode(tile->grab().toImage()).frame;
+    ASSERT_GE(frame, 0);
     view->resize(900, 500);
     view->move(40, 30);
     QTest::qWait(1500);
     EXPECT_TRUE(view->isPaused());
     EXPECT_TRUE(received(FLINK_CMD_STEP).isEmpty());
+    EXPECT_EQ(readBlockCode(tile->grab().toImage()).frame, frame);
     qint64 now = 0;
     waitPlayTime([](qint64) { return true; }, 100, &now);
     QTest::qWait(200);
@@ -79,10 +83,15 @@ TEST_F(PlaybackRecorder, StepShowsTheNextPicture)
     command(204, {{"Pause", true}});
     VideoWnd *tile = shownTiles().front();
     QTest::qWait(800);
-    const int before = readBlockCode(tile->grab().toImage()).frame;
-    command(205);
-    EXPECT_TRUE(
-        waitEvents([&] { return readBlockCode(tile->grab().toImage()).frame != before; }, 5000));
+    for (int i = 0; i < 3; ++i) {
+        const int before = readBlockCode(tile->grab().toImage()).frame;
+        ASSERT_GE(before, 0);
+        command(205);
+        EXPECT_TRUE(waitEvents(
+            [&] { return readBlockCode(tile->grab().toImage()).frame != before; }, 5000));
+        QTest::qWait(500);
+        EXPECT_EQ(readBlockCode(tile->grab().toImage()).frame, (before + 1) % 50);
+    }
     EXPECT_TRUE(view->isPaused());
 }
 
@@ -200,4 +209,26 @@ TEST_F(PlaybackPeerClose, ReplayResumesWithItsStateAndPosition)
     EXPECT_GE(secondSeeks, 1);
     EXPECT_EQ(secondSpeed, 1);
     EXPECT_TRUE(view->isStarted());
+}
+
+class PlaybackRefusedResume : public PlaybackPeerClose
+{
+protected:
+    recorder_options recorderOptions() const override
+    {
+        recorder_options o = PlaybackPeerClose::recorderOptions();
+        o.faults.insert(recorder_fault::refuse_resume);
+        return o;
+    }
+};
+
+TEST_F(PlaybackRefusedResume, ReplayThatCannotResumeEndsVisibly)
+{
+    ASSERT_EQ(command(100, queryData(QJsonArray{1})).value("Result").toInt(), 0);
+    ASSERT_TRUE(waitPictures());
+    EXPECT_TRUE(waitEvents([&] { return !view->isStarted(); }, 15000));
+    EXPECT_EQ(logCount("Playback could not be resumed, stopped."), 1);
+    EXPECT_EQ(flink_playback_service::instance().client(), nullptr);
+    // A new query may start.
+    EXPECT_EQ(command(100, queryData(QJsonArray{1})).value("Result").toInt(), 0);
 }
