@@ -5,6 +5,7 @@
 #include <client/app/user_config.h>
 #include <client/video/LiveWidget.h>
 #include <client/video/PushButton.h>
+#include <client/video/SmartDrawer.h>
 #include <client/video/VideoWnd.h>
 #include <client/video/WndToolBar.h>
 
@@ -15,6 +16,7 @@
 #include <QJsonArray>
 #include <QTest>
 #include <QToolTip>
+#include <QWheelEvent>
 
 using namespace live_test;
 
@@ -401,4 +403,29 @@ TEST_F(LiveView, SnapshotWritesTheJpegBeforeTheSuccessText)
     const QImage jpeg(folder + "/" + watch.filesAtShow[0]);
     EXPECT_EQ(jpeg.size(), QSize(320, 180));
     QDir(folder).removeRecursively();
+}
+
+TEST_F(LiveView, WheelZoomHidesAnalyticsUntilCancelled)
+{
+    startWith(4);
+    ASSERT_TRUE(waitPictures());
+    VideoWnd *tile = live->wnds()[0];
+    click(tile);
+    WndToolBar *bar = live->toolBar();
+    bar->smartBtn->click();
+    ASSERT_TRUE(tile->smartDrawer()->isStarted());
+    EXPECT_FALSE(bar->cancelZoomBtn->isVisible());
+
+    const QPoint centre(tile->width() / 2, tile->height() / 2);
+    QWheelEvent wheel(centre, tile->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(tile, &wheel);
+    ASSERT_TRUE(tile->isZoomed());
+    EXPECT_TRUE(bar->cancelZoomBtn->isVisible());
+    EXPECT_FALSE(tile->smartDrawer()->isStarted());
+
+    bar->cancelZoomBtn->click();
+    EXPECT_FALSE(tile->isZoomed());
+    EXPECT_FALSE(bar->cancelZoomBtn->isVisible());
+    EXPECT_TRUE(tile->smartDrawer()->isStarted());
 }
