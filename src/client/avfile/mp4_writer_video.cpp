@@ -75,20 +75,31 @@ bool mp4_writer::write_video(const kuvo_frame_hdr *frame)
     return m_hevc ? write_hevc_frame(frame, first) : write_avc_frame(frame, first);
 }
 
+// The first 00 00 01 in [p, end), or end. memchr finds the rare 01 bytes
+// fast; frames are scanned whole, so this is the writer's hot loop.
+static const uint8_t *find_start_code(const uint8_t *p, const uint8_t *end)
+{
+    const uint8_t *q = p + 2;
+    while (q < end) {
+        q = static_cast<const uint8_t *>(std::memchr(q, 1, size_t(end - q)));
+        if (!q)
+            return end;
+        if (q[-1] == 0 && q[-2] == 0)
+            return q - 2;
+        ++q;
+    }
+    return end;
+}
+
 bool mp4_writer::find_nalu(const uint8_t *&pos, const uint8_t *end, nalu *out) const
 {
-    const uint8_t *p = pos;
-    // The first start code.
-    while (end - p >= 3 && !(p[0] == 0 && p[1] == 0 && p[2] == 1))
-        ++p;
+    const uint8_t *p = find_start_code(pos, end);
     if (end - p < 4)
         return false;
     const uint8_t *start = p + 3;
-    const uint8_t *q = start;
-    while (end - q >= 3 && !(q[0] == 0 && q[1] == 0 && q[2] == 1))
-        ++q;
-    const uint8_t *unit_end = end - q >= 3 ? q : end;
-    pos = unit_end;
+    const uint8_t *next = find_start_code(start, end);
+    const uint8_t *unit_end = next;
+    pos = next;
     // Zeros before the next start code belong to the byte stream, not the unit.
     while (unit_end > start && unit_end[-1] == 0)
         --unit_end;
