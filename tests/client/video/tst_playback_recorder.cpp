@@ -232,3 +232,47 @@ TEST_F(PlaybackRefusedResume, ReplayThatCannotResumeEndsVisibly)
     // A new query may start.
     EXPECT_EQ(command(100, queryData(QJsonArray{1})).value("Result").toInt(), 0);
 }
+
+struct rate_row
+{
+    const char *name;
+    std::vector<std::pair<int, QJsonObject>> commands;
+    double minRate; // position seconds per wall-clock second
+    double maxRate;
+};
+
+class PlaybackRate : public playback_view_test, public ::testing::WithParamInterface<rate_row>
+{
+};
+
+TEST_P(PlaybackRate, PositionMovesAtTheAskedRate)
+{
+    const qint64 t = rangeStart().toSecsSinceEpoch() + 300;
+    ASSERT_EQ(command(100, queryData(QJsonArray{1}, t)).value("Result").toInt(), 0);
+    ASSERT_TRUE(waitPictures());
+    for (const auto &c : GetParam().commands)
+        command(c.first, c.second);
+    QTest::qWait(1000);
+    qint64 p0 = 0;
+    ASSERT_TRUE(waitPlayTime([](qint64 p) { return p != 0; }, 5000, &p0));
+    QTest::qWait(300); // the answer to the query just posted
+    p0 = command(208).value("Data").toObject().value("PlayTime").toVariant().toLongLong();
+    QElapsedTimer timer;
+    timer.start();
+    QTest::qWait(4000);
+    command(208);
+    QTest::qWait(300);
+    const qint64 p1 =
+        command(208).value("Data").toObject().value("PlayTime").toVariant().toLongLong();
+    const double rate = double(p1 - p0) / (timer.elapsed() / 1000.0);
+    EXPECT_GE(rate, GetParam().minRate) << p0 << " " << p1;
+    EXPECT_LE(rate, GetParam().maxRate) << p0 << " " << p1;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PlaybackRate,
+    ::testing::Values(rate_row{"Normal", {}, 0.5, 1.6},
+                      rate_row{"FourTimes", {{206, QJsonObject{{"Speed", 2}}}}, 2.5, 5.5},
+                      rate_row{"Backwards", {{207, QJsonObject{{"Direction", 1}}}}, -1.6, -0.5},
+                      rate_row{"Paused", {{204, QJsonObject{{"Pause", true}}}}, 0.0, 0.0}),
+    [](const ::testing::TestParamInfo<rate_row> &info) { return std::string(info.param.name); });
