@@ -135,12 +135,19 @@ void panel_test_base::createModule(int type)
     ASSERT_TRUE(waitEvents([&] { return panel->size() == panelSize; }, 5000));
 }
 
-void panel_test_base::TearDown()
+void panel_test_base::destroyModule()
 {
     // The window owns the panel; hiding it first stops a running preview.
     if (window)
         window->hide();
     window.reset();
+    panel = nullptr;
+    module = nullptr;
+}
+
+void panel_test_base::TearDown()
+{
+    destroyModule();
     recorder.stop();
 }
 

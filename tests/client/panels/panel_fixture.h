@@ -43,6 +43,8 @@ protected:
     void startRecorder(int channels = 16);
     void setLoginChannels(int channels);
     void createModule(int type);
+    // Deletes the window with the module, as a logout does.
+    void destroyModule();
 
     QJsonObject command(int code, const QJsonObject &data = {});
     QJsonObject startOn(int chn) { return command(100, QJsonObject{{"Channel", chn}}); }

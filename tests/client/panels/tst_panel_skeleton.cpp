@@ -147,7 +147,7 @@ TEST_P(PanelSkeleton, AnotherCurrentModuleNeedsANewStart)
 TEST_P(PanelSkeleton, LoginWithMoreChannelsThenStartOnTheLast)
 {
     // The panel was made while the recorder reported 4 channels.
-    window.reset();
+    destroyModule();
     setLoginChannels(4);
     setRights(allRights(4));
     createModule(GetParam().type);
