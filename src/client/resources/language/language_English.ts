@@ -2,6 +2,41 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
+    <name>CruiseCfgDialog</name>
+    <message>
+        <source>巡航设置</source>
+        <translation>Cruise setting</translation>
+    </message>
+    <message>
+        <source>预置点</source>
+        <translation>Preset</translation>
+    </message>
+    <message>
+        <source>预置点名称</source>
+        <translation>Preset name</translation>
+    </message>
+    <message>
+        <source>巡航时间</source>
+        <translation>Cruise time</translation>
+    </message>
+    <message>
+        <source>巡航速度</source>
+        <translation>Cruise speed</translation>
+    </message>
+    <message>
+        <source>增加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+</context>
+<context>
     <name>Dialog</name>
     <message>
         <source>关闭</source>
@@ -66,6 +101,17 @@
     </message>
 </context>
 <context>
+    <name>OsdWidget</name>
+    <message>
+        <source>通道名OSD</source>
+        <translation>Channel OSD</translation>
+    </message>
+    <message>
+        <source>时间OSD</source>
+        <translation>Time OSD</translation>
+    </message>
+</context>
+<context>
     <name>PlaybackWidget</name>
     <message>
         <source>显示AI智能规则和结果</source>
@@ -90,6 +136,156 @@
     <message>
         <source>抓图失败</source>
         <translation>Capture failed</translation>
+    </message>
+</context>
+<context>
+    <name>PtzAdvancedWidget</name>
+    <message>
+        <source>预置点</source>
+        <translation>Preset </translation>
+    </message>
+    <message>
+        <source>巡航</source>
+        <translation>Cruise</translation>
+    </message>
+    <message>
+        <source>轨迹</source>
+        <translation>Pattern</translation>
+    </message>
+    <message>
+        <source>收起</source>
+        <translation>Pack up</translation>
+    </message>
+</context>
+<context>
+    <name>PtzBaseWidget</name>
+    <message>
+        <source>通道</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>展开</source>
+        <translation>Expand</translation>
+    </message>
+    <message>
+        <source>变倍</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>焦点</source>
+        <translation>Focus</translation>
+    </message>
+    <message>
+        <source>光圈</source>
+        <translation>IRIS</translation>
+    </message>
+    <message>
+        <source>云台速度</source>
+        <translation>Tilt speed</translation>
+    </message>
+</context>
+<context>
+    <name>PtzControlWidget</name>
+    <message>
+        <source>云台控制</source>
+        <translation>PTZ control</translation>
+    </message>
+</context>
+<context>
+    <name>PtzCruiseWidget</name>
+    <message>
+        <source>巡航</source>
+        <translation>Cruise</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>巡航路径名称</source>
+        <translation>Cruise path name</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>调用</source>
+        <translation>Call</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>温馨提示</source>
+        <translation>Kindly prompt</translation>
+    </message>
+    <message>
+        <source>巡航设置为空,请先添加预置点信息!</source>
+        <translation>Cruise setting is empty, please add preset information first!</translation>
+    </message>
+</context>
+<context>
+    <name>PtzPresetWidget</name>
+    <message>
+        <source>预置点</source>
+        <translation>Preset </translation>
+    </message>
+    <message>
+        <source>预置点名称</source>
+        <translation>Preset name</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Setting</translation>
+    </message>
+    <message>
+        <source>调用</source>
+        <translation>Call</translation>
+    </message>
+    <message>
+        <source>温馨提示</source>
+        <translation>Kindly prompt</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>添加预置点不能为空</source>
+        <translation>Add preset point can not be empty</translation>
+    </message>
+    <message>
+        <source>添加预置点名称不能为空</source>
+        <translation>Add preset point name cannot be empty</translation>
+    </message>
+</context>
+<context>
+    <name>PtzTrailWidget</name>
+    <message>
+        <source>轨迹</source>
+        <translation>Pattern</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>调用</source>
+        <translation>Call</translation>
+    </message>
+    <message>
+        <source>轨迹路径名称</source>
+        <translation>Pattern path name</translation>
+    </message>
+    <message>
+        <source>停止记录</source>
+        <translation>Stop to record</translation>
+    </message>
+    <message>
+        <source>开始记录</source>
+        <translation>Start record</translation>
     </message>
 </context>
 <context>

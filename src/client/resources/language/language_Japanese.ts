@@ -2,6 +2,41 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja">
 <context>
+    <name>CruiseCfgDialog</name>
+    <message>
+        <source>巡航设置</source>
+        <translation>巡回設定</translation>
+    </message>
+    <message>
+        <source>预置点</source>
+        <translation>プリセット</translation>
+    </message>
+    <message>
+        <source>预置点名称</source>
+        <translation>プリセット名</translation>
+    </message>
+    <message>
+        <source>巡航时间</source>
+        <translation>巡回時間</translation>
+    </message>
+    <message>
+        <source>巡航速度</source>
+        <translation>巡回速度</translation>
+    </message>
+    <message>
+        <source>增加</source>
+        <translation>追加</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>削除</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>終了</translation>
+    </message>
+</context>
+<context>
     <name>Dialog</name>
     <message>
         <source>关闭</source>
@@ -66,6 +101,17 @@
     </message>
 </context>
 <context>
+    <name>OsdWidget</name>
+    <message>
+        <source>通道名OSD</source>
+        <translation>チャンネルOSD</translation>
+    </message>
+    <message>
+        <source>时间OSD</source>
+        <translation>時刻OSD</translation>
+    </message>
+</context>
+<context>
     <name>PlaybackWidget</name>
     <message>
         <source>显示AI智能规则和结果</source>
@@ -90,6 +136,156 @@
     <message>
         <source>抓图失败</source>
         <translation>キャプチャ失敗</translation>
+    </message>
+</context>
+<context>
+    <name>PtzAdvancedWidget</name>
+    <message>
+        <source>预置点</source>
+        <translation>プリセット</translation>
+    </message>
+    <message>
+        <source>巡航</source>
+        <translation>巡回</translation>
+    </message>
+    <message>
+        <source>轨迹</source>
+        <translation>パターン</translation>
+    </message>
+    <message>
+        <source>收起</source>
+        <translation>折りたたむ</translation>
+    </message>
+</context>
+<context>
+    <name>PtzBaseWidget</name>
+    <message>
+        <source>通道</source>
+        <translation>チャンネル</translation>
+    </message>
+    <message>
+        <source>展开</source>
+        <translation>展開</translation>
+    </message>
+    <message>
+        <source>变倍</source>
+        <translation>ズーム</translation>
+    </message>
+    <message>
+        <source>焦点</source>
+        <translation>フォーカス</translation>
+    </message>
+    <message>
+        <source>光圈</source>
+        <translation>アイリス</translation>
+    </message>
+    <message>
+        <source>云台速度</source>
+        <translation>PTZ速度</translation>
+    </message>
+</context>
+<context>
+    <name>PtzControlWidget</name>
+    <message>
+        <source>云台控制</source>
+        <translation>PTZ制御</translation>
+    </message>
+</context>
+<context>
+    <name>PtzCruiseWidget</name>
+    <message>
+        <source>巡航</source>
+        <translation>巡回</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>番号</translation>
+    </message>
+    <message>
+        <source>巡航路径名称</source>
+        <translation>巡回ルート名</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>設定</translation>
+    </message>
+    <message>
+        <source>调用</source>
+        <translation>呼び出し</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>温馨提示</source>
+        <translation>お知らせ</translation>
+    </message>
+    <message>
+        <source>巡航设置为空,请先添加预置点信息!</source>
+        <translation>巡回設定が空です。先にプリセットを追加してください!</translation>
+    </message>
+</context>
+<context>
+    <name>PtzPresetWidget</name>
+    <message>
+        <source>预置点</source>
+        <translation>プリセット</translation>
+    </message>
+    <message>
+        <source>预置点名称</source>
+        <translation>プリセット名</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>設定</translation>
+    </message>
+    <message>
+        <source>调用</source>
+        <translation>呼び出し</translation>
+    </message>
+    <message>
+        <source>温馨提示</source>
+        <translation>お知らせ</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>クリア</translation>
+    </message>
+    <message>
+        <source>添加预置点不能为空</source>
+        <translation>プリセット番号を入力してください</translation>
+    </message>
+    <message>
+        <source>添加预置点名称不能为空</source>
+        <translation>プリセット名を入力してください</translation>
+    </message>
+</context>
+<context>
+    <name>PtzTrailWidget</name>
+    <message>
+        <source>轨迹</source>
+        <translation>パターン</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>番号</translation>
+    </message>
+    <message>
+        <source>调用</source>
+        <translation>呼び出し</translation>
+    </message>
+    <message>
+        <source>轨迹路径名称</source>
+        <translation>パターン名</translation>
+    </message>
+    <message>
+        <source>停止记录</source>
+        <translation>記録停止</translation>
+    </message>
+    <message>
+        <source>开始记录</source>
+        <translation>記録開始</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,41 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_TW">
 <context>
+    <name>CruiseCfgDialog</name>
+    <message>
+        <source>巡航设置</source>
+        <translation>巡航設定</translation>
+    </message>
+    <message>
+        <source>预置点</source>
+        <translation>預置點</translation>
+    </message>
+    <message>
+        <source>预置点名称</source>
+        <translation>預置點名稱</translation>
+    </message>
+    <message>
+        <source>巡航时间</source>
+        <translation>巡航時間</translation>
+    </message>
+    <message>
+        <source>巡航速度</source>
+        <translation>巡航速度</translation>
+    </message>
+    <message>
+        <source>增加</source>
+        <translation>增加</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>刪除</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>退出</translation>
+    </message>
+</context>
+<context>
     <name>Dialog</name>
     <message>
         <source>关闭</source>
@@ -66,6 +101,17 @@
     </message>
 </context>
 <context>
+    <name>OsdWidget</name>
+    <message>
+        <source>通道名OSD</source>
+        <translation>通道名OSD</translation>
+    </message>
+    <message>
+        <source>时间OSD</source>
+        <translation>時間OSD</translation>
+    </message>
+</context>
+<context>
     <name>PlaybackWidget</name>
     <message>
         <source>显示AI智能规则和结果</source>
@@ -90,6 +136,156 @@
     <message>
         <source>抓图失败</source>
         <translation>抓圖失敗</translation>
+    </message>
+</context>
+<context>
+    <name>PtzAdvancedWidget</name>
+    <message>
+        <source>预置点</source>
+        <translation>預置點</translation>
+    </message>
+    <message>
+        <source>巡航</source>
+        <translation>巡航</translation>
+    </message>
+    <message>
+        <source>轨迹</source>
+        <translation>軌跡</translation>
+    </message>
+    <message>
+        <source>收起</source>
+        <translation>收起</translation>
+    </message>
+</context>
+<context>
+    <name>PtzBaseWidget</name>
+    <message>
+        <source>通道</source>
+        <translation>通道</translation>
+    </message>
+    <message>
+        <source>展开</source>
+        <translation>展開</translation>
+    </message>
+    <message>
+        <source>变倍</source>
+        <translation>變倍</translation>
+    </message>
+    <message>
+        <source>焦点</source>
+        <translation>焦點</translation>
+    </message>
+    <message>
+        <source>光圈</source>
+        <translation>光圈</translation>
+    </message>
+    <message>
+        <source>云台速度</source>
+        <translation>雲台速度</translation>
+    </message>
+</context>
+<context>
+    <name>PtzControlWidget</name>
+    <message>
+        <source>云台控制</source>
+        <translation>雲台控制</translation>
+    </message>
+</context>
+<context>
+    <name>PtzCruiseWidget</name>
+    <message>
+        <source>巡航</source>
+        <translation>巡航</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>序號</translation>
+    </message>
+    <message>
+        <source>巡航路径名称</source>
+        <translation>巡航路徑名稱</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>設定</translation>
+    </message>
+    <message>
+        <source>调用</source>
+        <translation>調用</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>温馨提示</source>
+        <translation>溫馨提示</translation>
+    </message>
+    <message>
+        <source>巡航设置为空,请先添加预置点信息!</source>
+        <translation>巡航設定為空,請先新增預置點資訊!</translation>
+    </message>
+</context>
+<context>
+    <name>PtzPresetWidget</name>
+    <message>
+        <source>预置点</source>
+        <translation>預置點</translation>
+    </message>
+    <message>
+        <source>预置点名称</source>
+        <translation>預置點名稱</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>設定</translation>
+    </message>
+    <message>
+        <source>调用</source>
+        <translation>調用</translation>
+    </message>
+    <message>
+        <source>温馨提示</source>
+        <translation>溫馨提示</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>添加预置点不能为空</source>
+        <translation>新增的預置點不能為空</translation>
+    </message>
+    <message>
+        <source>添加预置点名称不能为空</source>
+        <translation>新增的預置點名稱不能為空</translation>
+    </message>
+</context>
+<context>
+    <name>PtzTrailWidget</name>
+    <message>
+        <source>轨迹</source>
+        <translation>軌跡</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>序號</translation>
+    </message>
+    <message>
+        <source>调用</source>
+        <translation>調用</translation>
+    </message>
+    <message>
+        <source>轨迹路径名称</source>
+        <translation>軌跡路徑名稱</translation>
+    </message>
+    <message>
+        <source>停止记录</source>
+        <translation>停止記錄</translation>
+    </message>
+    <message>
+        <source>开始记录</source>
+        <translation>開始記錄</translation>
     </message>
 </context>
 <context>

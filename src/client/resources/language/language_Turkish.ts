@@ -2,6 +2,41 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="tr">
 <context>
+    <name>CruiseCfgDialog</name>
+    <message>
+        <source>巡航设置</source>
+        <translation>Devriye ayarı</translation>
+    </message>
+    <message>
+        <source>预置点</source>
+        <translation>Ön ayar</translation>
+    </message>
+    <message>
+        <source>预置点名称</source>
+        <translation>Ön ayar adı</translation>
+    </message>
+    <message>
+        <source>巡航时间</source>
+        <translation>Devriye süresi</translation>
+    </message>
+    <message>
+        <source>巡航速度</source>
+        <translation>Devriye hızı</translation>
+    </message>
+    <message>
+        <source>增加</source>
+        <translation>Ekle</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Sil</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Çıkış</translation>
+    </message>
+</context>
+<context>
     <name>Dialog</name>
     <message>
         <source>关闭</source>
@@ -66,6 +101,17 @@
     </message>
 </context>
 <context>
+    <name>OsdWidget</name>
+    <message>
+        <source>通道名OSD</source>
+        <translation>Kanal OSD</translation>
+    </message>
+    <message>
+        <source>时间OSD</source>
+        <translation>Zaman OSD</translation>
+    </message>
+</context>
+<context>
     <name>PlaybackWidget</name>
     <message>
         <source>显示AI智能规则和结果</source>
@@ -90,6 +136,156 @@
     <message>
         <source>抓图失败</source>
         <translation>Yakalama başarısız</translation>
+    </message>
+</context>
+<context>
+    <name>PtzAdvancedWidget</name>
+    <message>
+        <source>预置点</source>
+        <translation>Ön ayar</translation>
+    </message>
+    <message>
+        <source>巡航</source>
+        <translation>Devriye</translation>
+    </message>
+    <message>
+        <source>轨迹</source>
+        <translation>Desen</translation>
+    </message>
+    <message>
+        <source>收起</source>
+        <translation>Daralt</translation>
+    </message>
+</context>
+<context>
+    <name>PtzBaseWidget</name>
+    <message>
+        <source>通道</source>
+        <translation>Kanal</translation>
+    </message>
+    <message>
+        <source>展开</source>
+        <translation>Genişlet</translation>
+    </message>
+    <message>
+        <source>变倍</source>
+        <translation>Yakınlaştırma</translation>
+    </message>
+    <message>
+        <source>焦点</source>
+        <translation>Odak</translation>
+    </message>
+    <message>
+        <source>光圈</source>
+        <translation>İris</translation>
+    </message>
+    <message>
+        <source>云台速度</source>
+        <translation>PTZ hızı</translation>
+    </message>
+</context>
+<context>
+    <name>PtzControlWidget</name>
+    <message>
+        <source>云台控制</source>
+        <translation>PTZ kontrolü</translation>
+    </message>
+</context>
+<context>
+    <name>PtzCruiseWidget</name>
+    <message>
+        <source>巡航</source>
+        <translation>Devriye</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>巡航路径名称</source>
+        <translation>Devriye yolu adı</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Ayarla</translation>
+    </message>
+    <message>
+        <source>调用</source>
+        <translation>Çağır</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Durdur</translation>
+    </message>
+    <message>
+        <source>温馨提示</source>
+        <translation>Bilgi</translation>
+    </message>
+    <message>
+        <source>巡航设置为空,请先添加预置点信息!</source>
+        <translation>Devriye ayarı boş, lütfen önce ön ayar ekleyin!</translation>
+    </message>
+</context>
+<context>
+    <name>PtzPresetWidget</name>
+    <message>
+        <source>预置点</source>
+        <translation>Ön ayar</translation>
+    </message>
+    <message>
+        <source>预置点名称</source>
+        <translation>Ön ayar adı</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Ayarla</translation>
+    </message>
+    <message>
+        <source>调用</source>
+        <translation>Çağır</translation>
+    </message>
+    <message>
+        <source>温馨提示</source>
+        <translation>Bilgi</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Temizle</translation>
+    </message>
+    <message>
+        <source>添加预置点不能为空</source>
+        <translation>Ön ayar numarası boş olamaz</translation>
+    </message>
+    <message>
+        <source>添加预置点名称不能为空</source>
+        <translation>Ön ayar adı boş olamaz</translation>
+    </message>
+</context>
+<context>
+    <name>PtzTrailWidget</name>
+    <message>
+        <source>轨迹</source>
+        <translation>Desen</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>调用</source>
+        <translation>Çağır</translation>
+    </message>
+    <message>
+        <source>轨迹路径名称</source>
+        <translation>Desen yolu adı</translation>
+    </message>
+    <message>
+        <source>停止记录</source>
+        <translation>Kaydı durdur</translation>
+    </message>
+    <message>
+        <source>开始记录</source>
+        <translation>Kaydı başlat</translation>
     </message>
 </context>
 <context>
