@@ -8,6 +8,8 @@
 #include "system_util.h"
 
 #include <client/device/slink.h>
+#include <client/panels/PtzControlWidget.h>
+#include <client/video/LiveWidget.h>
 #include <platform/system/termination_signals.h>
 
 namespace {
@@ -39,6 +41,7 @@ int main(int argc, char *argv[])
     auto *app = new Application(argc, argv);
     qDebug("Construct Application end");
     module_factory::set_table(program_module_table());
+    LiveWidget::setPtzDialogRunner(&runPtzDialog);
 
     slink::install();
     system_util::instance()->start_slink();

@@ -55,6 +55,11 @@ public:
     WndToolBar *toolBar() const { return mUI.toolBar; }
     const SplitConfig &splitConfig() const { return mSplitConfig; }
 
+    // The PTZ dialog lives in a library above this one; the program hands
+    // in how to run it modally for (channel, channel count, parent).
+    using PtzDialogRunner = int (*)(int channel, int channelCount, QWidget *parent);
+    static void setPtzDialogRunner(PtzDialogRunner runner);
+
 public slots:
     void refreshAuth();
     void onSplitChanged(SplitConfig layout);

@@ -16,6 +16,12 @@
 #include <QJsonArray>
 #include <QToolTip>
 
+namespace {
+
+LiveWidget::PtzDialogRunner ptzRunner = nullptr;
+
+} // namespace
+
 void LiveWidget::onWndClicked(int wndIdx)
 {
     if (wndIdx < 0 || wndIdx >= int(mUI.wnds.size()) || mUI.wnds[size_t(wndIdx)]->chn() == -1)
@@ -232,7 +238,16 @@ void LiveWidget::openPtz()
     const live_channel *c = channel(focusedChn());
     if (!c || !c->playAuth || !c->ptzAuth)
         return;
-    qWarning("PTZ control not available.");
+    if (!ptzRunner) {
+        qWarning("PTZ control not available.");
+        return;
+    }
+    ptzRunner(focusedChn(), mChnNum, this);
+}
+
+void LiveWidget::setPtzDialogRunner(PtzDialogRunner runner)
+{
+    ptzRunner = runner;
 }
 
 void LiveWidget::driveAwayClicked()
