@@ -167,6 +167,12 @@ QByteArray recorder_api_server::session_hash(const QByteArray &name) const
     return m_hashes.value(name);
 }
 
+void recorder_api_server::edit_state(const std::function<void(recorder_api_state &)> &edit)
+{
+    QMutexLocker lock(&m_mutex);
+    edit(m_state);
+}
+
 QJsonObject recorder_api_server::state() const
 {
     QMutexLocker lock(&m_mutex);

@@ -14,6 +14,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -55,6 +56,8 @@ public:
     void expire_session();
     void set_fault(const QString &page, api_fault fault);
     void set_channel(int index, int protocol_type, int conn_state);
+    // Runs edit on the pages' state under the server's lock (to seed it).
+    void edit_state(const std::function<void(recorder_api_state &)> &edit);
     void set_password(const QString &password);
     void set_realm(const QString &realm);
     void set_opaque(const QString &opaque);

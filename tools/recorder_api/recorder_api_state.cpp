@@ -90,6 +90,14 @@ api_result ptz_control(api_channel_state &c, int type, const QJsonObject &data)
         return fail();
     c.ptz_cmd = cmd;
     c.ptz_is_stop = stop;
+    // Auto scan starts with "IsStop" 1 and ends with 0; other commands run
+    // until their stop.
+    if (cmd == 29)
+        c.ptz_auto_scan = stop == 1;
+    else if (!stop)
+        c.ptz_moving = cmd;
+    else if (c.ptz_moving == cmd)
+        c.ptz_moving = 0;
     c.ptz_speed = speed;
     ++c.ptz_commands;
     return {};
@@ -229,6 +237,8 @@ api_result track(api_channel_state &c, int type, const QJsonObject &data)
         QString name;
         if (!read_text(data, "Name", &name))
             return fail();
+        if (c.track_names.size() < 16)
+            c.track_names.resize(16);
         c.track_names[index - 1] = name;
         return {};
     }
@@ -323,6 +333,8 @@ QJsonObject recorder_api_state::to_json() const
                                     {"PtzIsStop", c.ptz_is_stop},
                                     {"PtzSpeed", c.ptz_speed},
                                     {"PtzCommands", c.ptz_commands},
+                                    {"PtzMoving", c.ptz_moving},
+                                    {"PtzAutoScan", c.ptz_auto_scan},
                                     {"CurrentPreset", c.current_preset},
                                     {"PresetList", preset_list(c)},
                                     {"Cruises", cruises},

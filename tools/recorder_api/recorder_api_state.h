@@ -28,14 +28,16 @@ struct api_channel_state
     int ptz_cmd = 0;
     int ptz_is_stop = 1;
     int ptz_speed = 0;
-    int ptz_commands = 0;    // how many control commands arrived
+    int ptz_commands = 0; // how many control commands arrived
+    int ptz_moving = 0;   // the Cmd running until its stop, 0 none
+    bool ptz_auto_scan = false;
     int current_preset = -1; // the preset last called
     QMap<int, QString> presets;
     QString cruise_names[32];
     QVector<api_cruise_point> cruise_points[32];
-    int cruise_running = 0; // 1-based path, 0 none
-    QString track_names[16];
-    int track_recording = 0; // 1-based pattern, 0 none
+    int cruise_running = 0;                              // 1-based path, 0 none
+    QVector<QString> track_names = QVector<QString>(16); // tests may seed more
+    int track_recording = 0;                             // 1-based pattern, 0 none
     int track_running = 0;
 };
 
