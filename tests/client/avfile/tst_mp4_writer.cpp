@@ -106,6 +106,7 @@ const writer_case kCases[] = {
      1,
      2,
      numbers(0, 33)},
+    {"AudioStartsEarlier", {{"libx264", 320, 240, 30, kBaseline}}, 1, 1, numbers(0, 30), 0, -200},
     {"AudioStartsLater", {{"libx264", 320, 240, 30, kBaseline}}, 1, 2, numbers(0, 20), 0, 200},
 };
 
@@ -132,8 +133,9 @@ frame_buf make_frame(const kuvo_frame_hdr &h, const QByteArray &payload)
 
 void set_time(kuvo_frame_hdr &h, int64_t us)
 {
-    h.time_sec = kStartSec + uint32_t(us / 1000000);
-    h.time_usec = uint32_t(us % 1000000);
+    const int64_t t = int64_t(kStartSec) * 1000000 + us;
+    h.time_sec = uint32_t(t / 1000000);
+    h.time_usec = uint32_t(t % 1000000);
 }
 
 // DTS steps of the audio track as the numbering asks: 40 ms per number, a
@@ -275,7 +277,9 @@ TEST_P(Mp4WriterFiles, PlayWithExactSamplesAndPictures)
     EXPECT_EQ(as["codec_tag_string"].toString(), c.audio_format == 1 ? "alaw" : "ulaw");
     EXPECT_EQ(as["sample_rate"].toString(), "8000");
     EXPECT_EQ(as["nb_frames"].toString().toUInt(), c.audio_numbers.size());
-    EXPECT_NEAR(as["start_time"].toString().toDouble(), c.audio_offset_ms / 1000.0, 0.002);
+    // Audio from before the first picture is cut by the edit list.
+    EXPECT_NEAR(as["start_time"].toString().toDouble(), std::max(0, c.audio_offset_ms) / 1000.0,
+                0.002);
 
     std::vector<uint32_t> video_sizes;
     std::vector<int64_t> video_pts, audio_pts;
