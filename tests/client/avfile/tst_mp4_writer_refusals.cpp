@@ -238,3 +238,46 @@ TEST_F(Mp4WriterStreams, DamagedFramesNeverCrash)
 }
 
 } // namespace
+
+namespace {
+
+// After a change of audio format the next frame starts a second audio track,
+// placed at its own time beside the video.
+TEST_F(Mp4WriterStreams, AudioFormatChangeStartsASecondTrackAtItsTime)
+{
+    const QString file = path("two_audio.mp4");
+    avfile_writer *w = avfile_writer::create(avfile_writer::TYPE_MP4);
+    ASSERT_TRUE(w->open(file.toUtf8().constData()));
+    auto audio = [](uint8_t format, uint32_t no) {
+        auto f = frame(KUVO_FRAME_AUDIO, format, 0, 0, QByteArray(320, char(0x55)), no);
+        auto *h = reinterpret_cast<kuvo_frame_hdr *>(f.data());
+        h->time_sec = no * 40000 / 1000000;
+        h->time_usec = no * 40000 % 1000000;
+        return f;
+    };
+    int refused = 0;
+    for (int i = 0; i < 20; ++i) {
+        auto v = video(i);
+        auto *h = reinterpret_cast<kuvo_frame_hdr *>(v.data());
+        h->time_sec = uint32_t(i) / 30;
+        h->time_usec = uint32_t(i % 30) * 1000000 / 30;
+        EXPECT_TRUE(w->write_frame(h));
+    }
+    for (uint32_t n = 0; n < 15; ++n)
+        refused +=
+            w->write_frame(hdr(audio(n < 5 ? KUVO_AUDIO_G711A : KUVO_AUDIO_G711U, n))) ? 0 : 1;
+    EXPECT_EQ(refused, 1) << "the frame that shows the change";
+    EXPECT_TRUE(w->close());
+    avfile_writer::destroy(w);
+
+    const QJsonArray streams = probe(file)["streams"].toArray();
+    ASSERT_EQ(streams.size(), 3);
+    EXPECT_EQ(streams[1].toObject()["codec_tag_string"].toString(), "alaw");
+    EXPECT_EQ(streams[1].toObject()["nb_frames"].toString().toInt(), 5);
+    EXPECT_EQ(streams[2].toObject()["codec_tag_string"].toString(), "ulaw");
+    EXPECT_EQ(streams[2].toObject()["nb_frames"].toString().toInt(), 9);
+    EXPECT_NEAR(streams[2].toObject()["start_time"].toString().toDouble(), 0.24, 0.002);
+    EXPECT_EQ(decode_errors(file), QByteArray());
+}
+
+} // namespace
