@@ -1,0 +1,126 @@
+// A tamper area drawn with a real pointer on channel 2's live preview in an
+// X11 window, read back with 1001 and seen on the screen.
+#include "panel_fixture.h"
+
+#include <client/app/PluginModule.h>
+#include <client/app/module_factory.h>
+#include <client/panels/ConfigWidget.h>
+#include <client/video/VideoWnd.h>
+
+#include <QImage>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace panel_test {
+namespace {
+
+// Runs a program to its end while the event loop goes on.
+bool runTool(const QString &program, const QStringList &args, int timeout_ms = 15000)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(5000))
+        return false;
+    const bool done = waitEvents([&] { return p.state() == QProcess::NotRunning; }, timeout_ms);
+    if (!done) {
+        p.kill();
+        p.waitForFinished(2000);
+        return false;
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QImage grabScreen(const QString &dir)
+{
+    const QString file = dir + "/screen.png";
+    if (!runTool("import", {"-window", "root", file}))
+        return QImage();
+    return QImage(file);
+}
+
+bool isRed(const QColor &c)
+{
+    return c.red() > 180 && c.green() < 80 && c.blue() < 80;
+}
+
+// Channel the stand-in drew into a picture: two rows of six blocks, the
+// first of which carries the channel (see tools/recorder/make_media.sh).
+int pictureChannel(const QImage &img, const QRect &area)
+{
+    auto white = [&](double fx, double fy) {
+        const QColor c =
+            img.pixelColor(area.x() + int(fx * area.width()), area.y() + int(fy * area.height()));
+        return c.red() > 160 && c.green() > 160 && c.blue() > 160;
+    };
+    if (!white(0.20, 0.46))
+        return -1;
+    int v = 0;
+    for (int k = 0; k < 6; ++k)
+        v = v * 2 + (white(0.30 + k * 0.1, 0.46) ? 1 : 0);
+    return v;
+}
+
+class VHideX11 : public panel_test_base
+{
+};
+
+TEST_F(VHideX11, RealPointerDragIsSavedAndShown)
+{
+    startRecorder(4);
+    createModule(MODULE_VHIDE);
+    window->move(0, 0);
+    ASSERT_EQ(startOn(2).value("Result").toInt(), 0);
+    command(
+        1000,
+        QJsonDocument::fromJson(R"({"Area": {"X": 0.1, "Y": 0.1, "W": 0.2, "H": 0.2}})").object());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QRect tile(panel->mapToGlobal(QPoint(0, 0)), panel->size());
+
+    // The channel's picture shows before the user draws.
+    QImage screen;
+    ASSERT_TRUE(waitEvents(
+        [&] {
+            screen = grabScreen(dir.path());
+            return !screen.isNull() && pictureChannel(screen, tile) == 1;
+        },
+        20000))
+        << "no picture of channel 2";
+
+    // The right button deletes the loaded area, the left one draws a new one.
+    const QPoint loaded = tile.topLeft() + QPoint(128, 72);
+    ASSERT_TRUE(runTool("xdotool", {"mousemove", QString::number(loaded.x()),
+                                    QString::number(loaded.y()), "click", "3"}));
+    const QPoint from = tile.topLeft() + QPoint(384, 216);
+    const QPoint to = tile.topLeft() + QPoint(128, 108);
+    QStringList args{"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown",
+                     "1"};
+    for (int i = 1; i <= 8; ++i) {
+        const QPoint p = from + (to - from) * i / 8;
+        args << "mousemove" << QString::number(p.x()) << QString::number(p.y()) << "sleep"
+             << "0.05";
+    }
+    args << "mouseup"
+         << "1";
+    ASSERT_TRUE(runTool("xdotool", args));
+    ASSERT_TRUE(waitEvents([&] { return !config().isEmpty(); }, 5000));
+    EXPECT_EQ(
+        config(),
+        QJsonDocument::fromJson(R"({"Area": {"X": 0.2, "Y": 0.3, "W": 0.4, "H": 0.3}})").object());
+
+    // The outline on screen (2 pixels on the band's edges), over the picture.
+    ASSERT_TRUE(waitEvents(
+        [&] {
+            screen = grabScreen(dir.path());
+            return !screen.isNull() &&
+                   isRed(screen.pixelColor(tile.topLeft() + QPoint(256, 108))) &&
+                   isRed(screen.pixelColor(tile.topLeft() + QPoint(128, 160)));
+        },
+        10000))
+        << "no red outline";
+    EXPECT_FALSE(isRed(screen.pixelColor(tile.topLeft() + QPoint(256, 160))));
+}
+
+} // namespace
+} // namespace panel_test
