@@ -107,7 +107,7 @@ protected:
     {
         QVector<api_request_record> out;
         for (const api_request_record &r : api().requests())
-            if (r.page == page && (type < 0 || r.type == type))
+            if (r.status != 401 && r.page == page && (type < 0 || r.type == type))
                 out << r;
         return out;
     }

@@ -175,7 +175,10 @@ TEST_P(PtzPresetName, NameStopsAt28Bytes)
     openPages(0);
     LineEdit *edit = presets()->nameEdit();
     edit->setFocus();
-    QTest::keyClicks(edit, GetParam().typed);
+    // Typed one whole character at a time, as an input method inserts it.
+    const QVector<uint> chars = GetParam().typed.toUcs4();
+    for (uint c : chars)
+        edit->insert(QString::fromUcs4(&c, 1));
     EXPECT_EQ(edit->text(), GetParam().kept);
     EXPECT_LE(edit->text().toUtf8().size(), 28);
 }
