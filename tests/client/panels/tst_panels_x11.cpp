@@ -1,10 +1,12 @@
-// A tamper area drawn with a real pointer on channel 2's live preview in an
-// X11 window, read back with 1001 and seen on the screen.
+// Panels in X11 windows driven by a real pointer: a tamper area drawn on
+// channel 2's live preview, read back and seen on the screen; an OSD box dragged.
 #include "panel_fixture.h"
 
 #include <client/app/PluginModule.h>
 #include <client/app/module_factory.h>
 #include <client/panels/ConfigWidget.h>
+#include <client/panels/OsdLabel.h>
+#include <client/panels/OsdWidget.h>
 #include <client/video/VideoWnd.h>
 
 #include <QImage>
@@ -120,6 +122,40 @@ TEST_F(VHideX11, RealPointerDragIsSavedAndShown)
         10000))
         << "no red outline";
     EXPECT_FALSE(isRed(screen.pixelColor(tile.topLeft() + QPoint(256, 160))));
+}
+
+class OsdX11 : public panel_test_base
+{
+};
+
+TEST_F(OsdX11, RealPointerDragsTheBoxOnce)
+{
+    panelSize = QSize(704, 576);
+    startRecorder(4);
+    createModule(MODULE_OSD);
+    window->move(0, 0);
+    ASSERT_EQ(startOn(1).value("Result").toInt(), 0);
+    command(1000, QJsonDocument::fromJson(
+                      R"({"ChnNameOsd": {"Visible": true, "X": 10, "Y": 20, "W": 100, "H": 30}})")
+                      .object());
+    auto *osd = qobject_cast<OsdWidget *>(panel);
+    ASSERT_NE(osd, nullptr);
+    ASSERT_TRUE(waitEvents([&] { return osd->chnNameLabel()->isVisible(); }, 5000));
+    const QPoint from = panel->mapToGlobal(QPoint(30, 50));
+    QStringList args{"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown",
+                     "1"};
+    for (int i = 1; i <= 7; ++i)
+        args << "mousemove" << QString::number(from.x() + i)
+             << QString::number(from.y() + (i * 3) / 7) << "sleep"
+             << "0.05";
+    args << "mouseup"
+         << "1";
+    ASSERT_TRUE(runTool("xdotool", args));
+    ASSERT_TRUE(waitEvents(
+        [&] { return osd->chnNameLabel()->geometry().topLeft() == QPoint(27, 43); }, 5000))
+        << osd->chnNameLabel()->geometry().x() << "," << osd->chnNameLabel()->geometry().y();
+    const QJsonObject box = config().value("ChnNameOsd").toObject();
+    EXPECT_EQ(box, (QJsonObject{{"Visible", true}, {"X", 13}, {"Y", 21}, {"W", 100}, {"H", 30}}));
 }
 
 } // namespace
