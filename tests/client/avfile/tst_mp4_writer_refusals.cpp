@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -160,6 +161,12 @@ TEST_F(Mp4WriterStreams, CloseKeepsAFileItDidNotMake)
     EXPECT_FALSE(w->open(nullptr));
     EXPECT_TRUE(w->close());
     EXPECT_TRUE(QFile::exists(file));
+    // A path the writer could not open as a file is left alone.
+    const QString folder = path("empty_folder");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_FALSE(w->open(folder.toUtf8().constData()));
+    EXPECT_TRUE(w->close());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
     avfile_writer::destroy(w);
 }
 
@@ -278,6 +285,38 @@ TEST_F(Mp4WriterStreams, AudioFormatChangeStartsASecondTrackAtItsTime)
     EXPECT_EQ(streams[2].toObject()["nb_frames"].toString().toInt(), 9);
     EXPECT_NEAR(streams[2].toObject()["start_time"].toString().toDouble(), 0.24, 0.002);
     EXPECT_EQ(decode_errors(file), QByteArray());
+}
+
+} // namespace
+
+namespace {
+
+// The export splits a channel's stream into files; a key frame that comes
+// without its parameter sets still opens the next file's track.
+TEST_F(Mp4WriterStreams, ParameterSetsOutliveAFileSplit)
+{
+    avfile_writer *w = avfile_writer::create(avfile_writer::TYPE_MP4);
+    const QString first = path("first.mp4"), second = path("second.mp4");
+    ASSERT_TRUE(w->open(first.toUtf8().constData()));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(w->write_frame(hdr(video(i))));
+    EXPECT_TRUE(w->close());
+    ASSERT_TRUE(w->open(second.toUtf8().constData()));
+    const QByteArray &key = s_h264[10].annexb;
+    const int idr = key.indexOf(QByteArray("\x00\x00\x01\x65", 4));
+    ASSERT_GT(idr, 0) << "the key frame carries its sets in front of the slice";
+    EXPECT_TRUE(
+        w->write_frame(hdr(frame(KUVO_FRAME_I, KUVO_CODEC_H264, 320, 240, key.mid(idr), 10))));
+    for (int i = 11; i < 20; ++i)
+        EXPECT_TRUE(w->write_frame(hdr(video(i))));
+    EXPECT_TRUE(w->close());
+    avfile_writer::destroy(w);
+    for (const QString &f : {first, second}) {
+        EXPECT_EQ(probe(f)["streams"].toArray().at(0).toObject()["nb_frames"].toString().toInt(),
+                  10)
+            << f.toStdString();
+        EXPECT_EQ(decode_errors(f), QByteArray()) << f.toStdString();
+    }
 }
 
 } // namespace
