@@ -479,3 +479,52 @@ TEST_F(PtzSmallProduct, OnePathAndItsChoices)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PtzPages, ChannelSwitchLeavesOtherPagesHidden)
+{
+    openPages(0);
+    channelCombo()->setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_TRUE(presets()->isVisible());
+    EXPECT_FALSE(cruise()->isVisible());
+    EXPECT_FALSE(trail()->isVisible());
+    EXPECT_EQ(advanced()->stack()->currentWidget(), presets());
+    EXPECT_EQ(requests("frmPTZCruise", 5).last().ch, 2);
+    EXPECT_EQ(requests("frmPTZTrack", 2).last().ch, 2);
+}
+
+TEST_F(PtzPages, FailedCruiseNamesOnChannelSwitchEmptyTheNames)
+{
+    api().edit_state([](recorder_api_state &s) { s.channel(0).cruise_names[0] = "Yard"; });
+    openPages(0);
+    showTab(1);
+    EXPECT_EQ(cruise()->table()->item(0, 1)->text(), "Yard");
+    api().set_fault("frmPTZCruise", api_fault::result_fail);
+    channelCombo()->setCurrentIndex(1);
+    EXPECT_TRUE(cruise()->table()->item(0, 1)->text().isEmpty());
+}
+
+TEST_F(PtzPages, AddWithoutPresetsSendsNothing)
+{
+    openPages(0);
+    showTab(1);
+    runEditor(cruise(), [](CruiseCfgDialog *d) { editorButton(d, "增加")->click(); });
+    EXPECT_TRUE(requests("frmPTZCruise", 1).isEmpty());
+}
+
+TEST_F(PtzPages, AddStopsAt32Points)
+{
+    seedPresets(0, 1);
+    api().edit_state([](recorder_api_state &s) {
+        for (int i = 0; i < 32; ++i)
+            s.channel(0).cruise_points[0].append({0, "P0", 1, 8});
+    });
+    openPages(0);
+    showTab(1);
+    runEditor(cruise(), [](CruiseCfgDialog *d) { editorButton(d, "增加")->click(); });
+    EXPECT_TRUE(requests("frmPTZCruise", 1).isEmpty());
+}
+
+} // namespace
