@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QPointer>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTest>
@@ -36,15 +37,20 @@
 
 namespace ptz_test {
 
-// Runs action on the next modal window that opens (then closes what is left
-// of it), so a test can drive a modal run.
+// Runs action on the next modal window that opens, so a test can drive a
+// modal run; gives up after 10 s.
 inline void onModal(std::function<void(QWidget *)> action)
 {
+    // Only a window that opens after this call counts: the one already
+    // modal may be the dialog the test runs.
+    QPointer<QWidget> before = QApplication::activeModalWidget();
     auto *timer = new QTimer;
     auto elapsed = std::make_shared<QElapsedTimer>();
     elapsed->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, action, elapsed] {
+    QObject::connect(timer, &QTimer::timeout, [timer, action, elapsed, before] {
         QWidget *modal = QApplication::activeModalWidget();
+        if (modal == before.data())
+            modal = nullptr;
         if (!modal && elapsed->elapsed() < 10000)
             return;
         timer->stop();
