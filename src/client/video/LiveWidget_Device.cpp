@@ -38,6 +38,14 @@ ratio_rect barcodeRect(const QJsonArray &a)
     return ratio_rect(at(0), at(1), at(2), at(3));
 }
 
+// The scan-code poller's own pool: a call that the recorder leaves hanging
+// must not hold up the end of the process, which waits for the global pool.
+QThreadPool &barcodePool()
+{
+    static QThreadPool *pool = new QThreadPool;
+    return *pool;
+}
+
 } // namespace
 
 void LiveWidget::driveAway(int chn, bool start)
@@ -61,8 +69,7 @@ void LiveWidget::startBarcodePoller()
     mBarcodePoll = std::make_shared<live_barcode_poll>();
     mBarcodePoll->view = this;
     publishShownChannels();
-    mBarcodeFuture =
-        QtConcurrent::run(QThreadPool::globalInstance(), &LiveWidget::pollBarcodes, mBarcodePoll);
+    mBarcodeFuture = QtConcurrent::run(&barcodePool(), &LiveWidget::pollBarcodes, mBarcodePoll);
     mBarcodeWatcher.setFuture(mBarcodeFuture);
 }
 
