@@ -42,7 +42,13 @@ ratio_rect barcodeRect(const QJsonArray &a)
 // must not hold up the end of the process, which waits for the global pool.
 QThreadPool &barcodePool()
 {
-    static QThreadPool *pool = new QThreadPool;
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        // A stopped poller ends within one call's time: wait that long, and
+        // no longer, when the application ends.
+        qAddPostRoutine([] { barcodePool().waitForDone(5000); });
+        return p;
+    }();
     return *pool;
 }
 
