@@ -209,9 +209,11 @@ TEST(X11Drawing, AResizedPausedTileIsDrawnAtItsNewSize)
     ASSERT_TRUE(feed(p.port(), c.frames));
     ASSERT_TRUE(wait_events([&] { return p.drawn(10); }));
     screen.tile->resize(320, 240);
+    // The redraw count is read inside the wait: under load the X server may
+    // report the new size a moment after the pixels were checked.
     EXPECT_TRUE(wait_events([&] {
         return near(screen_pixel(screen.wid, 300, 220), Qt::red) &&
-               near(screen_pixel(screen.wid, 80, 60), Qt::red);
+               near(screen_pixel(screen.wid, 80, 60), Qt::red) && p.stats().frames_redrawn >= 1;
     }));
     EXPECT_GE(p.stats().frames_redrawn, 1u);
 }
