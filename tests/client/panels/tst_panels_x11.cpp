@@ -1,6 +1,7 @@
 // Panels in X11 windows driven by a real pointer: a tamper area drawn on
 // channel 2's live preview, read back and seen on the screen; an OSD box dragged.
 #include "panel_fixture.h"
+#include "picture_checks.h"
 
 #include <client/app/PluginModule.h>
 #include <client/app/module_factory.h>
@@ -39,28 +40,6 @@ QImage grabScreen(const QString &dir)
     if (!runTool("import", {"-window", "root", file}))
         return QImage();
     return QImage(file);
-}
-
-bool isRed(const QColor &c)
-{
-    return c.red() > 180 && c.green() < 80 && c.blue() < 80;
-}
-
-// Channel the stand-in drew into a picture: two rows of six blocks, the
-// first of which carries the channel (see tools/recorder/make_media.sh).
-int pictureChannel(const QImage &img, const QRect &area)
-{
-    auto white = [&](double fx, double fy) {
-        const QColor c =
-            img.pixelColor(area.x() + int(fx * area.width()), area.y() + int(fy * area.height()));
-        return c.red() > 160 && c.green() > 160 && c.blue() > 160;
-    };
-    if (!white(0.20, 0.46))
-        return -1;
-    int v = 0;
-    for (int k = 0; k < 6; ++k)
-        v = v * 2 + (white(0.30 + k * 0.1, 0.46) ? 1 : 0);
-    return v;
 }
 
 class VHideX11 : public panel_test_base
