@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -47,6 +48,8 @@ pid_t spawn(const std::vector<std::string> &argv, int out_fd, int err_fd)
     args.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
+        // Ends with the benchmark, also when that is killed.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         int null_in = open("/dev/null", O_RDONLY);
         dup2(null_in, 0);
         if (out_fd >= 0)
