@@ -50,7 +50,10 @@ static int udp_socket(int port)
     int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (s < 0)
         return -1;
-    int size = 0xFFFF;
+    // A key frame of a high-bitrate stream arrives as one burst of several
+    // hundred datagrams; 64 KiB loses part of every GOP. The kernel caps the
+    // request at net.core.rmem_max.
+    int size = 4 << 20;
     setsockopt(s, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     // No SO_REUSEADDR: a pair another program holds must fail to bind.
     sockaddr_in a{};
