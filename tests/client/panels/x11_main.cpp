@@ -9,6 +9,10 @@
 
 #include <cstdio>
 
+#ifndef LUMI_X11_SCREEN
+#define LUMI_X11_SCREEN "1024x768x24"
+#endif
+
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -22,7 +26,7 @@ int main(int argc, char **argv)
     }
     int rc = 1;
     {
-        test_support::x_server x(QStringLiteral("1024x768x24"));
+        test_support::x_server x(QStringLiteral(LUMI_X11_SCREEN));
         if (!x.ok()) {
             std::fprintf(stderr, "Xvfb did not start\n");
             return 1;
