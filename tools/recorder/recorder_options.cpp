@@ -79,6 +79,8 @@ QString recorder_options::help_text()
                "  --close-sessions N   peer-close: close only the first N sessions (0: all)\n"
                "  --fault-sessions N   silence, peer-close: only the first N sessions (0: all)\n"
                "  --journal            print every received message on standard output\n"
+               "  --progress-delay MS  answer Command 11 this late, with the position it\n"
+               "                       arrived at (0)\n"
                "  --help               this text\n"
                "Options starting with --api- belong to the HTTP/JSON API side.\n")
         .arg(names.join(", "));
@@ -164,6 +166,11 @@ bool recorder_options::parse(const QStringList &args, QString *error, bool *help
         } else if (a == "--fault-sessions") {
             if (!to_int(v, 0, 1 << 30, fault_sessions)) {
                 *error = "Bad session count " + v;
+                return false;
+            }
+        } else if (a == "--progress-delay") {
+            if (!to_int(v, 0, 60000, progress_delay_ms)) {
+                *error = "Bad progress delay " + v;
                 return false;
             }
         } else if (a == "--close-after") {

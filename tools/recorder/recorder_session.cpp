@@ -244,9 +244,15 @@ void recorder_session::handle_message(const QJsonObject &message)
         align_playback_streams();
         reply(command, id, 0);
         return;
-    case FLINK_CMD_PROGRESS:
-        reply(command, id, 0, {{"Progress", qint64(m_position / 1000)}});
+    case FLINK_CMD_PROGRESS: {
+        const QJsonObject progress{{"Progress", qint64(m_position / 1000)}};
+        if (opt.progress_delay_ms > 0)
+            QTimer::singleShot(opt.progress_delay_ms, this,
+                               [this, command, id, progress] { reply(command, id, 0, progress); });
+        else
+            reply(command, id, 0, progress);
         return;
+    }
     default:
         reply(command, id, -1);
         return;

@@ -274,7 +274,8 @@ void flink_client::send_requests()
 bool flink_client::send_request(flink_request request)
 {
     request.head.insert("UserToken", qint64(m_user_token.load()));
-    request.head.insert("MessageId", m_message_id++);
+    const int message_id = m_message_id++;
+    request.head.insert("MessageId", message_id);
     const int command = request.command();
     if (command == FLINK_CMD_PLAYBACK || command == FLINK_CMD_SET_STREAMS ||
         command == FLINK_CMD_SEEK) {
@@ -288,6 +289,7 @@ bool flink_client::send_request(flink_request request)
     if (request.data.contains("SeekTime")) {
         const qint64 seek = request.data.value("SeekTime").toVariant().toLongLong();
         m_play_time.store(seek >= INT32_MIN && seek <= INT32_MAX ? int(seek) : 0);
+        m_seek_message_id = message_id;
     }
     return send_message(QJsonDocument(request.head).toJson(QJsonDocument::Indented));
 }
@@ -455,6 +457,12 @@ bool flink_client::read_message()
         set_replay_state(result == 0 ? FLINK_REPLAY_PLAYING : FLINK_REPLAY_FAILED);
     }
     if (command == FLINK_CMD_PROGRESS && result == 0) {
+        const QJsonValue answered = reply.value("MessageId");
+        if (answered.isDouble() && answered.toInt() < m_seek_message_id) {
+            qDebug("Progress of message %d before seek %d dropped.", answered.toInt(),
+                   m_seek_message_id);
+            return true;
+        }
         const int progress = reply.value("Data").toObject().value("Progress").toInt(0);
         m_play_time.store(progress);
         qDebug("m_play_time %d.", progress);

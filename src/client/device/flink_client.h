@@ -110,6 +110,9 @@ private:
     uint64_t m_last_send_time = 0;
     uint64_t m_last_input_time = 0;
     int m_message_id = 0;
+    // "MessageId" of the last request that set the position: a progress
+    // answer to an earlier query tells a position from before that jump.
+    int m_seek_message_id = -1;
     std::atomic<int> m_play_time{0};
     task_handle m_session_task = nullptr;
     QList<flink_request> m_request_list;

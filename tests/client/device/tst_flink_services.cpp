@@ -224,3 +224,27 @@ TEST_F(PlaybackService, PausesStepsChangesSpeedAndDirection)
     for (size_t i = 1; i < times.size(); ++i)
         EXPECT_LT(times[i], times[i - 1]);
 }
+
+TEST_F(PlaybackService, ProgressAskedBeforeASeekDoesNotReplaceTheSeekTime)
+{
+    recorder_options options = default_options();
+    options.progress_delay_ms = 500; // the answer arrives after the seek went out
+    ASSERT_TRUE(start_recorder(options));
+    frame_sink sink;
+    flink_playback_service &pb = flink_playback_service::instance();
+    ASSERT_TRUE(start_playback(sink));
+    ASSERT_TRUE(wait_until([&] { return main_frames(sink) > 5; }, 8000));
+
+    const int seek = int(utc("20260101083000").toSecsSinceEpoch());
+    pb.progress();
+    pb.seek(seek, {{0, FLINK_MASK_MAIN}, {1, FLINK_MASK_SUB}});
+    ASSERT_TRUE(wait_until([&] { return events(FLINK_CMD_SEEK).size() == 1; }, 5000));
+    ASSERT_EQ(pb.client()->play_time(), seek);
+    // The late answer tells 08:00:0x; the position stays the seek time.
+    EXPECT_FALSE(wait_until([&] { return pb.client()->play_time() != seek; }, 1500));
+    EXPECT_EQ(pb.client()->play_time(), seek);
+
+    // A query sent after the seek is taken.
+    pb.progress();
+    EXPECT_TRUE(wait_until([&] { return pb.client()->play_time() > seek; }, 5000));
+}
