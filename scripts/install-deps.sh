@@ -10,7 +10,7 @@ PACKAGES=(
     qtbase5-dev qtbase5-dev-tools libqt5websockets5-dev libqt5svg5-dev
     qttools5-dev qttools5-dev-tools
     libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg
-    libasound2-dev
+    libasound2-dev pulseaudio pulseaudio-utils libasound2-plugins
     libx11-dev libxcb1-dev libxcb-shm0-dev libxext-dev
     x11-utils xvfb xdotool x11-apps imagemagick xcompmgr
     chromium
