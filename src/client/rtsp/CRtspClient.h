@@ -268,19 +268,6 @@ private:
 
     // ---- rtp:// direct mode: the send side and its drivers (CRtspClient_Send.cpp)
 public:
-    static constexpr int kMaxRtpStreams = 4;
-    struct RtpStream
-    {
-        int stream_type = -1;
-        int payload_type = -1;
-        uint32_t ssrc = 0;
-        int local[2] = {-1, -1};   // interleaved channels (ptype 1) or ports
-        int remote[2] = {-1, -1};  // remote RTP and RTCP ports
-        int sockets[2] = {-1, -1}; // the caller's sockets
-        CH264RtpSession *session = nullptr;
-    };
-    // Takes one more stream (its session is then the client's); -1 when full.
-    int AddRtpStream(const RtpStream &stream);
     // Control 30: frames (36-byte header + payload each) back to back, sent on
     // the rtp:// streams; the result of the last frame handed on, or -1.
     int InputKuvoData(const uint8_t *data, int size);
@@ -288,22 +275,10 @@ public:
     int PumpRtp();
     // The thread body of an rtp:// client.
     void *RTPThread();
-    void DeleteRtpStreams();
 
 private:
-    bool m_rtpMode = false;
-    std::string m_rtpRemoteHost;
-    int m_rtpRemotePort = -1;
-    std::string m_rtpBindAddress;
-    int m_rtpBindPort = -1;
-    int m_rtpPtype = 0;
-    int m_rtpRtcp = 0;
-    int m_rtpDir = 0;
-    bool m_rtpSocketsGiven = false;
-    RtpStream m_rtpStreams[kMaxRtpStreams];
-    int m_rtpStreamCount = 0;
-    int m_rtpConnState = 0;    // 0 idle, 1 connecting, 2 connected
-    int m_rtpRecvSocket = -1;  // the TCP connection once connected; -1 on UDP
+    int m_rtpConnState = 0;   // 0 idle, 1 connecting, 2 connected
+    int m_rtpRecvSocket = -1; // the TCP connection once connected; -1 on UDP
     // ---- end of the rtp:// block
 };
 
