@@ -11,16 +11,22 @@
 #include "module_factory.h"
 
 #include <client/video/LiveWidget.h>
+#include <client/panels/AbsentWidget.h>
 #include <client/panels/EncodeWidget.h>
 #include <client/panels/HumanoidWidget.h>
+#include <client/panels/InvasionWidget.h>
 #include <client/panels/LensWidget.h>
 #include <client/panels/MdWidget.h>
 #include <client/panels/MosaicWidget.h>
 #include <client/panels/MultiOsdWidget.h>
 #include <client/panels/OsdWidget.h>
+#include <client/panels/PlateWidget.h>
+#include <client/panels/PvpWidget.h>
 #include <client/panels/ScanCodeWidget.h>
+#include <client/panels/StayWidget.h>
 #include <client/panels/VHideWidget.h>
 #include <client/panels/VLostWidget.h>
+#include <client/panels/ViolationWidget.h>
 #include <client/video/PlaybackWidget.h>
 
 #include <vector>
@@ -41,6 +47,12 @@ inline std::vector<const module_descriptor *> program_module_table()
         &kVHideModule,
         &kHumanoidModule,
         &kScanCodeModule,
+        &kAbsentModule,
+        &kStayModule,
+        &kInvasionModule,
+        &kViolationModule,
+        &kPvpModule,
+        &kPlateModule,
         // Rows are added here as their modules land.
     };
 }

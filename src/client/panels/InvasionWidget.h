@@ -1,0 +1,17 @@
+#pragma once
+
+#include "AreaRuleWidget.h"
+
+#include <client/app/module_factory.h>
+
+// The intrusion rule: four areas.
+class InvasionWidget : public AreaRuleWidget
+{
+    Q_OBJECT
+public:
+    explicit InvasionWidget(QWidget *parent);
+
+    bool configFromJson(const QJsonObject &data) override;
+};
+
+extern const module_descriptor kInvasionModule;

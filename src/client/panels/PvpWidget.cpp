@@ -1,0 +1,81 @@
+#include "PvpWidget.h"
+
+#include "parse_min_det_area.h"
+#include "quad_point.h"
+
+#include <QDebug>
+
+namespace {
+
+PluginModule *createModule(int, QWidget **widget)
+{
+    auto *module = new PvpWidget(nullptr);
+    *widget = module;
+    return module;
+}
+
+} // namespace
+
+const module_descriptor kPvpModule = {MODULE_PVP, &createModule};
+
+PvpWidget::PvpWidget(QWidget *parent)
+    : AreaRuleWidget(parent, MODULE_PVP,
+                     "request.value(\"Module\").toInt(MODULE_UNKNOW) == MODULE_PVP")
+{
+    setObjectName("PvpWidget");
+    mLogRequests = true;
+}
+
+bool PvpWidget::configFromJson(const QJsonObject &data)
+{
+    const int maxPoints = data.value("SupportPointNum").toInt(8);
+    const int pvpType = data.value("PVPType").toInt(0);
+    QVector<ratio_point> region;
+    QSizeF minSize(0, 0);
+    QSize reference(mRefWidth, mRefHeight);
+    const QJsonArray entries = data.value("Areas").toArray();
+    if (!entries.isEmpty()) {
+        const QJsonObject entry = entries.at(0).toObject();
+        const QJsonArray points = entry.value("Area").toArray();
+        // Every point is checked before anything is applied: a refused load
+        // leaves the polygon, the type and the reference size as they were.
+        for (int j = 0; j < points.size(); ++j) {
+            ratio_point p;
+            QSize pointReference;
+            if (!quadPointFromJson(points.at(j), &p, &pointReference)) {
+                qDebug() << "Invalid data" << data;
+                return false;
+            }
+            if (j == 0)
+                reference = pointReference;
+            region.append(p);
+        }
+        minSize = parseMinDetArea(entry.value("MinDetArea").toObject());
+    }
+    mPvpType = pvpType;
+    mRefWidth = reference.width();
+    mRefHeight = reference.height();
+    setRegions({region}, maxPoints);
+    setSizeBoxSizes({minSize});
+    return true;
+}
+
+QJsonObject PvpWidget::configToJson() const
+{
+    return QJsonObject{{"Areas", quadAreasToJson(mAreas, QSize(mRefWidth, mRefHeight))},
+                       {"PVPType", mPvpType}};
+}
+
+bool PvpWidget::handleCommand(int command, const QJsonObject &data)
+{
+    switch (command) {
+    case 403:
+        selectRegion(data.value("AreaId").toInt(0));
+        return true;
+    case 405:
+        setSizeBoxSize(parseMinDetArea(data.value("MinDetArea").toObject()));
+        return true;
+    default:
+        return false;
+    }
+}
