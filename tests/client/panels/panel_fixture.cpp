@@ -8,16 +8,22 @@
 #include <client/panels/ConfigWidget.h>
 #include <client/video/VideoWnd.h>
 
+#include <client/panels/AbsentWidget.h>
 #include <client/panels/EncodeWidget.h>
 #include <client/panels/HumanoidWidget.h>
+#include <client/panels/InvasionWidget.h>
 #include <client/panels/LensWidget.h>
 #include <client/panels/MdWidget.h>
 #include <client/panels/MosaicWidget.h>
 #include <client/panels/MultiOsdWidget.h>
 #include <client/panels/OsdWidget.h>
+#include <client/panels/PlateWidget.h>
+#include <client/panels/PvpWidget.h>
 #include <client/panels/ScanCodeWidget.h>
+#include <client/panels/StayWidget.h>
 #include <client/panels/VHideWidget.h>
 #include <client/panels/VLostWidget.h>
+#include <client/panels/ViolationWidget.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -53,8 +59,10 @@ void captureHandler(QtMsgType, const QMessageLogContext &, const QString &messag
 
 std::vector<const module_descriptor *> panelModules()
 {
-    return {&kEncodeModule, &kLensModule,     &kMosaicModule, &kMdModule,    &kHumanoidModule,
-            &kOsdModule,    &kMultiOsdModule, &kVLostModule,  &kVHideModule, &kScanCodeModule};
+    return {&kEncodeModule,   &kLensModule,      &kMosaicModule,   &kMdModule,
+            &kHumanoidModule, &kOsdModule,       &kMultiOsdModule, &kVLostModule,
+            &kVHideModule,    &kScanCodeModule,  &kAbsentModule,   &kStayModule,
+            &kInvasionModule, &kViolationModule, &kPvpModule,      &kPlateModule};
 }
 
 bool waitEvents(const std::function<bool()> &cond, int timeout_ms)
