@@ -5,6 +5,7 @@
 #include "PushButton.h"
 #include "VideoWnd.h"
 #include "WndToolBar.h"
+#include "audio_player.h"
 #include "live_barcode_poll.h"
 
 #include <client/app/MainWidget.h>
@@ -83,6 +84,10 @@ LiveWidget::LiveWidget(QWidget *parent)
     connect(bar->captureBtn, &QPushButton::clicked, this, &LiveWidget::capture);
     connect(bar->ptzCtlBtn, &QPushButton::clicked, this, &LiveWidget::openPtz);
     connect(bar->driveAwayBtn, &QPushButton::clicked, this, &LiveWidget::driveAwayClicked);
+    // The talk session's camera sound plays through the tiles' shared output.
+    rtsp_talking::set_audio_sink(
+        [](const kuvo_frame_hdr *frame) { audio_player::instance()->input(frame); });
+    connect(rtsp_talking::instance(), &rtsp_talking::talkEnded, this, &LiveWidget::onTalkEnded);
     bar->smartBtn->setVisible(login.SupportSmart);
     bar->talkingBtn->setVisible(login.SupportTalking);
     bar->audioBtn->setVisible(true);

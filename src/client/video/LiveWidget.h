@@ -85,6 +85,7 @@ private:
     QPoint toolBarPos() const;
     void stopAudio(bool forget);
     void stopTalk(bool forget);
+    void onTalkEnded(int chn);
     void driveAway(int chn, bool start);
     void onSnapshotFinished(bool ok);
     void showTip(const QString &text);

@@ -206,6 +206,20 @@ void LiveWidget::stopTalk(bool forget)
         mTalkChn = -1;
 }
 
+void LiveWidget::onTalkEnded(int chn)
+{
+    // The session broke and the talk is stopped already: only the button is
+    // left to follow.
+    if (chn != mTalkChn)
+        return;
+    const int focused = focusedChn();
+    if (focused != -1 && focused == mTalkChn) {
+        mUI.toolBar->talkingBtn->setChecked(false);
+        mUI.toolBar->talkingBtn->setToolTip(tr("开启语音对讲"));
+    }
+    mTalkChn = -1;
+}
+
 void LiveWidget::capture()
 {
     LUMI_ASSERT(mFocusedWndIdx >= 0 && mFocusedWndIdx < int(mUI.wnds.size()));
