@@ -3,6 +3,8 @@
 #include "recorder_media.h"
 #include "recorder_options.h"
 #include "recorder_server.h"
+#include "rtsp_options.h"
+#include "rtsp_server.h"
 
 #ifdef LUMI_RECORDER_HAS_API
 #include "recorder_api.h"
@@ -22,15 +24,18 @@ int main(int argc, char **argv)
     }
 #endif
     recorder_options options;
+    rtsp_options rtsp;
     QString error;
     bool help = false;
-    if (!options.parse(app.arguments(), &error, &help)) {
-        fprintf(stderr, "lumi_recorder: %s\n%s", qPrintable(error),
-                qPrintable(recorder_options::help_text()));
+    if (!options.parse(rtsp_options::without_rtsp_args(app.arguments()), &error, &help) ||
+        !rtsp.parse(app.arguments(), &error)) {
+        fprintf(stderr, "lumi_recorder: %s\n%s%s", qPrintable(error),
+                qPrintable(recorder_options::help_text()), qPrintable(rtsp_options::help_text()));
         return 2;
     }
     if (help) {
-        printf("%s", qPrintable(recorder_options::help_text()));
+        printf("%s%s", qPrintable(recorder_options::help_text()),
+               qPrintable(rtsp_options::help_text()));
         return 0;
     }
     recorder_media media;
@@ -48,6 +53,15 @@ int main(int argc, char **argv)
     }
     printf("lumi_recorder: stream protocol on %s:%d\n", qPrintable(options.host),
            int(server.port()));
+    rtsp_server rtsp_side(rtsp, options, media);
+    if (rtsp.enabled) {
+        if (!rtsp_side.listen()) {
+            fprintf(stderr, "lumi_recorder: cannot listen on %s:%d for RTSP\n",
+                    qPrintable(rtsp.host), rtsp.port);
+            return 1;
+        }
+        printf("lumi_recorder: RTSP on %s:%d\n", qPrintable(rtsp.host), int(rtsp_side.port()));
+    }
     fflush(stdout);
     return app.exec();
 }
