@@ -14,17 +14,38 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-CRtspClient::CRtspClient() = default;
+CRtspClient::CRtspClient()
+{
+    for (int i = 0; i < kChannelPlaces; ++i)
+        m_wantedCh[i] = m_serverCh[i] = kFreePlace;
+}
 
 CRtspClient::~CRtspClient()
 {
     Stop();
     rtsp_url_clear(&m_url);
+    jthread::JLocker<jthread::JMutex> lock(m_queueLock);
+    for (auto &e : m_queue)
+        rtsp_free(e.data);
+    m_queue.clear();
+    m_queueBytes = 0;
 }
 
 void CRtspClient::SetCallback(RtspCallback cb, void *context)
 {
     m_callback = cb;
+    m_context = context;
+}
+
+void CRtspClient::SetCallbackEx(RtspCallbackEx cb, void *context)
+{
+    m_callbackEx = cb;
+    m_context = context;
+}
+
+void CRtspClient::SetDataCallback(RtspDataCallback cb, void *context)
+{
+    m_dataCallback = cb;
     m_context = context;
 }
 
@@ -54,6 +75,9 @@ int CRtspClient::Open(const char *url, int transport, const char *user, const ch
         return -1;
     m_openState = 1;
     m_secNoFrame = m_secNoKey = m_secNoPlay = 0;
+    if (url && (strstr(url, "rtp://") || strstr(url, "RTP://")) && !strstr(url, "rtsp://") &&
+        !strstr(url, "RTSP://"))
+        return OpenRtp(url);
     if (!url || (!strstr(url, "rtsp://") && !strstr(url, "RTSP://"))) {
         Stop();
         return -1;
@@ -83,8 +107,10 @@ int CRtspClient::Open(const char *url, int transport, const char *user, const ch
     }
     if (f & (RTSP_OPEN_MANUAL_START | RTSP_OPEN_REPLAY))
         m_autoStart = false;
-    if (f & RTSP_OPEN_QUEUE)
+    if (f & RTSP_OPEN_QUEUE) {
+        m_queueMode = true;
         m_openFlags |= RTSP_OPEN_OWN_BUFFERS;
+    }
     if ((f & RTSP_OPEN_NO_REOPEN) || m_replay)
         m_reopenAllowed = false;
 
@@ -149,6 +175,9 @@ int CRtspClient::Start()
 {
     if (m_openState != 2)
         return -1;
+    // A client on the caller's sockets is driven by RTSP_CTRL_PUMP alone.
+    if (m_rtpMode && m_socketsGiven)
+        return 0;
     return JThread::Start();
 }
 
@@ -159,7 +188,12 @@ void CRtspClient::ResetState()
     m_serverAddr = in_addr{};
     m_serverPort = 554;
     m_contentBase.clear();
-    m_sdp.reset();
+    {
+        jthread::JLocker<jthread::JMutex> lock(m_sdpLock);
+        m_sdp.reset();
+        for (auto &m : m_media)
+            m = MediaState();
+    }
     m_user.clear();
     m_password.clear();
     m_hasUser = false;
@@ -186,8 +220,7 @@ void CRtspClient::ResetState()
     m_hasGetParameter = m_hasSetParameter = false;
     m_playing = false;
     m_setupDone = false;
-    for (auto &m : m_media)
-        m = MediaState();
+    m_lastKeepAlive = 0;
     m_stopRequested = false;
     m_stopReason = 0;
     m_secNoFrame = m_secNoKey = m_secNoPlay = 0;
@@ -199,7 +232,19 @@ void CRtspClient::ResetState()
     m_autoStart = true;
     m_startRequested = false;
     m_reopenAllowed = true;
-    m_rep = ReplayState();
+    {
+        std::lock_guard<std::mutex> lock(m_repLock);
+        m_rep = ReplayState();
+    }
+    {
+        jthread::JLocker<jthread::JMutex> lock(m_channelLock);
+        for (int &c : m_serverCh)
+            c = kFreePlace;
+        m_addHandled = m_delHandled = 0;
+    }
+    m_rtpMode = false;
+    m_rtpUrl = RtpUrlOptions();
+    m_socketsGiven = false;
     {
         jthread::JLocker<jthread::JRecursiveMutex> lock(m_sendLock);
         m_sendBuf.clear();
@@ -225,6 +270,7 @@ void CRtspClient::Stop()
         }
     }
     DeleteMediaSessions();
+    DeleteRtpStreams();
     int reason = m_stopReason;
     ResetState();
     // The last reason stays readable until the next open.
@@ -235,15 +281,28 @@ void CRtspClient::ReportError(int reason)
 {
     if (reason == 0)
         return;
-    // The caller's veto of event 2 belongs to the data callback style.
+    bool veto = m_dataCallback && SendEvent(RTSP_EVENT_ERROR, reason) != 0;
+    if (veto)
+        return;
+    // A client the watchdog will not re-open, and a paused replay, outlast
+    // a silent stream.
+    if (reason == RTSP_REASON_NO_DATA) {
+        bool paused;
+        {
+            std::lock_guard<std::mutex> lock(m_repLock);
+            paused = m_rep.userPause || m_rep.queuePause;
+        }
+        if (!m_reopenAllowed || (m_replay && paused))
+            return;
+    }
     m_stopReason = reason;
     m_stopRequested = true;
 }
 
 void CRtspClient::ReportEvent(int reason)
 {
-    // Only the data callback style receives error events without a stop.
-    (void)reason;
+    if (m_dataCallback)
+        SendEvent(RTSP_EVENT_ERROR, reason);
 }
 
 const char *CRtspClient::RequestName(int kind)

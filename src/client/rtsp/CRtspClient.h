@@ -3,6 +3,7 @@
 #include "RtspMessage.h"
 #include "RtspStreamCutter.h"
 #include "RtspUrl.h"
+#include "rtp_url.h"
 #include "rtsp_defs.h"
 
 #include "platform/jthread/jmutex.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@ struct SdpInfo;
 namespace jrtplib {
 class RTPSession;
 }
+class CH264RtpSession;
 class CH264RtpSession;
 
 // One RTSP client: one URL, one TCP connection to the server, the request
@@ -88,6 +91,14 @@ public:
     void SetOpenFlags(int flags) { m_openFlags = flags; }
     void SetPxh(int pxh) { m_pxh = pxh; }
     void SetCallback(RtspCallback cb, void *context);
+    void SetCallbackEx(RtspCallbackEx cb, void *context);
+    void SetDataCallback(RtspDataCallback cb, void *context);
+    // The watchdog's clock, before CheckKeepAlive and a re-open.
+    void SetClock(uint32_t sec, uint32_t msec)
+    {
+        m_watchdogSec = sec;
+        m_watchdogMs = msec;
+    }
 
     // 0, or -1 (the client is then stopped).
     int Open(const char *url, int transport, const char *user, const char *password);
@@ -100,6 +111,19 @@ public:
     void ReportError(int reason);
     void ReportEvent(int reason);
     int DeliverFrame(int type, int code, int flags, int value, void *data, int len);
+
+    // The exported functions' calls (any caller thread).
+    int Control(int code, void *in, int inSize, void *out, int outSize);
+    // Watchdog thread, once a second: keep-alive; non-zero when the client
+    // should be re-opened.
+    int CheckKeepAlive();
+    int GetPxhConfig(int *videoType, int *audioType, char *buf, int buflen, int *width,
+                     int *height, int *framerate);
+    int ReadFrame(int *channel, int *stream, void **data, int *len);
+    int ReleaseFrame();
+    // rtp:// with ptype 1: the RFC 4571 stream of the client's TCP socket to
+    // the video session; 0 or 1.
+    int ReceiveRtpOverTcp();
     // An interleaved RTP packet of the RTSP connection to its session.
     void RouteChannel(int channel, const uint8_t *data, int len);
 
@@ -144,6 +168,14 @@ public:
     const char *Script() const { return m_script; }
     const MediaState &Media(Medium m) const { return m_media[m]; }
     bool UsesDigest() const { return m_digest; }
+    bool IsOpened() const { return m_openState == 2; }
+    bool RtpMode() const { return m_rtpMode; }
+    bool SocketsGiven() const { return m_socketsGiven; }
+    int QueueLimit() const { return m_queueLimit; }
+    int QueuedFrames();
+    int64_t QueuedBytes();
+    // The combined stream's channels the server was asked for, in place order.
+    std::vector<int> ServerChannels();
 
 protected:
     void *Thread() override;
@@ -157,7 +189,35 @@ private:
         int intraOnly = 0, intraOnlySent = 0;
         int scale = 0, scaleSent = 0;
         bool scaleGiven = false, scaleGivenSent = false;
+        int pause = 0, pauseTaken = 0;
+        bool userPause = false;
+        bool queuePause = false;
     };
+
+    // One frame of the read queue; owns its buffer.
+    struct QueueEntry
+    {
+        void *data;
+        int len;
+        int channel;
+        int stream;
+    };
+
+    // One stream of an rtp:// client.
+    struct RtpStream
+    {
+        int stream_type = -1;
+        int payload_type = -1;
+        uint32_t ssrc = 0;
+        bool ssrc_given = false;
+        int lport[2] = {-1, -1};
+        int rport[2] = {-1, -1};
+        int sock[2] = {-1, -1};
+        CH264RtpSession *session = nullptr;
+    };
+
+    static constexpr int kChannelPlaces = 512;
+    static constexpr int kFreePlace = static_cast<int>(0x80808080u);
 
     int Connect();
     void CloseSocket();
@@ -173,6 +233,20 @@ private:
     void SendTeardownAndWait();
     void ResetState();
     void ApplySdp(const SdpInfo &sdp);
+    int OpenRtp(const char *url);
+    int CreateRtpStreams(const RtpUrlOptions &o);
+    void DeleteRtpStreams();
+    void SyncChannels();
+    void ReplayFlowControl();
+    int ChangeChannels(const int *list, int count, bool add);
+    int QueueFrame(int kind, int flags, void *data, int len);
+    int SendEvent(int code, int value);
+    int ControlReplay(int code, const void *in, int inSize);
+    int ControlSetStream(const void *in, int inSize);
+    int ControlTalkAudio(const void *in, int inSize);
+    int ControlInputData(const void *in, int inSize);
+    int ControlPump();
+    void RtpModeThread();
 
     // The media sessions' part of the client (CRtspClient_Media.cpp).
     void DeleteMediaSessions();
@@ -189,6 +263,8 @@ private:
     int m_openFlags = 0;
     int m_pxh = 0;
     RtspCallback m_callback = nullptr;
+    RtspCallbackEx m_callbackEx = nullptr;
+    RtspDataCallback m_dataCallback = nullptr;
     void *m_context = nullptr;
 
     // address
@@ -198,6 +274,7 @@ private:
     int m_serverPort = 554;
     std::string m_contentBase;
     std::unique_ptr<SdpInfo> m_sdp; // of the last DESCRIBE
+    jthread::JMutex m_sdpLock;      // m_sdp against GetPxhConfig
 
     // credentials
     std::string m_user, m_password;
@@ -210,9 +287,9 @@ private:
     jthread::JMutex m_socketLock;
     int m_socket = -1;
     int m_transport = 0;
-    int m_openState = 0;
+    std::atomic<int> m_openState{0};
     int m_connState = 0;
-    bool m_started = false;
+    std::atomic<bool> m_started{false};
     std::vector<uint8_t> m_recv;
     size_t m_recvFill = 0;
     size_t m_recvRead = 0;
@@ -222,16 +299,17 @@ private:
     // script
     char m_script[9] = "odvaAtp";
     int m_scriptPos = 0;
-    bool m_outstanding = false;
+    std::atomic<bool> m_outstanding{false};
     int m_outstandingCSeq = -1;
     bool m_restartPending = false;
 
     // RTSP session
     std::string m_sessionId;
-    int m_sessionTimeout = 60;
+    std::atomic<int> m_sessionTimeout{60};
+    uint32_t m_lastKeepAlive = 0; // watchdog seconds; 0 never
     bool m_hasGetParameter = false;
     bool m_hasSetParameter = false;
-    bool m_playing = false;
+    std::atomic<bool> m_playing{false};
     bool m_setupDone = false; // a SETUP reply took the session id
 
     MediaState m_media[MEDIUM_COUNT];
@@ -250,13 +328,39 @@ private:
     bool m_videoSetUp = false;
     uint32_t m_tickSec = 0;
     uint32_t m_tickMs = 0;
+    std::atomic<uint32_t> m_watchdogSec{0};
+    std::atomic<uint32_t> m_watchdogMs{0};
 
     // start and replay
     bool m_replay = false;
     bool m_autoStart = true;
-    bool m_startRequested = false;
+    std::atomic<bool> m_startRequested{false};
     bool m_reopenAllowed = true;
     ReplayState m_rep;
+    std::mutex m_repLock; // the requests the caller writes
+
+    // read queue (survives Stop)
+    bool m_queueMode = false;
+    std::deque<QueueEntry> m_queue;
+    int64_t m_queueBytes = 0;
+    int m_queueLimit = 65535;
+    bool m_event4Armed = false;
+    bool m_overLimit = false;
+    jthread::JMutex m_queueLock;
+
+    // combined stream: the wanted set survives Stop, the server set does not
+    int m_wantedCh[kChannelPlaces];
+    int m_serverCh[kChannelPlaces];
+    int m_addCounter = 0, m_addHandled = 0;
+    int m_delCounter = 0, m_delHandled = 0;
+    jthread::JMutex m_channelLock;
+
+    // rtp:// mode
+    bool m_rtpMode = false;
+    RtpUrlOptions m_rtpUrl;
+    RtpStream m_rtpStreams[kRtpMaxStreams];
+    int m_rtpStreamCount = 0;
+    bool m_socketsGiven = false;
 
     // send
     jthread::JRecursiveMutex m_sendLock;

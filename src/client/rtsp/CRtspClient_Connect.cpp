@@ -38,7 +38,7 @@ int CRtspClient::Connect()
     // Linux counts keep-alive times in whole seconds.
     int idle = tcp ? 5 : 60;
     int intvl = 1;
-    int rcvbuf = 65535;
+    int rcvbuf = m_queueMode ? 65535 : m_queueLimit;
     if (setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0 ||
         setsockopt(s, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) != 0 ||
         setsockopt(s, IPPROTO_TCP, TCP_KEEPINTVL, &intvl, sizeof intvl) != 0 ||
@@ -131,6 +131,11 @@ void CRtspClient::Supervise()
         m_secNoFrame = m_secNoKey = 0;
         ReportError(RTSP_REASON_NO_DATA);
     }
+    if (m_replay) {
+        std::lock_guard<std::mutex> lock(m_repLock);
+        if (m_rep.userPause || m_rep.queuePause)
+            m_secNoFrame = m_secNoKey = 0;
+    }
 }
 
 void CRtspClient::SendTeardownAndWait()
@@ -170,6 +175,11 @@ void CRtspClient::SendTeardownAndWait()
 void *CRtspClient::Thread()
 {
     ThreadStarted();
+    if (m_rtpMode) {
+        RtpModeThread();
+        DeliverFrame(2, RTSP_EVENT_ENDED, 0, m_stopReason, nullptr, 0);
+        return nullptr;
+    }
     m_scriptPos = 0;
     m_outstanding = false;
     m_secNoFrame = m_secNoKey = m_secNoPlay = 0;
@@ -230,6 +240,10 @@ void *CRtspClient::Thread()
             m_lastSecond = sec;
             MediaTick();
             Supervise();
+        }
+        if (m_playing) {
+            SyncChannels();
+            ReplayFlowControl();
         }
         FlushSend();
         MediaReleaseHeld();

@@ -195,6 +195,8 @@ void CRtspClient::ApplySdp(const SdpInfo &sdp)
 {
     if (!sdp.content_base.empty())
         m_contentBase = sdp.content_base;
+    // GetPxhConfig reads these from the caller's thread.
+    m_sdpLock.Lock();
     m_sdp = std::make_unique<SdpInfo>(sdp);
     const SdpMedium *from[MEDIUM_COUNT] = {&sdp.video, &sdp.audio, &sdp.application,
                                            &sdp.backchannel};
@@ -210,6 +212,7 @@ void CRtspClient::ApplySdp(const SdpInfo &sdp)
         m.multicast_group = s.multicast_group;
         m.multicast_port = s.multicast_port;
     }
+    m_sdpLock.Unlock();
     MediaApplySdp(sdp);
     if (sdp.audio_first) {
         m_script[2] = 'a';

@@ -131,6 +131,7 @@ std::string CRtspClient::ReplayPlayHeaders()
 {
     std::string h = "Require: onvif-replay\r\n";
     char buf[96];
+    std::lock_guard<std::mutex> lock(m_repLock);
     if (m_rep.seekCounter != m_rep.seekCounterSent) {
         snprintf(buf, sizeof buf, "Range: clock=%04d%02d%02dT%02d%02d%02d.%03dZ-\r\n", m_rep.year,
                  m_rep.month, m_rep.day, m_rep.hour, m_rep.minute, m_rep.second, m_rep.millis);
@@ -171,6 +172,7 @@ int CRtspClient::SendPause()
     std::string after;
     if (m_replay) {
         after = "Require: onvif-replay\r\n";
+        std::lock_guard<std::mutex> lock(m_repLock);
         if (m_rep.seekCounter != m_rep.seekCounterSent) {
             char buf[96];
             snprintf(buf, sizeof buf, "Range: clock=%04d%02d%02dT%02d%02d%02d.%03dZ-\r\n",
