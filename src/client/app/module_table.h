@@ -28,6 +28,7 @@
 #include <client/panels/VLostWidget.h>
 #include <client/panels/ViolationWidget.h>
 #include <client/video/PlaybackWidget.h>
+#include <client/avfile/DownloadFile.h>
 
 #include <vector>
 
@@ -53,6 +54,7 @@ inline std::vector<const module_descriptor *> program_module_table()
         &kViolationModule,
         &kPvpModule,
         &kPlateModule,
+        &kBackupModule,
         // Rows are added here as their modules land.
     };
 }

@@ -16,5 +16,8 @@ public:
     // `frame` is followed by its frame_len payload bytes.
     virtual bool write_frame(const kuvo_frame_hdr *frame) = 0;
     virtual bool close() = 0;
+    // True once writing the open file failed (disk full, I/O error): the
+    // file cannot take more frames. A refused frame leaves it false.
+    virtual bool io_failed() const { return false; }
     virtual ~avfile_writer() = default;
 };

@@ -20,6 +20,7 @@ public:
     bool open(const char *path) override;
     bool write_frame(const kuvo_frame_hdr *frame) override;
     bool close() override;
+    bool io_failed() const override { return m_file.isOpen() && m_file.ioFailed(); }
 
 private:
     enum { nalu_vps, nalu_sps, nalu_pps, nalu_count };

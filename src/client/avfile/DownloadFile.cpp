@@ -1,0 +1,99 @@
+#include "DownloadFile.h"
+
+#include <client/app/device_login.h>
+#include <client/app/process_end.h>
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+constexpr int kCmdStart = 100;
+constexpr int kCmdStop = 101;
+constexpr int kCmdProgress = 208;
+constexpr int kCmdUnknown = 1002;
+// Channel number given to a "Chns" element that is no number.
+constexpr int kBadChannel = 9999;
+constexpr int kTrigAllMask = 0x8;
+constexpr int kTrigAllTypes = 0x7FFF7FF8;
+
+PluginModule *createModule(int, QWidget **)
+{
+    return new DownloadFile;
+}
+
+QString indented(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
+
+} // namespace
+
+const module_descriptor kBackupModule = {MODULE_BACKUP, &createModule};
+
+DownloadFile::DownloadFile(task_pool *pool, avfile_writer *writer, const user_config *config)
+    : m_backup(pool, writer, config)
+{}
+
+QJsonObject DownloadFile::handleRequest(const QJsonObject &request)
+{
+    LUMI_ASSERT(request.value("Module").toInt(MODULE_UNKNOW) == MODULE_BACKUP);
+    QJsonObject reply = request;
+    reply.insert("Result", 0);
+    reply.insert("Data", QJsonObject());
+    const int command = request.value("Command").toInt(kCmdUnknown);
+    switch (command) {
+    case kCmdStart:
+        reply.insert("Result", startBackup(request.value("Data").toObject()) ? 0 : -1);
+        break;
+    case kCmdStop:
+        qDebug("User stop backup.");
+        m_backup.stop();
+        break;
+    case kCmdProgress:
+        reply.insert("Data", progressJson());
+        break;
+    default:
+        qDebug("Unknow cmd %d.", command);
+        return QJsonObject();
+    }
+    return reply;
+}
+
+bool DownloadFile::read_start_data(const QJsonObject &data, int chn_num, backup_param *param)
+{
+    param->start = QDateTime::fromString(data.value("StartTime").toString(), "yyyyMMddhhmmss");
+    param->stop = QDateTime::fromString(data.value("EndTime").toString(), "yyyyMMddhhmmss");
+    int trig = data.value("TrigType").toInt(0);
+    if (trig & kTrigAllMask)
+        trig |= kTrigAllTypes;
+    param->rec_inquiry_type = trig;
+    param->chns.clear();
+    for (const QJsonValue &v : data.value("Chns").toArray()) {
+        const int chn = v.toInt(kBadChannel);
+        if (uint32_t(chn) <= uint32_t(chn_num))
+            param->chns.append(chn);
+    }
+    // A time that does not parse is refused here, not left to a comparison
+    // of invalid date-times.
+    return trig != 0 && !param->chns.isEmpty() && param->start.isValid() && param->stop.isValid() &&
+           param->start < param->stop;
+}
+
+bool DownloadFile::startBackup(const QJsonObject &data)
+{
+    qDebug().noquote() << "User start backup:\n" + indented(data);
+    backup_param param;
+    if (!read_start_data(data, device_login::get().ChnNum, &param)) {
+        qCritical().noquote() << "Invalid quiry info:\n" + indented(data);
+        return false;
+    }
+    return m_backup.start(param);
+}
+
+QJsonObject DownloadFile::progressJson() const
+{
+    const avfile_backup::progress_info p = m_backup.progress();
+    return QJsonObject{{"Chn", p.chn}, {"Progress", p.percent}};
+}

@@ -1,0 +1,6 @@
+# Each export plays its range in real time and waits 10 s past every channel;
+# the service's ports are shared with the other tests that run it.
+if(tst_client_avfile_backup_e2e_TESTS)
+    set_tests_properties(${tst_client_avfile_backup_e2e_TESTS} PROPERTIES TIMEOUT 300
+        RESOURCE_LOCK service_ports)
+endif()

@@ -1,0 +1,127 @@
+// A writer tells a frame it refused (the file stays whole) from a file it
+// can no longer write (the export must end that file).
+#include "client/avfile/avfile_writer.h"
+#include "media_fixture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+using namespace media_fixture;
+
+namespace {
+
+std::vector<uint8_t> frame(uint32_t type, uint8_t codec, const QByteArray &payload, uint32_t no)
+{
+    kuvo_frame_hdr hdr{};
+    hdr.start_code = KUVO_FRAME_STARTCODE;
+    hdr.frame_type = type;
+    hdr.frame_no = no;
+    hdr.frame_len = uint32_t(payload.size());
+    hdr.width = 320;
+    hdr.height = 240;
+    hdr.codec_id = codec;
+    hdr.timestamp = no * 3600;
+    std::vector<uint8_t> bytes(sizeof hdr + size_t(payload.size()));
+    std::memcpy(bytes.data(), &hdr, sizeof hdr);
+    std::memcpy(bytes.data() + sizeof hdr, payload.constData(), size_t(payload.size()));
+    return bytes;
+}
+
+struct io_row
+{
+    const char *name;
+    bool dev_full; // the file is /dev/full, which takes no byte
+    // Feeds frames; returns the last write's result.
+    std::function<bool(avfile_writer *, const std::vector<video_frame> &)> feed;
+    bool io_failed;
+};
+
+void PrintTo(const io_row &r, std::ostream *os)
+{
+    *os << r.name;
+}
+
+bool write(avfile_writer *w, const std::vector<uint8_t> &f)
+{
+    return w->write_frame(reinterpret_cast<const kuvo_frame_hdr *>(f.data()));
+}
+
+// A slice of n bytes without a start code inside.
+QByteArray big_slice(int n)
+{
+    QByteArray s("\x00\x00\x00\x01\x41", 5);
+    s.append(QByteArray(n, '\x55'));
+    return s;
+}
+
+const io_row kRows[] = {
+    {"PFrameFirstIsRefused", false,
+     [](avfile_writer *w, const std::vector<video_frame> &v) {
+         return write(w, frame(KUVO_FRAME_P, KUVO_CODEC_H264, v[1].annexb, 1));
+     },
+     false},
+    {"CodecChangeIsRefused", false,
+     [](avfile_writer *w, const std::vector<video_frame> &v) {
+         write(w, frame(KUVO_FRAME_I, KUVO_CODEC_H264, v[0].annexb, 0));
+         return write(w, frame(KUVO_FRAME_P, KUVO_CODEC_H265, v[1].annexb, 1));
+     },
+     false},
+    {"FullDiskIsAnIoFailure", true,
+     [](avfile_writer *w, const std::vector<video_frame> &v) {
+         bool ok = write(w, frame(KUVO_FRAME_I, KUVO_CODEC_H264, v[0].annexb, 0));
+         // More than the file's buffer, so the device is really written.
+         for (uint32_t i = 1; ok && i < 64; ++i)
+             ok = write(w, frame(KUVO_FRAME_P, KUVO_CODEC_H264, big_slice(256 * 1024), i));
+         return ok;
+     },
+     true},
+};
+
+class Mp4WriterIo : public ::testing::TestWithParam<io_row>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        s_h264 = encode_video(s_dir->path(), "src", "libx264", 320, 240, 4, {"-g", "10"});
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    static QTemporaryDir *s_dir;
+    static std::vector<video_frame> s_h264;
+};
+
+QTemporaryDir *Mp4WriterIo::s_dir = nullptr;
+std::vector<video_frame> Mp4WriterIo::s_h264;
+
+TEST_P(Mp4WriterIo, TellsARefusalFromAFailedFile)
+{
+    ASSERT_EQ(s_h264.size(), 4u);
+    QTemporaryDir dir;
+    // A link to the device, so a removal at close could only take the link.
+    const QString path = dir.filePath("out.mp4");
+    if (GetParam().dev_full)
+        ASSERT_TRUE(QFile::link("/dev/full", path));
+    avfile_writer *w = avfile_writer::create(avfile_writer::TYPE_MP4);
+    ASSERT_TRUE(w->open(path.toUtf8().constData()));
+    EXPECT_FALSE(GetParam().feed(w, s_h264));
+    EXPECT_EQ(w->io_failed(), GetParam().io_failed);
+    w->close();
+    EXPECT_FALSE(w->io_failed());
+    avfile_writer::destroy(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Mp4WriterIo, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<io_row> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
