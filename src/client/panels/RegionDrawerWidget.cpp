@@ -5,6 +5,7 @@
 
 #include <client/app/process_end.h>
 #include <client/video/PaintController.h>
+#include <client/video/VideoCanvas.h>
 #include <client/video/VideoWnd.h>
 
 #include <QDebug>
@@ -14,7 +15,11 @@
 
 RegionDrawerWidget::RegionDrawerWidget(QWidget *parent, bool closed)
     : ConfigWidget(parent), mClosed(closed)
-{}
+{
+    // The band follows the cursor also where it passes over drawn lines: the
+    // canvas takes the pointer there, and without tracking Qt drops its moves.
+    videoWnd()->canvas()->setMouseTracking(true);
+}
 
 PaintController *RegionDrawerWidget::painter() const
 {

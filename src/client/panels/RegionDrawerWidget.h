@@ -63,6 +63,7 @@ public:
     int maxPoints() const { return mMaxPoints; }
     int drawState() const { return mTmpRegion.drawState; }
     const QVector<ratio_point> &tmpPoints() const { return mTmpRegion.points; }
+    const QVector<int> &tmpPaintIds() const { return mTmpRegion.paintIds; }
     const QVector<int> &sizeBoxIds() const { return mSizeBoxIds; }
     const QVector<QVector<int>> &areaPaintIds() const { return mPaintIds; }
 

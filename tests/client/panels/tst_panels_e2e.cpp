@@ -3,8 +3,8 @@
 // driven over its control channel (login, module 8 on channel 2, a loaded
 // area) against the stand-in recorder program; a real pointer draws, 1001
 // reads the area back and a grab of the screen shows it over the picture.
+#include "page_e2e_fixture.h"
 #include "picture_checks.h"
-#include "shell_support.h"
 
 #include <support/test_support.h>
 
@@ -22,100 +22,10 @@ namespace {
 
 const int kVHide = 8;
 
-class VHidePageEndToEnd : public ::testing::Test
+class VHidePageEndToEnd : public panel_test::panel_page_e2e
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(x.ok()) << "no X server";
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", x.display());
-        startRecorder();
-        browser = std::make_unique<fake_browser>(x.display(), "Chrome_WidgetWin_1",
-                                                 "Tamper page - Chromium",
-                                                 "Chrome_RenderWidgetHostHWND", "900x700+0+0");
-        ASSERT_TRUE(browser->ok());
-        ASSERT_TRUE(client.start(x.display(), {R"({"Browser":0,"Title":"Tamper page"})"}));
-        report = client.wait_report();
-        ASSERT_FALSE(report.isEmpty()) << client.log().constData();
-    }
-
-    void TearDown() override
-    {
-        if (HasFailure())
-            std::cerr << client.log().right(6000).toStdString() << "\n";
-        if (!report.isEmpty())
-            client.local_request(R"({"Command":2})");
-        client.wait_finished(5000);
-        if (recorder.state() != QProcess::NotRunning) {
-            recorder.kill();
-            recorder.waitForFinished(5000);
-        }
-    }
-
-    void startRecorder()
-    {
-        recorder.setProcessChannelMode(QProcess::MergedChannels);
-        recorder.start(test_support::program_path("lumi_recorder"),
-                       {"--port", "0", "--channels", "4", "--media-dir", PANEL_E2E_MEDIA_DIR,
-                        "--api-port=0", "--api-channels=4"});
-        ASSERT_TRUE(recorder.waitForStarted(10000));
-        static const QRegularExpression flinkLine(R"(stream protocol on [\d.]+:(\d+))");
-        static const QRegularExpression apiLine(R"(recorder api port (\d+))");
-        QByteArray out;
-        ASSERT_TRUE(pump_until(
-            [&] {
-                recorder.waitForReadyRead(20);
-                out += recorder.readAll();
-                const auto f = flinkLine.match(QString::fromUtf8(out));
-                const auto a = apiLine.match(QString::fromUtf8(out));
-                if (!f.hasMatch() || !a.hasMatch())
-                    return false;
-                flinkPort = f.captured(1).toInt();
-                apiPort = a.captured(1).toInt();
-                return true;
-            },
-            10000))
-            << out.toStdString();
-    }
-
-    QJsonObject ask(const QJsonObject &request)
-    {
-        return parse_object(client.local_request(QJsonDocument(request).toJson()));
-    }
-
-    QJsonObject module(int code, const QJsonObject &data = {})
-    {
-        return ask(QJsonObject{{"Command", code}, {"Module", kVHide}, {"Data", data}});
-    }
-
-    // The client's window on the root, absolute.
-    QRect clientRect()
-    {
-        const x_window_state s = window_state(x.display(), find_client_window(x.display()));
-        return s.viewable ? QRect(s.x, s.y, s.width, s.height) : QRect();
-    }
-
-    QImage grabRoot()
-    {
-        const auto r = test_support::run("import", {"-window", "root", "png:-"}, 20000, env);
-        return QImage::fromData(r.out, "PNG");
-    }
-
-    bool xdotool(const QStringList &args)
-    {
-        const auto r = test_support::run("xdotool", args, 15000, env);
-        return r.finished && r.exit_code == 0;
-    }
-
-    xvfb x{QStringLiteral("1024x768x24")};
-    QProcessEnvironment env;
-    QProcess recorder;
-    int flinkPort = 0;
-    int apiPort = 0;
-    std::unique_ptr<fake_browser> browser;
-    client_process client;
-    QJsonObject report;
+    VHidePageEndToEnd() : panel_page_e2e(kVHide, "Tamper page") {}
 };
 
 TEST_F(VHidePageEndToEnd, PageLoadsAnAreaPointerRedrawsItAndItIsSavedAndShown)
