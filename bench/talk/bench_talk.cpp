@@ -1,0 +1,171 @@
+// CPU time of two-way talk's send side (capture, G.711 coding and sending on
+// the back channel) per second of talk, against GStreamer's ONVIF RTSP
+// server. The goal is under 1% of one core. The capture is the clock-paced
+// file source, so the figure holds the work of the talk path, not of a
+// sound server.
+#include <client/app/device_login.h>
+#include <client/rtsp/rtsp_talking.h>
+#include <platform/sound/pcm_capture_file.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <pthread.h>
+
+namespace {
+
+double thread_cpu_s(pthread_t thread)
+{
+    clockid_t id;
+    timespec ts{};
+    if (pthread_getcpuclockid(thread, &id) != 0 || clock_gettime(id, &ts) != 0)
+        return 0;
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// The threads that read the capture, with their CPU time at the first read:
+// the scheduler workers that run the capture task, and nothing else there.
+struct cpu_meter
+{
+    std::mutex mutex;
+    std::map<pthread_t, double> baseline;
+
+    void seen()
+    {
+        const pthread_t self = pthread_self();
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!baseline.count(self))
+            baseline[self] = thread_cpu_s(self);
+    }
+    double used()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        double total = 0;
+        for (const auto &t : baseline)
+            total += thread_cpu_s(t.first) - t.second;
+        return total;
+    }
+};
+
+class metered_capture final : public sound::pcm_capture
+{
+public:
+    metered_capture(const std::string &path, cpu_meter *meter) : m_file(path), m_meter(meter) {}
+    bool open() override { return m_file.open(); }
+    bool set_format(unsigned rate, unsigned period, unsigned periods) override
+    {
+        return m_file.set_format(rate, period, periods);
+    }
+    bool start() override { return m_file.start(); }
+    long read(int16_t *out, size_t max_frames) override
+    {
+        m_meter->seen();
+        return m_file.read(out, max_frames);
+    }
+    void close() override { m_file.close(); }
+
+private:
+    sound::pcm_capture_file m_file;
+    cpu_meter *m_meter;
+};
+
+class talk_server
+{
+public:
+    explicit talk_server(const QString &out)
+    {
+        m_proc.setProgram("/usr/bin/python3");
+        m_proc.setArguments({TALK_ONVIF_SERVER_SCRIPT, "--out", out});
+        m_proc.start();
+        QElapsedTimer t;
+        t.start();
+        while (m_port == 0 && m_proc.waitForReadyRead(1000) && t.elapsed() < 20000) {
+            while (m_proc.canReadLine()) {
+                const QByteArray line = m_proc.readLine().trimmed();
+                if (line.startsWith("PORT "))
+                    m_port = line.mid(5).toInt();
+            }
+        }
+    }
+    ~talk_server()
+    {
+        m_proc.kill();
+        m_proc.waitForFinished(10000);
+    }
+    int port() const { return m_port; }
+
+private:
+    QProcess m_proc;
+    int m_port = 0;
+};
+
+void BM_TalkSendSide(benchmark::State &state)
+{
+    const int talk_ms = int(state.range(0));
+    QTemporaryDir dir;
+    const QString tone = dir.filePath("tone.raw");
+    {
+        QFile f(tone);
+        f.open(QIODevice::WriteOnly);
+        for (int i = 0; i < 8000; ++i) {
+            const int16_t v = int16_t(std::lround(8000 * std::sin(2 * M_PI * 500.0 * i / 8000)));
+            f.write(reinterpret_cast<const char *>(&v), 2);
+        }
+    }
+    for (auto _ : state) {
+        const QString out = dir.filePath("backchannel.raw");
+        QFile::remove(out);
+        talk_server server(out);
+        if (server.port() == 0) {
+            state.SkipWithError("GStreamer's ONVIF server did not start");
+            return;
+        }
+        device_login_info login;
+        login.DeviceIp = QHostAddress(QHostAddress::LocalHost);
+        login.RtspPort = server.port();
+        device_login::set(login);
+
+        cpu_meter meter;
+        const std::string path = tone.toStdString();
+        rtsp_talking talk(
+            [path, &meter] { return std::make_unique<metered_capture>(path, &meter); });
+        QElapsedTimer clock;
+        clock.start();
+        if (!talk.start(0)) {
+            state.SkipWithError("talk did not start");
+            return;
+        }
+        while (clock.elapsed() < talk_ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const double cpu = meter.used();
+        talk.stop();
+        const double seconds = double(clock.elapsed()) / 1000.0;
+        QFile f(out);
+        const double blocks = f.open(QIODevice::ReadOnly) ? double(f.size()) / 640.0 : 0;
+        state.SetIterationTime(seconds);
+        state.counters["cpu_pct_of_core"] = cpu / seconds * 100.0;
+        state.counters["cpu_ms_per_talk_s"] = cpu / seconds * 1000.0;
+        state.counters["blocks_sent_per_s"] = blocks / seconds;
+    }
+}
+BENCHMARK(BM_TalkSendSide)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

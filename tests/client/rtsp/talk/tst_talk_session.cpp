@@ -1,0 +1,313 @@
+// Talk sessions against GStreamer's ONVIF RTSP server: the back channel
+// carries the captured tone, the camera's sound plays, the start rules read
+// the stand-in API's channel list, and a session that breaks stops the talk.
+#include "onvif_talk_server.h"
+#include "talk_fixture.h"
+
+#include <client/app/device_login.h>
+#include <client/device/kuvo_frame_hdr.h>
+#include <client/device/slink.h>
+#include <client/rtsp/rtsp_talking.h>
+#include <platform/sound/g711.h>
+#include <platform/sound/pcm_capture_file.h>
+
+#include <recorder_api_server.h>
+#include <recorder_api_thread.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kToneHz = 500.0;
+
+std::atomic<int> g_camera_blocks{0};
+std::atomic<int> g_camera_video{0};
+
+void count_camera_sound(const kuvo_frame_hdr *frame)
+{
+    if (frame->frame_type == KUVO_FRAME_AUDIO)
+        ++g_camera_blocks;
+    else
+        ++g_camera_video;
+}
+
+void spin(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+bool spin_until(const std::function<bool()> &cond, int timeout_ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > timeout_ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Rising zero crossings per second over whole periods.
+double frequency(const std::vector<int16_t> &s)
+{
+    long first = -1, last = -1, count = 0;
+    for (size_t i = 1; i < s.size(); ++i)
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            if (first < 0)
+                first = long(i);
+            last = long(i);
+            ++count;
+        }
+    return count < 2 ? 0 : double(count - 1) * 8000.0 / double(last - first);
+}
+
+int longest_quiet(const std::vector<int16_t> &s)
+{
+    int run = 0, longest = 0;
+    for (int16_t v : s) {
+        run = std::abs(int(v)) < 300 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+class TalkSession : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        recorder_api_options o;
+        o.channels = 5;
+        o.channel_settings = {{0, 25, 2}, {1, 26, 2}, {2, 27, 2}, {3, 25, 0}, {4, 0, 2}};
+        ASSERT_TRUE(api.start(o));
+        out_path = dir.filePath("backchannel.raw");
+        server.reset(new onvif_talk_server(out_path));
+        ASSERT_NE(server->port(), 0) << server->errors().toStdString();
+
+        device_login_info login;
+        login.UserName = "admin";
+        login.Password = "admin";
+        login.DeviceIp = QHostAddress(QHostAddress::LocalHost);
+        login.HttpPort = api.port();
+        login.RtspPort = server->port();
+        login.ChnNum = 8;
+        login.SupportTalking = true;
+        device_login::set(login);
+        ASSERT_TRUE(slink::instance()->poll_once());
+
+        // One second of the tone holds whole periods, so the loop is seamless.
+        tone_path = dir.filePath("tone.raw");
+        QFile f(tone_path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 8000; ++i) {
+            const int16_t v = int16_t(std::lround(8000 * std::sin(2 * M_PI * kToneHz * i / 8000)));
+            f.write(reinterpret_cast<const char *>(&v), 2);
+        }
+        g_camera_blocks = 0;
+        g_camera_video = 0;
+        rtsp_talking::set_audio_sink(&count_camera_sound);
+    }
+
+    void TearDown() override
+    {
+        rtsp_talking::set_audio_sink(nullptr);
+        server.reset();
+    }
+
+    audio_recorder::capture_factory file_source() const
+    {
+        const std::string path = tone_path.toStdString();
+        return [path] { return std::make_unique<sound::pcm_capture_file>(path); };
+    }
+
+    std::vector<int16_t> received() const
+    {
+        QFile f(out_path);
+        std::vector<int16_t> s;
+        if (!f.open(QIODevice::ReadOnly))
+            return s;
+        const QByteArray b = f.readAll();
+        s.resize(size_t(b.size() / 2));
+        std::memcpy(s.data(), b.constData(), s.size() * 2);
+        return s;
+    }
+
+    QTemporaryDir dir;
+    recorder_api_thread api;
+    std::unique_ptr<onvif_talk_server> server;
+    QString out_path;
+    QString tone_path;
+};
+
+TEST_F(TalkSession, BackChannelCarriesTheCapturedToneAndTheCameraSoundPlays)
+{
+    rtsp_talking talk(file_source());
+    QElapsedTimer talk_time;
+    talk_time.start();
+    ASSERT_TRUE(talk.start(0));
+    EXPECT_TRUE(talk.started());
+    EXPECT_GE(talk.handle(), 256);
+    ASSERT_TRUE(server->wait_request("PLAY", 1, 15000)) << server->errors().toStdString();
+    spin(3000);
+    talk.stop();
+    const double seconds = double(talk_time.elapsed()) / 1000.0;
+    EXPECT_FALSE(talk.started());
+    EXPECT_EQ(talk.handle(), -1);
+    EXPECT_TRUE(server->wait_request("TEARDOWN", 1, 10000));
+    const QStringList req = server->requests();
+    EXPECT_EQ(req.count("DESCRIBE"), 1);
+    // Video, camera sound and the back channel.
+    EXPECT_EQ(req.count("SETUP"), 3) << req.join(' ').toStdString();
+
+    const std::vector<int16_t> got = received();
+    ASSERT_GT(got.size(), 8000u) << "no back-channel audio";
+    EXPECT_NEAR(frequency(got), kToneHz, kToneHz * 0.01);
+    EXPECT_LT(longest_quiet(got), 10);
+    // Blocks captured before the back channel was set up are not sent.
+    EXPECT_GT(double(got.size()), seconds * 8000 * 0.5);
+    EXPECT_LT(double(got.size()), seconds * 8000 * 1.02);
+
+    EXPECT_GT(g_camera_blocks.load(), 25);
+    EXPECT_EQ(g_camera_video.load(), 0);
+}
+
+TEST_F(TalkSession, CaptureThatCannotStartClosesTheSession)
+{
+    auto state = std::make_shared<talk_test::fake_device_state>();
+    state->fail_step = talk_test::fake_device_state::open;
+    rtsp_talking talk([state] { return std::make_unique<talk_test::fake_capture>(state); });
+    talk_test::log_capture log;
+    EXPECT_FALSE(talk.start(0));
+    EXPECT_FALSE(talk.started());
+    EXPECT_EQ(talk.handle(), -1);
+    EXPECT_EQ(log.count("snd_pcm_open failed."), 1);
+    // A later start with a working device talks.
+    state->fail_step = talk_test::fake_device_state::none;
+    EXPECT_TRUE(talk.start(0));
+    talk.stop();
+}
+
+TEST_F(TalkSession, SameChannelAgainKeepsTheSession)
+{
+    rtsp_talking talk(file_source());
+    ASSERT_TRUE(talk.start(0));
+    const int handle = talk.handle();
+    ASSERT_TRUE(server->wait_request("PLAY", 1, 15000));
+    talk_test::log_capture log;
+    EXPECT_TRUE(talk.start(0));
+    EXPECT_EQ(log.count("Already started"), 1);
+    EXPECT_EQ(talk.handle(), handle);
+    spin(500);
+    EXPECT_EQ(server->requests().count("DESCRIBE"), 1);
+    talk.stop();
+}
+
+TEST_F(TalkSession, AnotherChannelStopsTheFirst)
+{
+    rtsp_talking talk(file_source());
+    ASSERT_TRUE(talk.start(0));
+    const int first = talk.handle();
+    ASSERT_TRUE(server->wait_request("PLAY", 1, 15000));
+    EXPECT_TRUE(talk.start(1));
+    EXPECT_EQ(talk.channel(), 1);
+    EXPECT_NE(talk.handle(), first);
+    EXPECT_TRUE(server->wait_request("TEARDOWN", 1, 10000));
+    talk.stop();
+}
+
+TEST_F(TalkSession, SessionThatBreaksStopsTheTalk)
+{
+    rtsp_talking talk(file_source());
+    int ended = -2;
+    QObject::connect(&talk, &rtsp_talking::talkEnded, [&ended](int chn) { ended = chn; });
+    ASSERT_TRUE(talk.start(0));
+    ASSERT_TRUE(server->wait_request("PLAY", 1, 15000));
+    spin(300);
+    server->kill();
+    EXPECT_TRUE(spin_until([&] { return ended != -2; }, 30000));
+    EXPECT_EQ(ended, 0);
+    EXPECT_FALSE(talk.started());
+    EXPECT_EQ(talk.handle(), -1);
+}
+
+TEST_F(TalkSession, OwnStopIsNoEnd)
+{
+    rtsp_talking talk(file_source());
+    int ended = 0;
+    QObject::connect(&talk, &rtsp_talking::talkEnded, [&ended](int) { ++ended; });
+    ASSERT_TRUE(talk.start(0));
+    ASSERT_TRUE(server->wait_request("PLAY", 1, 15000));
+    talk.stop();
+    spin(500);
+    EXPECT_EQ(ended, 0);
+}
+
+struct rule_row
+{
+    const char *name;
+    int channel;
+    bool allowed;
+};
+
+void PrintTo(const rule_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class TalkStartRules : public TalkSession, public ::testing::WithParamInterface<rule_row>
+{
+};
+
+TEST_P(TalkStartRules, FollowTheChannelEntry)
+{
+    const rule_row &row = GetParam();
+    rtsp_talking talk(file_source());
+    talk_test::log_capture log;
+    EXPECT_EQ(talk.start(row.channel), row.allowed);
+    EXPECT_EQ(talk.started(), row.allowed);
+    EXPECT_EQ(log.count("start talking failed"), row.allowed ? 0 : 1);
+    if (row.allowed) {
+        EXPECT_TRUE(server->wait_request("DESCRIBE", 1, 10000));
+        talk.stop();
+    } else {
+        spin(300);
+        EXPECT_EQ(server->requests().count("DESCRIBE"), 0);
+        EXPECT_EQ(talk.handle(), -1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, TalkStartRules,
+    ::testing::Values(rule_row{"ProtocolType25", 0, true}, rule_row{"ProtocolType26", 1, true},
+                      rule_row{"ProtocolType27", 2, false}, rule_row{"NotConnected", 3, false},
+                      rule_row{"ProtocolType0", 4, false}, rule_row{"NoEntryNoKeys", 6, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TalkUrl, NamesTheChannelsTalkPath)
+{
+    EXPECT_EQ(rtsp_talking::talk_url("192.168.1.10", 554, 0),
+              "rtsp://192.168.1.10:554/audioback/ch_01/type_g711u");
+    EXPECT_EQ(rtsp_talking::talk_url("10.0.0.2", 8554, 15),
+              "rtsp://10.0.0.2:8554/audioback/ch_16/type_g711u");
+    EXPECT_EQ(rtsp_talking::talk_url("fe80::1", 554, 1),
+              "rtsp://[fe80::1]:554/audioback/ch_02/type_g711u");
+}
+
+} // namespace
