@@ -32,6 +32,7 @@ def main():
     ap.add_argument("--password", default="secret")
     ap.add_argument("--backchannel", action="store_true",
                     help="ONVIF server with a PCMU back channel")
+    ap.add_argument("--port", default="0", help="port to listen on (0: system-chosen)")
     ap.add_argument("--aggregate", action="store_true",
                     help="payloader aggregation (STAP-A / AP)")
     args = ap.parse_args()
@@ -64,7 +65,7 @@ def main():
         server = GstRtspServer.RTSPServer.new()
         factory = GstRtspServer.RTSPMediaFactory.new()
         factory.set_launch(f"( {video} )")
-    server.set_service("0")
+    server.set_service(args.port)
 
     if args.auth != "none":
         auth = GstRtspServer.RTSPAuth.new()
