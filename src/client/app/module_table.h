@@ -22,10 +22,12 @@
 #include <client/panels/OsdWidget.h>
 #include <client/panels/PlateWidget.h>
 #include <client/panels/PvpWidget.h>
+#include <client/panels/RetrogradeWidget.h>
 #include <client/panels/ScanCodeWidget.h>
 #include <client/panels/StayWidget.h>
 #include <client/panels/VHideWidget.h>
 #include <client/panels/VLostWidget.h>
+#include <client/panels/VirtualLineWidget.h>
 #include <client/panels/ViolationWidget.h>
 #include <client/video/PlaybackWidget.h>
 #include <client/avfile/DownloadFile.h>
@@ -48,6 +50,8 @@ inline std::vector<const module_descriptor *> program_module_table()
         &kVHideModule,
         &kHumanoidModule,
         &kScanCodeModule,
+        &kRetrogradeModule,
+        &kVirtualLineModule,
         &kAbsentModule,
         &kStayModule,
         &kInvasionModule,

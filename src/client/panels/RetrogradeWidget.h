@@ -1,0 +1,52 @@
+#pragma once
+
+#include "RegionDrawerWidget.h"
+#include "RetrogradeDirection.h"
+
+#include <client/app/PluginModule.h>
+#include <client/app/module_factory.h>
+
+#include <QVector>
+
+// The wrong-way rule: a polygon per area and a direction across it.
+// Version 1 has four areas, and after closing a polygon the user drags an
+// arrow from its centroid; Version 2 has one area whose direction crosses
+// one chosen edge of the polygon (the detect edge), which 402 steps through.
+class RetrogradeWidget : public RegionDrawerWidget, public PluginModule
+{
+    Q_OBJECT
+public:
+    explicit RetrogradeWidget(QWidget *parent);
+
+    QJsonObject handleRequest(const QJsonObject &request) override;
+
+    // Command 1000. A version it does not read changes nothing and gives
+    // false.
+    bool configFromJson(const QJsonObject &data);
+    QJsonObject configToJson() const;
+
+    void drawArrow();
+    void switchDetectLine(bool advance);
+    void drawDirectionLabels();
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    int version() const { return mVersion; }
+    bool isDrawingArrow() const { return mDrawingArrow; }
+    const QVector<RetrogradeDirection> &directions() const { return mDirections; }
+
+protected:
+    void regionCompleted(const ratio_point &lastPoint) override;
+    void regionsChanged(bool reload) override;
+
+private:
+    // The current area's record, when the area has a polygon (3 points).
+    RetrogradeDirection *currentPolygonDirection();
+    void removeDirectionUnits();
+
+    int mVersion = 1;
+    bool mDrawingArrow = false;
+    QVector<RetrogradeDirection> mDirections;
+};
+
+extern const module_descriptor kRetrogradeModule;

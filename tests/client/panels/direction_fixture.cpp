@@ -1,0 +1,103 @@
+#include "direction_fixture.h"
+
+#include <client/app/PluginModule.h>
+#include <client/app/module_factory.h>
+#include <client/panels/RegionDrawerWidget.h>
+#include <client/panels/RetrogradeWidget.h>
+#include <client/panels/VirtualLineWidget.h>
+#include <client/video/PaintController.h>
+#include <client/video/VideoWnd.h>
+#include <client/video/WndLine.h>
+#include <client/video/WndMsg.h>
+
+#include <QHBoxLayout>
+
+namespace panel_test {
+
+void direction_panel_test::startPanel(int type)
+{
+    startRecorder(4);
+    mType = type;
+    module_factory::set_table({&kRetrogradeModule, &kVirtualLineModule});
+    const module_descriptor *row = module_factory::find(type);
+    ASSERT_NE(row, nullptr) << "no module of type " << type;
+    window.reset(new QWidget);
+    auto *layout = new QHBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget *widget = nullptr;
+    module = row->create(type, &widget);
+    ASSERT_NE(widget, nullptr);
+    panel = qobject_cast<ConfigWidget *>(widget);
+    ASSERT_NE(panel, nullptr);
+    layout->addWidget(widget);
+    window->resize(panelSize);
+    window->show();
+    ASSERT_TRUE(waitEvents([&] { return panel->size() == panelSize; }, 5000));
+    ASSERT_EQ(startOn(1).value("Result").toInt(), 0);
+}
+
+void direction_panel_test::leftClick(const QPoint &p)
+{
+    moveTo(p, Qt::NoButton);
+    press(p, Qt::LeftButton);
+    release(p, Qt::LeftButton);
+}
+
+void direction_panel_test::rightClick(const QPoint &p)
+{
+    moveTo(p, Qt::NoButton);
+    press(p, Qt::RightButton);
+    release(p, Qt::RightButton);
+}
+
+PaintController *direction_panel_test::paint() const
+{
+    return panel->videoWnd()->paintController();
+}
+
+RegionDrawerWidget *direction_panel_test::drawer() const
+{
+    return qobject_cast<RegionDrawerWidget *>(panel);
+}
+
+std::string direction_panel_test::textAt(int id) const
+{
+    const auto *msg = dynamic_cast<const WndMsg *>(paint()->unit(id));
+    return msg ? pointText(msg->topLeft()) : "none";
+}
+
+std::string direction_panel_test::lineOf(int id) const
+{
+    const auto *line = dynamic_cast<const WndLine *>(paint()->unit(id));
+    return line ? pointText(line->p0()) + "-" + pointText(line->p1()) : "none";
+}
+
+QPoint at(double fx, double fy)
+{
+    return QPoint(int(fx * 640 + 0.5), int(fy * 360 + 0.5));
+}
+
+QJsonObject parseJson(const char *text)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(text), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
+    return doc.object();
+}
+
+std::string pointText(const ratio_point &p)
+{
+    // Every point here is on denominator 1000.
+    const auto axis = [](const ratio_value &v) {
+        return v.den == 1000 ? std::to_string(v.num)
+                             : std::to_string(v.num) + "/" + std::to_string(v.den);
+    };
+    return "(" + axis(p.x) + ", " + axis(p.y) + ")";
+}
+
+std::string jsonText(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+}
+
+} // namespace panel_test
