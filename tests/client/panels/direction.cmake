@@ -12,3 +12,17 @@ lumi_add_test(tst_client_panels_direction GUI
         tst_retrograde.cpp
         tst_virtual_line.cpp
     LIBS lumi::client_panels lumi::client_resources recorder_stream)
+
+# A real pointer on the two panels, under a private Xvfb.
+add_executable(tst_client_panels_direction_x11
+    panel_fixture.cpp panel_fixture.h
+    direction_fixture.cpp direction_fixture.h
+    tst_direction_x11.cpp
+    x11_main.cpp)
+target_link_libraries(tst_client_panels_direction_x11 PRIVATE lumi::client_panels
+    lumi::client_resources recorder_stream lumi::test_support GTest::gtest Threads::Threads)
+set_target_properties(tst_client_panels_direction_x11 PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tst_client_panels_direction_x11)
+gtest_discover_tests(tst_client_panels_direction_x11
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tst_client_panels_direction_x11
+    DISCOVERY_TIMEOUT 30)
