@@ -53,6 +53,7 @@ int main(int argc, char **argv)
     }
     printf("lumi_recorder: stream protocol on %s:%d\n", qPrintable(options.host),
            int(server.port()));
+    rtsp.media_dir = dir;
     rtsp_server rtsp_side(rtsp, options, media);
     if (rtsp.enabled) {
         if (!rtsp_side.listen()) {

@@ -3,6 +3,7 @@
 add_library(recorder_rtsp STATIC
     rtsp_auth.cpp rtsp_auth.h
     rtsp_frame_journal.cpp rtsp_frame_journal.h
+    rtsp_jpeg.cpp rtsp_jpeg.h
     rtsp_options.cpp rtsp_options.h
     rtsp_recording.cpp rtsp_recording.h
     rtsp_request.cpp rtsp_request.h
@@ -16,3 +17,20 @@ add_library(recorder_rtsp STATIC
 target_link_libraries(recorder_rtsp PUBLIC recorder_stream Qt5::Core Qt5::Network)
 target_include_directories(recorder_rtsp PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(lumi_recorder PRIVATE recorder_rtsp)
+
+# Motion JPEG pictures of the live streams' JPEG form (baseline, 4:2:0, the
+# standard Huffman tables RFC 2435 assumes), 1 s at 25 pictures/s per size.
+set(RTSP_JPEG_FILES ${RECORDER_MEDIA_DIR}/live_main.mjpeg ${RECORDER_MEDIA_DIR}/live_sub.mjpeg)
+add_custom_command(
+    OUTPUT ${RTSP_JPEG_FILES}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${RECORDER_MEDIA_DIR}
+    COMMAND ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi
+        -i testsrc2=size=640x360:rate=25:duration=1 -c:v mjpeg -pix_fmt yuvj420p -q:v 5
+        -huffman default -f mjpeg ${RECORDER_MEDIA_DIR}/live_main.mjpeg
+    COMMAND ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi
+        -i testsrc2=size=320x180:rate=25:duration=1 -c:v mjpeg -pix_fmt yuvj420p -q:v 5
+        -huffman default -f mjpeg ${RECORDER_MEDIA_DIR}/live_sub.mjpeg
+    COMMENT "Making the recorder's JPEG pictures with FFmpeg"
+    VERBATIM)
+add_custom_target(recorder_rtsp_jpeg DEPENDS ${RTSP_JPEG_FILES})
+add_dependencies(recorder_rtsp recorder_rtsp_jpeg)

@@ -48,8 +48,8 @@ QString rtsp_options::help_text()
                "  --rtsp-refuse-digest   answer every Digest authorization with 401\n"
                "  --rtsp-public LIST     methods of the \"Public:\" line, comma-separated (all);\n"
                "                         other methods but OPTIONS are answered 405\n"
-               "  --rtsp-timeout S       the Session's \";timeout=\" (60; 0: none); a session\n"
-               "                         without a request for that long is closed\n"
+               "  --rtsp-timeout S       the Session's \";timeout=\" (60; 0: none)\n"
+               "  --rtsp-expire          close a session that sent nothing for its timeout\n"
                "  --rtsp-fault NAME      commit a fault; repeat or separate by commas:\n"
                "                         %1\n"
                "  --rtsp-drop-after MS   close the connection this long after PLAY\n"
@@ -74,7 +74,7 @@ QStringList rtsp_options::without_rtsp_args(const QStringList &args)
             out << a;
             continue;
         }
-        if (a != "--rtsp-refuse-digest" && !a.contains('='))
+        if (a != "--rtsp-refuse-digest" && a != "--rtsp-expire" && !a.contains('='))
             ++i; // its value
     }
     return out;
@@ -95,6 +95,10 @@ bool rtsp_options::parse(const QStringList &args, QString *error)
             continue;
         if (a == "--rtsp-refuse-digest") {
             refuse_digest = true;
+            continue;
+        }
+        if (a == "--rtsp-expire") {
+            expire = true;
             continue;
         }
         QString v;

@@ -27,7 +27,9 @@ struct rtsp_options
     QString password = "admin";
     QString realm = "Lumi Recorder";
     QStringList public_methods; // the "Public:" list; requests of other methods get 405
-    int timeout_s = 60;         // the Session header's ";timeout=" (0: none, no expiry)
+    int timeout_s = 60;         // the Session header's ";timeout=" (0: none)
+    bool expire = false;        // a session without input for its timeout is closed
+    QString media_dir;          // where the clips are (set by the program)
     QSet<rtsp_fault> faults;
     QString requests_file; // every request received, appended verbatim
     QString journal_file;  // one line per recorder frame sent on a recording stream

@@ -37,6 +37,17 @@ rtsp_server::~rtsp_server() = default;
 
 bool rtsp_server::listen()
 {
+    const char *names[2] = {"live_main.mjpeg", "live_sub.mjpeg"};
+    for (int i = 0; i < 2; ++i) {
+        QFile f(m_options.media_dir + "/" + names[i]);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &picture : jpeg_split(f.readAll())) {
+            jpeg_parts parts;
+            if (jpeg_read(picture, &parts))
+                m_jpeg[i] << parts;
+        }
+    }
     m_server = new QTcpServer(this);
     connect(m_server, &QTcpServer::newConnection, this, &rtsp_server::on_new_connection);
     if (!m_server->listen(QHostAddress(m_options.host), uint16_t(m_options.port)))

@@ -1,5 +1,6 @@
 #include "rtsp_session.h"
 
+#include "rtsp_jpeg.h"
 #include "rtsp_request.h"
 #include "rtsp_rtp.h"
 #include "rtsp_server.h"
@@ -270,6 +271,8 @@ int rtsp_session::make_plan(const rtsp_request &r)
     const int status = rtsp_parse_target(r.uri, m_server->channels(), &target);
     if (status != 0)
         return status;
+    if (target.video == "jpeg" && m_server->jpeg(target.stream).isEmpty())
+        return 404;
     const QList<QByteArray> tags = tags_of(r.header("Require"));
     bool back = false;
     for (const QByteArray &tag : tags) {
@@ -650,7 +653,7 @@ void rtsp_session::on_tick()
     if (m_closed)
         return;
     const int timeout = m_server->options().timeout_s;
-    if (timeout > 0 && m_setups > 0 &&
+    if (m_server->options().expire && timeout > 0 && m_setups > 0 &&
         m_clock.elapsed() - m_last_input_ms > timeout * 1000 + 1000) {
         qWarning("RTSP session %d: no request within the session timeout, closing.", m_id);
         close_session();
@@ -750,7 +753,11 @@ void rtsp_session::tick_live()
                 const uint32_t number = m_video_sent + 1;
                 if (f.key)
                     m_key_no = number;
-                if (t.desc.video == "pxh")
+                if (t.desc.video == "jpeg") {
+                    const QVector<jpeg_parts> &pictures = m_server->jpeg(m_plan.stream);
+                    const jpeg_parts &pic = pictures[int(m_video_sent % uint32_t(pictures.size()))];
+                    send_frame_pieces(t, ts, rtp_pack_jpeg(pic, kMaxPayload));
+                } else if (t.desc.video == "pxh")
                     send_frame_pieces(t, ts, rtp_pack_pxh(f.data, number, m_key_no, kMaxPayload));
                 else
                     send_frame_pieces(t, ts, rtp_pack_h26x(f.data, t.desc.hevc, kMaxPayload));

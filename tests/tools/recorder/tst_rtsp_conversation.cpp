@@ -74,8 +74,9 @@ TEST_P(RecorderRtspAuth, DescribeAnswersTheLogin)
         answer = digest_answer(challenge, "DESCRIBE", url, c.user, c.password);
     const rtsp_reply second = client.request("DESCRIBE", url, {answer});
     EXPECT_EQ(second.status, c.answered_status);
-    if (second.status == 200)
+    if (second.status == 200) {
         EXPECT_TRUE(second.body.startsWith("v=0\r\n"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -179,16 +180,25 @@ TEST(RecorderRtspSession, SetupGivesTheChosenTimeout)
 
 TEST(RecorderRtspSession, SilentClientIsDroppedAfterTheTimeout)
 {
-    stand_in s({"--rtsp-timeout", "1"});
+    stand_in s({"--rtsp-timeout", "1", "--rtsp-expire"});
     ASSERT_TRUE(s.started());
     rtsp_client client(s.rtsp_port());
     ASSERT_EQ(client.start(s.url("/live/ch_01"), {}, {"Rate-Control: yes"}).status, 200);
     EXPECT_TRUE(client.wait_closed(15000));
 }
 
-TEST(RecorderRtspSession, KeepAlivesHoldTheSession)
+TEST(RecorderRtspSession, SilentClientStaysWithoutExpiry)
 {
     stand_in s({"--rtsp-timeout", "1"});
+    ASSERT_TRUE(s.started());
+    rtsp_client client(s.rtsp_port());
+    ASSERT_EQ(client.start(s.url("/live/ch_01")).status, 200);
+    EXPECT_FALSE(client.wait_closed(3500));
+}
+
+TEST(RecorderRtspSession, KeepAlivesHoldTheSession)
+{
+    stand_in s({"--rtsp-timeout", "1", "--rtsp-expire"});
     ASSERT_TRUE(s.started());
     rtsp_client client(s.rtsp_port());
     const QByteArray url = s.url("/live/ch_01");

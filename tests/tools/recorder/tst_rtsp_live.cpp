@@ -130,8 +130,9 @@ TEST(RecorderRtspTalk, BackChannelAudioIsKeptDecoded)
             continue;
         EXPECT_EQ(p.payload_type(), 0);
         EXPECT_EQ(p.payload().size(), 320);
-        if (!first)
+        if (!first) {
             EXPECT_EQ(p.timestamp() - last_ts, 320u);
+        }
         last_ts = p.timestamp();
         first = false;
     }
@@ -199,6 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
         ffprobe_case{"H264Udp", "/live/ch_01", "udp", "h264", 640, "pcm_mulaw"},
         ffprobe_case{"H265Tcp", "/live/ch_02", "tcp", "hevc", 640, "pcm_mulaw"},
         ffprobe_case{"H265Udp", "/live/ch_02/sub", "udp", "hevc", 320, "pcm_mulaw"},
+        ffprobe_case{"JpegTcp", "/live/ch_01?video=jpeg", "tcp", "mjpeg", 640, "pcm_mulaw"},
+        ffprobe_case{"JpegSubUdp", "/live/ch_01/sub?video=jpeg", "udp", "mjpeg", 320, "pcm_mulaw"},
         ffprobe_case{"ALawChosen", "/live/ch_03?audio=pcma", "tcp", "h264", 640, "pcm_alaw"},
         ffprobe_case{"TalkStream", "/audioback/ch_01/type_g711u", "tcp", "h264", 640, "pcm_mulaw"}),
     [](const ::testing::TestParamInfo<ffprobe_case> &i) { return std::string(i.param.name); });
