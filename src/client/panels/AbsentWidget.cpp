@@ -1,5 +1,7 @@
 #include "AbsentWidget.h"
 
+#include "module_check.h"
+
 namespace {
 
 PluginModule *createModule(int, QWidget **widget)
@@ -14,8 +16,7 @@ PluginModule *createModule(int, QWidget **widget)
 const module_descriptor kAbsentModule = {MODULE_ABSENT, &createModule};
 
 AbsentWidget::AbsentWidget(QWidget *parent)
-    : AreaRuleWidget(parent, MODULE_ABSENT,
-                     "request.value(\"Module\").toInt(MODULE_UNKNOW) == MODULE_ABSENT")
+    : AreaRuleWidget(parent, MODULE_ABSENT, LUMI_MODULE_CHECK_TEXT(MODULE_ABSENT))
 {
     setObjectName("AbsentWidget");
     mLogRequests = true;

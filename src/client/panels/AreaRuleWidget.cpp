@@ -1,10 +1,8 @@
 #include "AreaRuleWidget.h"
 
+#include "module_check.h"
 #include "module_reply.h"
 #include "page_fraction.h"
-
-#include <client/app/module_factory.h>
-#include <client/app/process_end.h>
 
 #include <QDebug>
 
@@ -14,8 +12,7 @@ AreaRuleWidget::AreaRuleWidget(QWidget *parent, int moduleType, const char *type
 
 QJsonObject AreaRuleWidget::handleRequest(const QJsonObject &request)
 {
-    if (request.value("Module").toInt(MODULE_UNKNOW) != mModuleType)
-        assert_fail(mTypeCheck);
+    checkModuleType(request, mModuleType, mTypeCheck);
     if (mLogRequests)
         qDebug() << request;
     QJsonObject reply = moduleReply(request);

@@ -1,18 +1,15 @@
 #pragma once
 
-#include "ConfigWidget.h"
+#include "PreviewOnlyWidget.h"
 
-#include <client/app/PluginModule.h>
 #include <client/app/module_factory.h>
 
 // Encoding settings: the page edits the settings, the panel only shows the preview.
-class EncodeWidget : public ConfigWidget, public PluginModule
+class EncodeWidget : public PreviewOnlyWidget
 {
     Q_OBJECT
 public:
     explicit EncodeWidget(QWidget *parent);
-
-    QJsonObject handleRequest(const QJsonObject &request) override;
 };
 
 extern const module_descriptor kEncodeModule;

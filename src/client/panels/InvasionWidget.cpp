@@ -1,5 +1,7 @@
 #include "InvasionWidget.h"
 
+#include "module_check.h"
+
 namespace {
 
 PluginModule *createModule(int, QWidget **widget)
@@ -14,8 +16,7 @@ PluginModule *createModule(int, QWidget **widget)
 const module_descriptor kInvasionModule = {MODULE_INVASION, &createModule};
 
 InvasionWidget::InvasionWidget(QWidget *parent)
-    : AreaRuleWidget(parent, MODULE_INVASION,
-                     "request.value(\"Module\").toInt(MODULE_UNKNOW) == MODULE_INVASION")
+    : AreaRuleWidget(parent, MODULE_INVASION, LUMI_MODULE_CHECK_TEXT(MODULE_INVASION))
 {
     setObjectName("InvasionWidget");
 }

@@ -1,10 +1,6 @@
 #include "LensWidget.h"
 
-#include "module_reply.h"
-
-#include <client/app/process_end.h>
-
-#include <QDebug>
+#include "module_check.h"
 
 namespace {
 
@@ -19,27 +15,8 @@ PluginModule *createModule(int, QWidget **widget)
 
 const module_descriptor kLensModule = {MODULE_LENS, &createModule};
 
-LensWidget::LensWidget(QWidget *parent) : ConfigWidget(parent)
+LensWidget::LensWidget(QWidget *parent)
+    : PreviewOnlyWidget(parent, MODULE_LENS, LUMI_MODULE_CHECK_TEXT(MODULE_LENS))
 {
     setObjectName("LensWidget");
-}
-
-QJsonObject LensWidget::handleRequest(const QJsonObject &request)
-{
-    LUMI_ASSERT(request.value("Module").toInt(MODULE_UNKNOW) == MODULE_LENS);
-    QJsonObject reply = moduleReply(request);
-    const QJsonObject data = request.value("Data").toObject();
-    const int command = request.value("Command").toInt(1002);
-    switch (command) {
-    case 100:
-        reply.insert("Result", start(startChannel(data)) ? 0 : -1);
-        break;
-    case 101:
-        stop();
-        break;
-    default:
-        qDebug("Unknow cmd %d.", command);
-        return QJsonObject();
-    }
-    return reply;
 }

@@ -1,5 +1,6 @@
 #include "PlateWidget.h"
 
+#include "module_check.h"
 #include "quad_point.h"
 
 #include <QDebug>
@@ -20,8 +21,7 @@ PluginModule *createModule(int, QWidget **widget)
 const module_descriptor kPlateModule = {MODULE_PLATE, &createModule};
 
 PlateWidget::PlateWidget(QWidget *parent)
-    : AreaRuleWidget(parent, MODULE_PLATE,
-                     "request.value(\"Module\").toInt(MODULE_UNKNOW) == MODULE_PLATE")
+    : AreaRuleWidget(parent, MODULE_PLATE, LUMI_MODULE_CHECK_TEXT(MODULE_PLATE))
 {
     setObjectName("PlateWidget");
 }

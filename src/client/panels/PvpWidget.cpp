@@ -1,5 +1,6 @@
 #include "PvpWidget.h"
 
+#include "module_check.h"
 #include "parse_min_det_area.h"
 #include "quad_point.h"
 
@@ -19,8 +20,7 @@ PluginModule *createModule(int, QWidget **widget)
 const module_descriptor kPvpModule = {MODULE_PVP, &createModule};
 
 PvpWidget::PvpWidget(QWidget *parent)
-    : AreaRuleWidget(parent, MODULE_PVP,
-                     "request.value(\"Module\").toInt(MODULE_UNKNOW) == MODULE_PVP")
+    : AreaRuleWidget(parent, MODULE_PVP, LUMI_MODULE_CHECK_TEXT(MODULE_PVP))
 {
     setObjectName("PvpWidget");
     mLogRequests = true;

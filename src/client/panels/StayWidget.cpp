@@ -1,5 +1,7 @@
 #include "StayWidget.h"
 
+#include "module_check.h"
+
 #include <algorithm>
 
 namespace {
@@ -16,8 +18,7 @@ PluginModule *createModule(int, QWidget **widget)
 const module_descriptor kStayModule = {MODULE_STAY, &createModule};
 
 StayWidget::StayWidget(QWidget *parent)
-    : AreaRuleWidget(parent, MODULE_STAY,
-                     "request.value(\"Module\").toInt(MODULE_UNKNOW) == MODULE_STAY")
+    : AreaRuleWidget(parent, MODULE_STAY, LUMI_MODULE_CHECK_TEXT(MODULE_STAY))
 {
     setObjectName("StayWidget");
 }

@@ -1,5 +1,7 @@
 #include "ViolationWidget.h"
 
+#include "module_check.h"
+
 namespace {
 
 PluginModule *createModule(int, QWidget **widget)
@@ -14,8 +16,7 @@ PluginModule *createModule(int, QWidget **widget)
 const module_descriptor kViolationModule = {MODULE_VIOLATION, &createModule};
 
 ViolationWidget::ViolationWidget(QWidget *parent)
-    : AreaRuleWidget(parent, MODULE_VIOLATION,
-                     "request.value(\"Module\").toInt(MODULE_UNKNOW) == MODULE_VIOLATION")
+    : AreaRuleWidget(parent, MODULE_VIOLATION, LUMI_MODULE_CHECK_TEXT(MODULE_VIOLATION))
 {
     setObjectName("ViolationWidget");
 }

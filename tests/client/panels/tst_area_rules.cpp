@@ -3,6 +3,7 @@
 // refused and read back, and areas drawn by the mouse on a 640 x 360 preview.
 #include "panel_fixture.h"
 
+#include <client/app/PluginModule.h>
 #include <client/app/module_factory.h>
 #include <client/panels/PlateWidget.h>
 #include <client/panels/PvpWidget.h>
@@ -519,6 +520,60 @@ const draw_case kDrawCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Mouse, AreaRuleDrawing, ::testing::ValuesIn(kDrawCases),
                          [](const ::testing::TestParamInfo<draw_case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
+} // namespace panel_test
+
+namespace panel_test {
+namespace {
+
+struct check_row
+{
+    const char *name;
+    int type;
+    const char *enumerator;
+};
+
+class ModuleCheck : public ::testing::TestWithParam<check_row>
+{
+};
+
+// A request for another module ends the process as a failed assertion whose
+// condition names the module's own type.
+TEST_P(ModuleCheck, WrongModuleEndsTheProcess)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    const check_row &c = GetParam();
+    const std::string condition = std::string("ASSERT!\n >Condition: request.value\\(\"Module\"\\)"
+                                              "\\.toInt\\(MODULE_UNKNOW\\) == ") +
+                                  c.enumerator;
+    EXPECT_EXIT(
+        {
+            module_factory::set_table(panelModules());
+            QWidget *widget = nullptr;
+            PluginModule *module = module_factory::find(c.type)->create(c.type, &widget);
+            module->handleRequest(
+                QJsonObject{{"Module", c.type == 13 ? 12 : 13}, {"Command", 1001}});
+        },
+        ::testing::ExitedWithCode(0), condition);
+}
+
+const check_row kCheckRows[] = {
+    {"Encode", MODULE_ENCODE, "MODULE_ENCODE"},
+    {"Lens", MODULE_LENS, "MODULE_LENS"},
+    {"VLost", MODULE_VLOST, "MODULE_VLOST"},
+    {"Absent", MODULE_ABSENT, "MODULE_ABSENT"},
+    {"Stay", MODULE_STAY, "MODULE_STAY"},
+    {"Invasion", MODULE_INVASION, "MODULE_INVASION"},
+    {"Violation", MODULE_VIOLATION, "MODULE_VIOLATION"},
+    {"Pvp", MODULE_PVP, "MODULE_PVP"},
+    {"Plate", MODULE_PLATE, "MODULE_PLATE"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Modules, ModuleCheck, ::testing::ValuesIn(kCheckRows),
+                         [](const ::testing::TestParamInfo<check_row> &info) {
                              return std::string(info.param.name);
                          });
 
