@@ -6,8 +6,8 @@
 
 namespace {
 
-// Written with these digits so that arrows come out the same as the
-// recorder's own web page draws them.
+// pi with the digits the rule's arrow heads have always been worked out
+// with: the heads are truncated to thousandths, where more digits can show.
 const double kPi = 3.1415926;
 
 // Below this the points lie on one line: on the 1/1000 grid twice a real

@@ -335,6 +335,36 @@ TEST_F(RetrogradeDrawing, SelectingAnotherAreaEndsTheArrow)
     EXPECT_EQ(drawer()->tmpPoints().size(), 1);
 }
 
+TEST_F(RetrogradeDrawing, PointLimitEndsThePolygonAndStartsTheArrow)
+{
+    command(1000, parseJson(R"({"Version": 1, "SupportPointNum": 4, "Areas": []})"));
+    leftClick(at(0.25, 0.25));
+    leftClick(at(0.75, 0.25));
+    leftClick(at(0.75, 0.75));
+    EXPECT_FALSE(widget->isDrawingArrow());
+    leftClick(at(0.25, 0.75));
+    ASSERT_TRUE(widget->isDrawingArrow());
+    EXPECT_EQ(drawer()->areas().at(0).size(), 4);
+    EXPECT_EQ(lineOf(rec().arrowId), "(500, 500)-(250, 750)");
+    leftClick(at(0.5, 0.1));
+    EXPECT_EQ(textAt(rec().labelBId), "(500, 100)");
+}
+
+TEST_F(RetrogradeDrawing, ScalesGiveEachAreaItsBox)
+{
+    command(1000, parseJson(R"({"Version": 1, "Areas": [{"Scale": 2500}, {"Scale": 10000}]})"));
+    ASSERT_EQ(drawer()->sizeBoxes().size(), 4);
+    EXPECT_EQ(drawer()->sizeBoxes().at(0),
+              ratio_rect({250, 1000}, {250, 1000}, {500, 1000}, {500, 1000}));
+    EXPECT_EQ(drawer()->sizeBoxIds().size(), 4);
+    command(403, QJsonObject{{"AreaId", 1}});
+    EXPECT_EQ(drawer()->sizeBoxes().at(1), ratio_rect::whole());
+    command(404, QJsonObject{{"Scale", 0}});
+    EXPECT_TRUE(drawer()->sizeBoxIds().isEmpty());
+    // Scales are not written back.
+    EXPECT_FALSE(config().value("Areas").toArray().at(0).toObject().contains("Scale"));
+}
+
 TEST_F(RetrogradeDrawing, Version2SquareByMouse)
 {
     command(1000, parseJson(R"({"Version": 2, "Areas": []})"));

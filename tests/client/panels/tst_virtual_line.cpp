@@ -227,6 +227,25 @@ TEST_F(VirtualLine, RefusedVersionChangesNothing)
     EXPECT_EQ(rec().labelAId, labelA);
 }
 
+TEST_F(VirtualLine, ScaleDrawsTheCurrentAreasBox)
+{
+    command(1000, parseJson(R"({"Version": 2, "Areas": [{"Area": [[0.2, 0.5], [0.8, 0.5]],
+                                                         "Scale": 2500}]})"));
+    EXPECT_EQ(drawer()->sizeBoxIds().size(), 4);
+    command(404, QJsonObject{{"Scale", -5}});
+    EXPECT_TRUE(drawer()->sizeBoxIds().isEmpty());
+}
+
+TEST_F(VirtualLine, Version1PointLimit)
+{
+    command(1000, parseJson(R"({"Version": 1, "SupportPointNum": 3, "Areas": []})"));
+    leftClick(at(0.1, 0.1));
+    leftClick(at(0.3, 0.1));
+    leftClick(at(0.3, 0.9));
+    EXPECT_EQ(drawer()->areas().at(0).size(), 3);
+    EXPECT_EQ(pointText(rec().p0), "(199, 500)");
+}
+
 TEST_F(VirtualLine, FullAreaAnsweredEmpty)
 {
     EXPECT_TRUE(command(401).isEmpty());
