@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -336,6 +337,41 @@ TEST(RecorderRtspLive, MulticastFormIsAnsweredWithGroupAndPorts)
     ASSERT_TRUE(sm.hasMatch());
     EXPECT_EQ(sm.captured(1).toInt() % 2, 0);
     EXPECT_EQ(sm.captured(2).toInt(), sm.captured(1).toInt() + 1);
+}
+
+// Multicast needs a route for the groups: inside a network namespace of its
+// own (unshare -rn) the loopback device gets one, and FFmpeg receives there.
+TEST(RecorderRtspLive, FfmpegReceivesTheMulticastForm)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString script = R"(
+        ip link set lo up && ip route add 224.0.0.0/4 dev lo || exit 77
+        "$1" --port 0 --rtsp-port 0 --api-port=0 > "$2/out.txt" 2>&1 &
+        pid=$!
+        for i in $(seq 150); do grep -q "RTSP on" "$2/out.txt" && break; sleep 0.1; done
+        port=$(grep "RTSP on" "$2/out.txt" | sed 's/.*://')
+        ffprobe -v error -rtsp_transport udp_multicast -show_streams -count_frames             -read_intervals %+2 "rtsp://127.0.0.1:$port/live/ch_01?multicast=1"
+        rc=$?
+        kill $pid
+        wait $pid
+        exit $rc)";
+    const test_support::run_result r = test_support::run(
+        "unshare",
+        {"-rn", "sh", "-c", script, "sh", test_support::program_path("lumi_recorder"), dir.path()},
+        40000);
+    if (r.exit_code == 77 || (r.exit_code != 0 && r.err.contains("unshare")))
+        GTEST_SKIP() << "no network namespace here: " << r.err.toStdString();
+    ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("codec_name=h264\n")) << r.out.toStdString();
+    const QRegularExpression counts("nb_read_frames=(\\d+)");
+    auto it = counts.globalMatch(QString::fromUtf8(r.out));
+    int streams = 0;
+    while (it.hasNext()) {
+        EXPECT_GE(it.next().captured(1).toInt(), 10);
+        ++streams;
+    }
+    EXPECT_EQ(streams, 2);
 }
 
 TEST(RecorderRtspLive, UnicastUdpIsAnsweredWithServerPorts)
