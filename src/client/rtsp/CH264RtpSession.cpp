@@ -300,6 +300,11 @@ int CH264RtpSession::DealRecvPacket(const uint8_t *packet, int length)
 {
     if (!packet || length < 2 || (packet[0] >> 6) != 2)
         return 0;
+    int stream = StreamType();
+    // Program streams, application data and G.711 test their payload type
+    // their own way.
+    if (stream == 3 || stream == 4 || stream == 9 || stream == 20)
+        return DealOther(packet, length);
     int pt = packet[1] & 0x7f;
     if (pt != m_recvPayloadType) {
         {
@@ -323,14 +328,15 @@ int CH264RtpSession::DealRecvPacket(const uint8_t *packet, int length)
     UpdateReceiveStats(packet, length);
     if (packet[1] >= 200 && packet[1] <= 204)
         return 0;
-    int stream = StreamType();
-    if (stream == 2 || stream == 3 || stream == 4 || stream == 8 || stream == 9 || stream == 20)
-        return 0; // payloads of other formats are not taken by this session
+    if (stream == 8)
+        return DealRecvKuvoCombPacket(packet, length);
     RtpHeader h;
     if (!h.Parse(packet, length))
         return -1;
     if (CheckPayload(h) != 0)
         return -1;
+    if (stream == 2)
+        return DealRecvMJPEGPacket(h, NoteLoss(h.seq, "[RTSP]lost seq no. %d <= %d\n"));
     if (stream == STREAM_H265)
         return DealH265(h, NoteLoss(h.seq, "[RTSP]lost seq no. %d <= %d ssrc = %x\n"));
     if (m_pxhMode)

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "AppFrameBuilder.h"
 #include "BitReader.h"
+#include "G711Batcher.h"
 #include "RTPSession.h"
 #include "RtpHeader.h"
 #include "SessionSink.h"
 #include "platform/jthread/jmutex.h"
 
 #include <cstdint>
+#include <vector>
 
 // The video session: rebuilds H.264 (RFC 6184: single NAL unit, STAP-A,
 // FU-A) and H.265 (RFC 7798: single NAL unit, AP, FU) frames as Annex B
@@ -53,6 +56,33 @@ public:
     bool PxhMode() const { return m_pxhMode; }
     void SetCurrentNalType(int type) { m_curNal = type; }
     void SetVideoCodec(int code) { m_videoCodec = code; }
+
+    // ---- other payload formats and the send side
+    // Program-stream packets are taken only from this SSRC once it is set.
+    void SetPsSsrc(uint32_t ssrc)
+    {
+        m_psSsrc = ssrc;
+        m_psSsrcSet = true;
+    }
+    int VideoCodec() const { return m_videoCodec; }
+    int PayloadType() const { return m_recvPayloadType; }
+    // Flags of SendFrame.
+    enum { SEND_USE_TIMESTAMP = 0x1, SEND_RAW_FIRST = static_cast<int>(0x80000000u) };
+    int SendFrame(int frameType, const uint8_t *payload, int length, uint32_t timestamp,
+                  uint32_t timeSec, uint32_t timeUsec, int flags);
+    int SendH264Frame(const uint8_t *payload, int length, uint32_t timestamp, uint32_t timeSec,
+                      uint32_t timeUsec, int flags);
+    int SendH265Frame(const uint8_t *payload, int length, uint32_t timestamp, uint32_t timeSec,
+                      uint32_t timeUsec, int flags);
+    int SendJpegFrame(const uint8_t *payload, int length, uint32_t timestamp, uint32_t timeSec,
+                      uint32_t timeUsec, int flags);
+    int SendAudioFrame(const uint8_t *payload, int length, uint32_t timestamp, uint32_t timeSec,
+                       uint32_t timeUsec, int flags);
+    int SendAppFrame(const uint8_t *payload, int length, uint32_t timestamp, uint32_t timeSec,
+                     uint32_t timeUsec, int flags);
+    int SendH264Nal(const uint8_t *nal, int length, uint32_t timestamp);
+    int SendH265Nal(const uint8_t *nal, int length, uint32_t timestamp);
+    uint32_t SendTimestamp() const { return m_sendTs; }
 
 private:
     struct Stored
@@ -101,6 +131,35 @@ private:
     int H265FrameType() const;
     void FinishH264(const RtpHeader &h, bool hasTime, uint32_t sec, uint32_t usec);
     void FinishH265(const RtpHeader &h, bool hasTime, uint32_t sec, uint32_t usec);
+
+    // other payload formats
+    int DealOther(const uint8_t *packet, int length);
+    int DealRecvMJPEGPacket(const RtpHeader &h, bool loss);
+    int JpegStart(const uint8_t *p, int n, int *pos, int type, int q, int w, int hgt, int dri);
+    int DealRecvPSPacket(const uint8_t *packet, int length);
+    int ParsePsPack(const uint8_t *data, int length);
+    int AppendPsVideo(const uint8_t *data, int length);
+    int AppendPsAudio(const uint8_t *data, int length);
+    void SkipPsPrivate(int length);
+    void FillPsHeader(uint8_t *frame, int frameType, uint32_t frameNo, uint32_t ts, int len,
+                      bool audio);
+    void SplitPsAudio(uint32_t ts);
+    int ParsePsMap(const uint8_t *map, int length);
+    void FinishPsPack(uint32_t ts);
+    void ResetPs(bool freeBuffers);
+    int DealRecvKuvoCombPacket(const uint8_t *packet, int length);
+    int DealRecvMetadata(const uint8_t *packet, int length);
+    int DealRecvAudio(const uint8_t *packet, int length);
+    void DeliverBuilt(int code, int frameType, uint32_t rtpTs, bool hasTime, uint32_t sec,
+                      uint32_t usec, int codec, int byte29);
+
+    // send side
+    bool CallerTcp() const;
+    int SendPiece(const uint8_t *payload, int length, const uint8_t *prefix, int prefixLength,
+                  bool marker, uint32_t timestamp, bool queue);
+    void AdvanceSendTime(uint32_t timestamp, uint32_t timeSec, uint32_t timeUsec, int flags,
+                         bool video);
+    int SendAnnexB(const uint8_t *payload, int length, uint32_t timestamp, bool h265);
 
     // sink
     void *m_owner = nullptr;
@@ -159,6 +218,43 @@ private:
     int m_sliceAddressBits = 0;
     int m_dependentSliceSegments = 0;
     int m_numExtraSliceHeaderBits = 0;
+
+    // JPEG
+    bool m_jpegInProgress = false;
+    int m_jpegScanStart = 0; // frame bytes before the scan data
+    int m_jpegType = 0;
+    int m_jpegWidth = 0, m_jpegHeight = 0;
+    // program stream
+    uint8_t *m_psAudio = nullptr; // 36 header bytes, then data
+    int m_psAudioCap = 0;
+    int m_psAudioLen = 0;
+    int m_psStream = -1; // -1 none, 0 video, 1 audio, 2 private
+    int64_t m_psExpect[3] = {0, 0, 0};
+    int64_t m_psPrivate = 0;
+    uint8_t m_psCarry[300];
+    int m_psCarryLen = 0;
+    bool m_psInPack = false;
+    bool m_psKeyPack = false;
+    uint32_t m_psG711 = 1;
+    bool m_psAudioSeen = false;
+    bool m_psVideoSeen = false;
+    bool m_psReset = false;
+    uint32_t m_psAudioCounter = 0;
+    uint8_t m_psAudioFrame[360];
+    bool m_psSsrcSet = false;
+    uint32_t m_psSsrc = 0;
+    bool m_psSpsRead = false;
+    std::vector<uint8_t> m_psScratch;
+    // KuvoComb
+    bool m_combInProgress = false;
+    // application data and G.711 on a video session
+    AppFrameBuilder m_meta{4096, false};
+    G711Batcher m_audio;
+    // send side
+    uint32_t m_sendTs = 0;
+    uint64_t m_prevSendMs = 0;
+    bool m_prevSendSet = false;
+    bool m_sendStarted = false;
 
     jthread::JMutex m_lock;
 };

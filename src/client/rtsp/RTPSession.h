@@ -101,6 +101,9 @@ public:
     uint32_t RemoteSsrc() const { return m_remoteSsrc; }
     uint32_t ExtendedHighestSeq() const { return m_extHighestSeq; }
     int HeldCount() const { return m_heldCount; }
+    bool CallerSockets() const { return m_callerSockets; }
+    int TcpSocket() const { return m_tcpSocket; }
+    int TcpChannel(int i) const { return m_tcpChannels[i & 1]; }
 
 private:
     struct Held

@@ -1,0 +1,131 @@
+#include "payload_fixture.h"
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+Bytes rtp_packet(const RtpBuild &b, const Bytes &payload)
+{
+    Bytes p;
+    p.push_back(static_cast<uint8_t>(0x80 | (b.padding ? 0x20 : 0) | (b.hasExt ? 0x10 : 0) |
+                                     (b.csrc & 0x0f)));
+    p.push_back(static_cast<uint8_t>((b.marker ? 0x80 : 0) | (b.pt & 0x7f)));
+    p.push_back(static_cast<uint8_t>(b.seq >> 8));
+    p.push_back(static_cast<uint8_t>(b.seq));
+    for (uint32_t v : {b.ts, b.ssrc})
+        for (int i = 3; i >= 0; --i)
+            p.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    for (int c = 0; c < b.csrc; ++c)
+        for (int i = 0; i < 4; ++i)
+            p.push_back(static_cast<uint8_t>(0xC0 + c));
+    if (b.hasExt) {
+        p.push_back(static_cast<uint8_t>(b.extProfile >> 8));
+        p.push_back(static_cast<uint8_t>(b.extProfile));
+        size_t words = b.extData.size() / 4;
+        p.push_back(static_cast<uint8_t>(words >> 8));
+        p.push_back(static_cast<uint8_t>(words));
+        p.insert(p.end(), b.extData.begin(), b.extData.begin() + static_cast<long>(words * 4));
+    }
+    append(p, payload);
+    for (int i = 0; i < b.padding; ++i)
+        p.push_back(i == b.padding - 1 ? static_cast<uint8_t>(b.padding) : 0);
+    return p;
+}
+
+Bytes frame_bytes(const kuvo_frame_hdr &h, const Bytes &payload)
+{
+    Bytes out(sizeof h);
+    kuvo_frame_hdr copy = h;
+    copy.frame_len = static_cast<uint32_t>(payload.size());
+    memcpy(out.data(), &copy, sizeof copy);
+    append(out, payload);
+    return out;
+}
+
+UdpSocket::UdpSocket()
+{
+    fd = socket(AF_INET, SOCK_DGRAM, 0);
+    int big = 8 << 20;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    port = ntohs(a.sin_port);
+}
+
+UdpSocket::~UdpSocket()
+{
+    if (fd >= 0)
+        close(fd);
+}
+
+std::vector<Bytes> UdpSocket::drain(int waitMs)
+{
+    std::vector<Bytes> out;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, waitMs) <= 0)
+            break;
+        Bytes b(65536);
+        ssize_t n = recv(fd, b.data(), b.size(), 0);
+        if (n < 0)
+            break;
+        b.resize(static_cast<size_t>(n));
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+uint16_t free_even_port()
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        UdpSocket s;
+        uint16_t even = static_cast<uint16_t>(s.port & ~1);
+        int a = socket(AF_INET, SOCK_DGRAM, 0), b = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in x{};
+        x.sin_family = AF_INET;
+        x.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        x.sin_port = htons(even);
+        bool ok = false;
+        close(s.fd);
+        s.fd = -1;
+        if (bind(a, reinterpret_cast<sockaddr *>(&x), sizeof x) == 0) {
+            x.sin_port = htons(static_cast<uint16_t>(even + 1));
+            ok = bind(b, reinterpret_cast<sockaddr *>(&x), sizeof x) == 0;
+        }
+        close(a);
+        close(b);
+        if (ok && even > 1024)
+            return even;
+    }
+    return 0;
+}
+
+std::string run_output(const std::string &cmd)
+{
+    std::string out;
+    FILE *f = popen(cmd.c_str(), "r");
+    if (!f)
+        return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        out.append(buf, n);
+    pclose(f);
+    return out;
+}
+
+std::string temp_dir()
+{
+    char tmpl[] = "/tmp/lumi_payload_XXXXXX";
+    const char *d = mkdtemp(tmpl);
+    return d ? d : "/tmp";
+}

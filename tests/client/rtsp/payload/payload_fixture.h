@@ -1,0 +1,61 @@
+#pragma once
+
+// Packets of the other payload formats built by hand (independent of the
+// library), a frame-header reader, and UDP helpers for the send tests.
+
+#include "../rtp_fixture.h"
+
+#include "client/device/kuvo_frame_hdr.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+struct RtpBuild
+{
+    uint8_t pt = 96;
+    uint16_t seq = 1;
+    uint32_t ts = 90000;
+    uint32_t ssrc = 0x01020304;
+    bool marker = false;
+    int csrc = 0;
+    int padding = 0;
+    bool hasExt = false;
+    uint16_t extProfile = 0;
+    Bytes extData; // a multiple of 4 bytes
+};
+
+Bytes rtp_packet(const RtpBuild &b, const Bytes &payload);
+
+inline kuvo_frame_hdr header_of(const Bytes &frame)
+{
+    kuvo_frame_hdr h{};
+    if (frame.size() >= sizeof h)
+        memcpy(&h, frame.data(), sizeof h);
+    return h;
+}
+
+Bytes frame_bytes(const kuvo_frame_hdr &h, const Bytes &payload);
+
+inline void append(Bytes &to, const Bytes &more)
+{
+    to.insert(to.end(), more.begin(), more.end());
+}
+
+// A bound loopback UDP socket with a system-chosen port.
+struct UdpSocket
+{
+    UdpSocket();
+    ~UdpSocket();
+    int fd = -1;
+    uint16_t port = 0;
+    // Datagrams that arrive within the wait (ms) after the last one.
+    std::vector<Bytes> drain(int waitMs = 300);
+};
+
+// A free even port pair on loopback (for a peer that binds it itself).
+uint16_t free_even_port();
+
+std::string run_output(const std::string &cmd);
+std::string temp_dir();
