@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,78 @@ TEST(RecorderRtspTalk, BackChannelAudioIsKeptDecoded)
     ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
     EXPECT_EQ(test_support::read_file(kept), test_support::read_file(s.dir() + "/sent.s16"));
 }
+
+TEST(RecorderRtspTalk, BackChannelOverUdpIsKeptToo)
+{
+    stand_in s({});
+    ASSERT_TRUE(s.started());
+    rtsp_client client(s.rtsp_port());
+    const QByteArray url = s.url("/audioback/ch_05/type_g711u");
+    ASSERT_EQ(client.request("DESCRIBE", url, {kBackChannel}).status, 200);
+    QUdpSocket mine;
+    ASSERT_TRUE(mine.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const QByteArray port = QByteArray::number(mine.localPort());
+    const rtsp_reply b = client.request("SETUP", url + "/trackID=2",
+                                        {"Transport: RTP/AVP;unicast;client_port=" + port + "-" +
+                                         QByteArray::number(port.toInt() + 1)});
+    ASSERT_EQ(b.status, 200);
+    const QRegularExpression server("server_port=(\\d+)-");
+    const int server_port =
+        server.match(QString::fromLatin1(b.header("transport"))).captured(1).toInt();
+    ASSERT_GT(server_port, 0);
+    ASSERT_EQ(client.request("PLAY", url, {"Session: " + b.session()}).status, 200);
+    const QByteArray block(320, char(0xFF)); // u-law silence: samples of 0
+    for (int i = 0; i < 5; ++i)
+        mine.writeDatagram(rtp_pcmu(uint16_t(i), uint32_t(320 * i), block), QHostAddress::LocalHost,
+                           uint16_t(server_port));
+    const QString kept = s.talk_dir() + "/talk-1-ch05.s16";
+    ASSERT_TRUE(test_support::wait_until([&] { return QFile(kept).size() == 3200; }, 10000));
+    EXPECT_EQ(test_support::read_file(kept), QByteArray(3200, '\0'));
+}
+
+struct describe_size_case
+{
+    const char *name;
+    QByteArray path;
+    QByteArray require;
+};
+
+class RecorderRtspDescribeSize : public ::testing::TestWithParam<describe_size_case>
+{
+};
+
+// Clients read at most 2048 bytes of a reply's head and body and 30 SDP lines.
+TEST_P(RecorderRtspDescribeSize, ReplyFitsWhatClientsRead)
+{
+    stand_in s({"--channels", "196"});
+    ASSERT_TRUE(s.started());
+    rtsp_client client(s.rtsp_port());
+    QList<QByteArray> h;
+    if (!GetParam().require.isEmpty())
+        h << "Require: " + GetParam().require;
+    const rtsp_reply r = client.request("DESCRIBE", s.url(GetParam().path), h);
+    ASSERT_EQ(r.status, 200);
+    int head = 0;
+    for (auto it = r.headers.begin(); it != r.headers.end(); ++it)
+        head += it.key().size() + 2 + it.value().size() + 2;
+    EXPECT_LT(head + 40 + r.body.size(), 2048);
+    EXPECT_LE(r.body.count("\r\n"), 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, RecorderRtspDescribeSize,
+    ::testing::Values(
+        describe_size_case{"Recording",
+                           "/recording_comb?ch=196&stream=1&start=20260610120000"
+                           "&stop=20260610235959&rec_inquiry_type=2147450872&playback_mode=1",
+                           "onvif-replay"},
+        describe_size_case{"Talk", "/audioback/ch_196/type_g711u",
+                           "www.onvif.org/ver20/backchannel"},
+        describe_size_case{"LiveEverything", "/live/ch_196?video=pxh&meta=1&multicast=1", ""},
+        describe_size_case{"LiveH265", "/live/ch_196?video=h265&meta=1&multicast=1", ""}),
+    [](const ::testing::TestParamInfo<describe_size_case> &i) {
+        return std::string(i.param.name);
+    });
 
 struct ffprobe_case
 {
