@@ -10,7 +10,7 @@ dir=build/clang
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DLUMI_BUILD_BENCH=OFF -DLUMI_FUZZ_SECONDS="$seconds" >/dev/null
 cmake --build "$dir" --parallel "$(nproc)" --target \
-    fuzz_rtsp_url fuzz_rtsp_message fuzz_rtsp_setup fuzz_rtsp_base64 \
+    fuzz_rtsp_url fuzz_rtsp_message fuzz_rtsp_setup fuzz_rtsp_base64 fuzz_rtp_url \
     rtp_fuzz_seeds fuzz_rtp_hold fuzz_rtp_video fuzz_rtp_params \
     fuzz_rtp_jpeg fuzz_rtp_ps fuzz_rtp_comb fuzz_rtp_app fuzz_rtp_g711 fuzz_rtp_control30 \
     fuzz_mp4_writer fuzz_smart_decoder smart_fuzz_seeds

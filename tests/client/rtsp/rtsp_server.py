@@ -42,8 +42,11 @@ def main():
     # bitstream in Matroska at 25 frames/s does, and plays at its pace.
     tmp = tempfile.TemporaryDirectory()
     clip = os.path.join(tmp.name, "clip.mkv")
-    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                    "-framerate", "25", "-i", args.media, "-c", "copy", clip], check=True)
+    if args.media.endswith(".mkv"):
+        clip = args.media  # already timed (B frames need it)
+    else:
+        subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                        "-framerate", "25", "-i", args.media, "-c", "copy", clip], check=True)
     pay = "rtph264pay" if args.codec == "h264" else "rtph265pay"
     parse = "h264parse" if args.codec == "h264" else "h265parse"
     agg = " aggregate-mode=zero-latency" if args.aggregate else ""
