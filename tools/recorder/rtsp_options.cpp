@@ -53,6 +53,7 @@ QString rtsp_options::help_text()
                "  --rtsp-fault NAME      commit a fault; repeat or separate by commas:\n"
                "                         %1\n"
                "  --rtsp-drop-after MS   close the connection this long after PLAY\n"
+               "  --rtsp-drop-channel C  --rtsp-drop-after only for streams of channel C\n"
                "  --rtsp-requests FILE   append every request received to FILE\n"
                "  --rtsp-journal FILE    append one line per recording frame sent to FILE\n"
                "  --rtsp-talk-dir DIR    keep the back channel's decoded samples in DIR\n"
@@ -150,6 +151,11 @@ bool rtsp_options::parse(const QStringList &args, QString *error)
         } else if (a == "--rtsp-drop-after") {
             if (!to_int(v, 0, 86400000, drop_after_ms)) {
                 *error = "Bad drop time " + v;
+                return false;
+            }
+        } else if (a == "--rtsp-drop-channel") {
+            if (!to_int(v, 0, 1024, drop_channel)) {
+                *error = "Bad drop channel " + v;
                 return false;
             }
         } else if (a == "--rtsp-requests") {

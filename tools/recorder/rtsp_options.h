@@ -39,6 +39,7 @@ struct rtsp_options
                              // at or after this many seconds into the range
     int codec_change_s = -1; // recording: H.264 channels turn H.265 the same way
     int drop_after_ms = -1;  // any stream: the connection is closed this long after PLAY
+    int drop_channel = 0;    // drop_after_ms: only streams of this channel (0: every one)
     int logo_every = 0;      // recording: a logo frame after every Nth video frame
     QString audio = "";      // alaw, ulaw or mixed; empty: the stream side's --audio
 

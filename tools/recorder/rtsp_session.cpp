@@ -563,7 +563,8 @@ void rtsp_session::on_play(const rtsp_request &r)
     reply(r, 200, h);
     m_playing = true;
     m_paused = false;
-    if (opt.drop_after_ms >= 0 && !m_drop_armed) {
+    if (opt.drop_after_ms >= 0 && !m_drop_armed &&
+        (opt.drop_channel == 0 || opt.drop_channel == m_target.channel)) {
         m_drop_armed = true;
         QTimer::singleShot(opt.drop_after_ms, this, &rtsp_session::close_session);
     }

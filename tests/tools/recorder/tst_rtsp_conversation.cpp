@@ -391,6 +391,18 @@ TEST(RecorderRtspFault, CloseEndsTheConnectionAtPlay)
     EXPECT_TRUE(client.wait_closed(10000));
 }
 
+TEST(RecorderRtspFault, DropChannelSparesTheOtherChannels)
+{
+    stand_in s({"--rtsp-drop-after", "300", "--rtsp-drop-channel", "2"});
+    ASSERT_TRUE(s.started());
+    rtsp_client spared(s.rtsp_port());
+    rtsp_client dropped(s.rtsp_port());
+    ASSERT_EQ(spared.start(s.url(recording_path(1, test_range_start(), 60))).status, 200);
+    ASSERT_EQ(dropped.start(s.url(recording_path(2, test_range_start(), 60))).status, 200);
+    EXPECT_TRUE(dropped.wait_closed(15000));
+    EXPECT_FALSE(spared.wait_closed(1000));
+}
+
 TEST(RecorderRtspFault, DropAfterClosesAPlayingStream)
 {
     stand_in s({"--rtsp-drop-after", "700"});
