@@ -9,8 +9,11 @@ lumi_add_test(tst_client_talk
         ${CMAKE_CURRENT_LIST_DIR}/talk/onvif_talk_server.h
         ${CMAKE_CURRENT_LIST_DIR}/talk/tst_talk_session.cpp
         ${CMAKE_CURRENT_LIST_DIR}/talk/tst_talk_standin.cpp
+        ${CMAKE_SOURCE_DIR}/tests/platform/sound/pulse_daemon.cpp
+        ${CMAKE_SOURCE_DIR}/tests/platform/sound/pulse_daemon.h
     LIBS lumi::client_rtsp lumi::test_support recorder_api Qt5::Network)
-target_include_directories(tst_client_talk PRIVATE ${CMAKE_CURRENT_LIST_DIR}/talk)
+target_include_directories(tst_client_talk PRIVATE ${CMAKE_CURRENT_LIST_DIR}/talk
+    ${CMAKE_SOURCE_DIR}/tests/platform/sound)
 target_compile_definitions(tst_client_talk PRIVATE
     TALK_ONVIF_SERVER_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/talk/talk_onvif_server.py")
 add_dependencies(tst_client_talk lumi_recorder)

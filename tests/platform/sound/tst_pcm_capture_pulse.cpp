@@ -6,6 +6,7 @@
 #include "capture_signal.h"
 #include "platform/sound/pcm_capture.h"
 #include "platform/sound/pcm_capture_alsa.h"
+#include "pulse_daemon.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,106 +24,19 @@
 
 namespace {
 
-QByteArray wav_bytes(const std::vector<int16_t> &samples)
-{
-    QByteArray b;
-    auto put = [&b](uint32_t v, int n) {
-        for (int i = 0; i < n; ++i)
-            b.append(char((v >> (8 * i)) & 0xFF));
-    };
-    const uint32_t data = uint32_t(samples.size() * 2);
-    b.append("RIFF");
-    put(36 + data, 4);
-    b.append("WAVEfmt ");
-    put(16, 4);
-    put(1, 2);
-    put(1, 2);
-    put(8000, 4);
-    put(16000, 4);
-    put(2, 2);
-    put(16, 2);
-    b.append("data");
-    put(data, 4);
-    for (int16_t s : samples)
-        put(uint16_t(s), 2);
-    return b;
-}
-
 class CapturePulse : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable("pulseaudio").isEmpty() ||
-            QStandardPaths::findExecutable("paplay").isEmpty())
+        if (!pulse_daemon::available())
             GTEST_SKIP() << "pulseaudio and paplay are not installed (scripts/install-deps.sh)";
-        ASSERT_TRUE(dir.isValid());
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ExeOwner);
-        socket = dir.filePath("native");
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", dir.path());
-        env.insert("XDG_RUNTIME_DIR", dir.path());
-        env.insert("PULSE_RUNTIME_PATH", dir.filePath("runtime"));
-        env.insert("PULSE_STATE_PATH", dir.filePath("state"));
-        env.insert("PULSE_SERVER", "unix:" + socket);
-        daemon.setProcessEnvironment(env);
-        daemon.setProcessChannelMode(QProcess::MergedChannels);
-        daemon.start("pulseaudio",
-                     {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=false",
-                      "--disable-shm=true", "--log-target=stderr", "-L",
-                      "module-native-protocol-unix auth-anonymous=1 socket=" + socket, "-L",
-                      "module-null-sink sink_name=talk_tone rate=8000 channels=1"});
-        ASSERT_TRUE(daemon.waitForStarted(5000));
-        ASSERT_TRUE(wait_for([&] { return QFileInfo::exists(socket); }, 10000))
-            << daemon.readAll().toStdString();
-        // Only this process sees the private daemon: the variables below
-        // point ALSA's pulse device at it.
-        qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
-        qputenv("PULSE_SOURCE", "talk_tone.monitor");
+        QString error;
+        ASSERT_TRUE(pulse.start(&error)) << error.toStdString();
     }
+    void play(const std::vector<int16_t> &samples) { ASSERT_TRUE(pulse.play(samples)); }
 
-    void TearDown() override
-    {
-        qunsetenv("PULSE_SERVER");
-        qunsetenv("PULSE_SOURCE");
-        for (QProcess *p : {&player, &daemon}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-        }
-    }
-
-    static bool wait_for(const std::function<bool()> &cond, int timeout_ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!cond()) {
-            if (t.elapsed() > timeout_ms)
-                return false;
-            QThread::msleep(20);
-        }
-        return true;
-    }
-
-    void play(const std::vector<int16_t> &samples)
-    {
-        const QString path = dir.filePath("tone.wav");
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(wav_bytes(samples));
-        f.close();
-        player.setProcessEnvironment(env);
-        player.start("paplay", {"--device=talk_tone", path});
-        ASSERT_TRUE(player.waitForStarted(5000));
-    }
-
-    QTemporaryDir dir;
-    QString socket;
-    QProcessEnvironment env;
-    QProcess daemon;
-    QProcess player;
+    pulse_daemon pulse;
 };
 
 TEST_F(CapturePulse, CapturesTheToneAtTheDevicesPaceWithoutGaps)

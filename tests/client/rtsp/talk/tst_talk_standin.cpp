@@ -2,6 +2,7 @@
 // the back-channel tag, the back channel's SETUP on interleaved 6-7, PLAY,
 // TEARDOWN, and on its back channel the file source's samples, each one as
 // G.711 u-law carries it, for the whole talk.
+#include "pulse_daemon.h"
 #include "talk_fixture.h"
 
 #include <client/app/device_login.h>
@@ -131,6 +132,29 @@ protected:
     int api_port = 0;
 };
 
+double capture_frequency(const std::vector<int16_t> &s)
+{
+    long first = -1, last = -1, count = 0;
+    for (size_t i = 1; i < s.size(); ++i)
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            if (first < 0)
+                first = long(i);
+            last = long(i);
+            ++count;
+        }
+    return count < 2 ? 0 : double(count - 1) * 8000.0 / double(last - first);
+}
+
+int longest_quiet(const std::vector<int16_t> &s)
+{
+    int run = 0, longest = 0;
+    for (int16_t v : s) {
+        run = std::abs(int(v)) < 300 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 void spin(int ms)
 {
     QElapsedTimer t;
@@ -195,6 +219,47 @@ TEST_F(TalkStandIn, BackChannelCarriesEverySampleOfTheTalk)
 
     EXPECT_GT(g_camera_blocks.load(), 100);
     EXPECT_EQ(g_camera_other.load(), 0);
+}
+
+// The real capture path: ALSA's "pulse" device, chosen by the program's
+// switch, reading the monitor of a private PulseAudio daemon's null sink
+// into which a tone plays.
+TEST_F(TalkStandIn, MicrophoneThroughAlsaKeepsItsToneWithoutGaps)
+{
+    if (!pulse_daemon::available())
+        GTEST_SKIP() << "pulseaudio and paplay are not installed (scripts/install-deps.sh)";
+    pulse_daemon pulse;
+    QString error;
+    ASSERT_TRUE(pulse.start(&error)) << error.toStdString();
+    std::vector<int16_t> tone(8000 * 20);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = int16_t(std::lround(9000 * std::sin(2 * M_PI * 500.0 * double(i) / 8000)));
+    ASSERT_TRUE(pulse.play(tone));
+    // The player's stream takes a moment to run; the monitor is silent until.
+    spin(2500);
+
+    qputenv("LUMI_CAPTURE_DEVICE", "pulse");
+    rtsp_talking talk;
+    QElapsedTimer clock;
+    clock.start();
+    const bool started = talk.start(0);
+    qunsetenv("LUMI_CAPTURE_DEVICE");
+    ASSERT_TRUE(started);
+    spin(6000);
+    talk.stop();
+    const double seconds = double(clock.elapsed()) / 1000.0;
+    spin(500);
+
+    std::vector<int16_t> got = received();
+    ASSERT_GT(got.size(), 16000u) << "no back-channel samples";
+    size_t start = 0;
+    while (start < got.size() && std::abs(int(got[start])) < 1000)
+        ++start;
+    ASSERT_LT(start, 4000u) << "the tone came late";
+    const std::vector<int16_t> tonepart(got.begin() + long(start), got.end());
+    EXPECT_NEAR(capture_frequency(tonepart), 500.0, 5.0);
+    EXPECT_LT(longest_quiet(tonepart), 10);
+    EXPECT_NEAR(double(got.size()), seconds * 8000, seconds * 8000 * 0.02);
 }
 
 } // namespace
