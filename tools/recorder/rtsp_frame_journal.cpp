@@ -2,8 +2,13 @@
 
 #include "rtsp_recording.h"
 
-rtsp_frame_journal::rtsp_frame_journal(const QString &path)
+rtsp_frame_journal::rtsp_frame_journal(const QString &path, const QString &dump_path)
 {
+    if (!dump_path.isEmpty()) {
+        m_dump.setFileName(dump_path);
+        if (!m_dump.open(QIODevice::WriteOnly | QIODevice::Append))
+            qWarning("Cannot write %s.", qPrintable(dump_path));
+    }
     if (path.isEmpty())
         return;
     m_file.setFileName(path);
@@ -13,6 +18,10 @@ rtsp_frame_journal::rtsp_frame_journal(const QString &path)
 
 void rtsp_frame_journal::add(int session, int channel, const rtsp_recorded_frame &frame)
 {
+    if (m_dump.isOpen()) {
+        m_dump.write(frame.data);
+        m_dump.flush();
+    }
     if (!m_file.isOpen())
         return;
     const QString line = QString("session=%1 ch=%2 stream=%3 type=%4 no=%5 time=%6.%7 len=%8 "

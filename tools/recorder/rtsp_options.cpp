@@ -56,6 +56,7 @@ QString rtsp_options::help_text()
                "  --rtsp-drop-channel C  --rtsp-drop-after only for streams of channel C\n"
                "  --rtsp-requests FILE   append every request received to FILE\n"
                "  --rtsp-journal FILE    append one line per recording frame sent to FILE\n"
+               "  --rtsp-frame-dump FILE append the bytes of every recording frame sent to FILE\n"
                "  --rtsp-talk-dir DIR    keep the back channel's decoded samples in DIR\n"
                "  --rtsp-size-change S   recording: sub-sized pictures from the key frame S\n"
                "                         seconds into the range on\n"
@@ -162,6 +163,8 @@ bool rtsp_options::parse(const QStringList &args, QString *error)
             requests_file = v;
         } else if (a == "--rtsp-journal") {
             journal_file = v;
+        } else if (a == "--rtsp-frame-dump") {
+            frame_dump_file = v;
         } else if (a == "--rtsp-talk-dir") {
             talk_dir = v;
         } else if (a == "--rtsp-size-change") {

@@ -31,9 +31,10 @@ struct rtsp_options
     bool expire = false;        // a session without input for its timeout is closed
     QString media_dir;          // where the clips are (set by the program)
     QSet<rtsp_fault> faults;
-    QString requests_file; // every request received, appended verbatim
-    QString journal_file;  // one line per recorder frame sent on a recording stream
-    QString talk_dir;      // decoded back-channel samples, one file per session
+    QString requests_file;   // every request received, appended verbatim
+    QString journal_file;    // one line per recorder frame sent on a recording stream
+    QString frame_dump_file; // the bytes of every recording frame sent, back to back
+    QString talk_dir;        // decoded back-channel samples, one file per session
     QString multicast_group = "239.255.42.42";
     int size_change_s = -1;  // recording: main pictures become sub-sized at the key frame
                              // at or after this many seconds into the range

@@ -24,7 +24,7 @@ rtsp_server::rtsp_server(const rtsp_options &options, const recorder_options &st
     : QObject(parent), m_options(options), m_stream_options(stream_options), m_media(media),
       m_auth(auth_kind(options.auth), options.user, options.password, options.realm,
              options.refuse_digest),
-      m_journal(options.journal_file)
+      m_journal(options.journal_file, options.frame_dump_file)
 {
     if (!options.requests_file.isEmpty()) {
         m_requests.setFileName(options.requests_file);

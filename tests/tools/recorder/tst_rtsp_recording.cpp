@@ -6,6 +6,7 @@
 #include "support/test_support.h"
 
 #include <QDateTime>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,9 @@ TEST(RecorderRtspRecording, DescribeOffersOneCombinedTrack)
 // pieces that join to the recorder's frames, numbered and timed in order.
 TEST(RecorderRtspRecording, FastPlayDeliversTheWholeRangeOnce)
 {
-    stand_in s({"--codec", "h264", "--audio", "ulaw"});
+    const QTemporaryDir scratch;
+    stand_in s({"--codec", "h264", "--audio", "ulaw", "--rtsp-frame-dump",
+                scratch.path() + "/frames.bin"});
     ASSERT_TRUE(s.started());
     rtsp_client client(s.rtsp_port());
     const qint64 start = test_range_start();
@@ -101,7 +104,11 @@ TEST(RecorderRtspRecording, FastPlayDeliversTheWholeRangeOnce)
             EXPECT_EQ(uint8_t(f.data[24]), 2); // u-law
         }
     }
-    // The journal lists exactly what arrived.
+    // The dump holds the same bytes, and the journal lists exactly what arrived.
+    QByteArray joined;
+    for (const comb_frame &f : frames)
+        joined += f.data;
+    EXPECT_TRUE(test_support::read_file(scratch.path() + "/frames.bin") == joined);
     const auto journal = s.journal();
     ASSERT_EQ(journal.size(), frames.size());
     for (int i = 0; i < frames.size(); ++i) {
