@@ -107,6 +107,18 @@ QByteArray StandIn::Requests() const
     return test_support::read_file(m_dir.filePath("requests"));
 }
 
+QList<QByteArray> StandIn::Requests(const QByteArray &method) const
+{
+    QList<QByteArray> out;
+    for (const QByteArray &r : Requests().split('#')) {
+        int line = r.indexOf("\r\n");
+        QByteArray text = line < 0 ? QByteArray() : r.mid(line + 2);
+        if (text.startsWith(method + ' '))
+            out << text;
+    }
+    return out;
+}
+
 QList<QMap<QByteArray, QByteArray>> StandIn::Journal() const
 {
     QList<QMap<QByteArray, QByteArray>> lines;

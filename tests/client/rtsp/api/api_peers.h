@@ -50,6 +50,8 @@ public:
     QByteArray Url(const QByteArray &path) const;
     // Every request the stand-in received, as text.
     QByteArray Requests() const;
+    // The requests of that method, each its whole text, in arrival order.
+    QList<QByteArray> Requests(const QByteArray &method) const;
     // One map per recording frame sent (session, ch, stream, type, no, len).
     QList<QMap<QByteArray, QByteArray>> Journal() const;
 
