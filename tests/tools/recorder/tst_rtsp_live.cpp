@@ -280,6 +280,46 @@ INSTANTIATE_TEST_SUITE_P(
         ffprobe_case{"TalkStream", "/audioback/ch_01/type_g711u", "tcp", "h264", 640, "pcm_mulaw"}),
     [](const ::testing::TestParamInfo<ffprobe_case> &i) { return std::string(i.param.name); });
 
+struct gst_case
+{
+    const char *name;
+    const char *auth;
+    const char *path;
+    const char *protocols;
+    const char *decode; // depayloader and decoder
+};
+
+class RecorderRtspLiveGstreamer : public ::testing::TestWithParam<gst_case>
+{
+};
+
+// GStreamer's RTSP source logs in and decodes 50 pictures; the pipeline then
+// ends by itself.
+TEST_P(RecorderRtspLiveGstreamer, GstreamerDecodesTheStream)
+{
+    const gst_case &c = GetParam();
+    stand_in s({"--rtsp-auth", c.auth, "--codec", "mixed"});
+    ASSERT_TRUE(s.started());
+    const QString pipeline =
+        QString("rtspsrc location=%1 user-id=admin user-pw=admin protocols=%2 ! %3 ! "
+                "fakesink num-buffers=50")
+            .arg(QString::fromLatin1(s.url(c.path)), c.protocols, c.decode);
+    const test_support::run_result r =
+        test_support::run("gst-launch-1.0", QStringList{"-q"} + pipeline.split(' '), 30000);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString() << r.out.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Live, RecorderRtspLiveGstreamer,
+    ::testing::Values(
+        gst_case{"H264TcpDigest", "digest", "/live/ch_01", "tcp", "rtph264depay ! avdec_h264"},
+        gst_case{"H265UdpBasic", "basic", "/live/ch_02", "udp", "rtph265depay ! avdec_h265"},
+        gst_case{"JpegUdp", "none", "/live/ch_03?video=jpeg", "udp", "rtpjpegdepay ! jpegdec"},
+        gst_case{"PxhAsH264Tcp", "none", "/live/ch_01?video=pxh", "tcp",
+                 "rtph264depay ! h264parse"}),
+    [](const ::testing::TestParamInfo<gst_case> &i) { return std::string(i.param.name); });
+
 uint32_t le32(const QByteArray &b, int at)
 {
     return uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8) | (uint8_t(b[at + 2]) << 16) |
