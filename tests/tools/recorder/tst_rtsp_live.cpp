@@ -460,11 +460,12 @@ TEST(RecorderRtspLive, FfmpegReceivesTheMulticastForm)
     ASSERT_TRUE(dir.isValid());
     const QString script = R"(
         ip link set lo up && ip route add 224.0.0.0/4 dev lo || exit 77
-        "$1" --port 0 --rtsp-port 0 --api-port=0 > "$2/out.txt" 2>&1 &
+        # Bounded, so it ends even when this shell is killed.
+        timeout 30 "$1" --port 0 --rtsp-port 0 --api-port=0 > "$2/out.txt" 2>&1 &
         pid=$!
         for i in $(seq 150); do grep -q "RTSP on" "$2/out.txt" && break; sleep 0.1; done
         port=$(grep "RTSP on" "$2/out.txt" | sed 's/.*://')
-        ffprobe -v error -rtsp_transport udp_multicast -show_streams -count_frames             -read_intervals %+2 "rtsp://127.0.0.1:$port/live/ch_01?multicast=1"
+        timeout 20 ffprobe -v error -rtsp_transport udp_multicast -show_streams -count_frames             -read_intervals %+2 "rtsp://127.0.0.1:$port/live/ch_01?multicast=1"
         rc=$?
         kill $pid
         wait $pid
