@@ -124,6 +124,7 @@ void BM_LiveStartToFirstPicture(benchmark::State &state)
         QElapsedTimer t;
         t.start();
         command(view.get(), 100);
+        state.counters["command_ms"] = double(t.elapsed());
         std::map<VideoWnd *, uint64_t> base;
         for (VideoWnd *tile : view->wnds())
             base[tile] = displayed(tile);

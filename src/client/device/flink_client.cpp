@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -24,7 +25,11 @@ namespace {
 constexpr int kSendBuffer = 131072;
 constexpr int kTcpRecvBuffer = 1048576;
 constexpr int kUdpRecvBuffer = 65536;
-constexpr int kConnectPollLimit = 50;
+constexpr uint64_t kConnectTimeoutMs = 1040;
+// The steady pace, and the quick one while a connect or the login answer is
+// pending: a new stream set then needs no waits of the steady pace.
+constexpr unsigned kIntervalMs = 20;
+constexpr unsigned kHandshakeIntervalMs = 2;
 constexpr uint64_t kHeartbeatSec = 4;
 constexpr uint64_t kSilenceSec = 30;
 
@@ -92,12 +97,19 @@ void flink_client::set_replay_state(flink_replay_state state)
 
 task_ret flink_client::on_task(void *, unsigned &interval_ms)
 {
-    interval_ms = 20;
+    interval_ms = kIntervalMs;
     connect_step();
     login_step();
     send_requests();
+    const bool logged_in = m_session_status.load() == SESSION_LOGGED_IN;
     receive_step();
-    if (m_session_status.load() == SESSION_ERROR) {
+    // The login answer just came: the queued requests need not wait a run.
+    if (!logged_in && m_session_status.load() == SESSION_LOGGED_IN)
+        send_requests();
+    const int state = m_session_status.load();
+    if (state == SESSION_CONNECTING || state == SESSION_LOGIN_SENT)
+        interval_ms = kHandshakeIntervalMs;
+    if (state == SESSION_ERROR) {
         interval_ms = 1000;
         reset_session();
     }
@@ -117,6 +129,9 @@ bool flink_client::create_socket()
     const int sndbuf = kSendBuffer;
     const int rcvbuf = m_TransProtocol == TRANS_TCP ? kTcpRecvBuffer : kUdpRecvBuffer;
     setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on));
+    // Each message leaves in one send: nothing to gain from holding one back
+    // until the device acknowledged the one before.
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sndbuf, sizeof(sndbuf));
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof(rcvbuf));
     const int fl = fcntl(fd, F_GETFL, 0);
@@ -181,6 +196,7 @@ void flink_client::connect_step()
                qPrintable(
                    QString("Connect to %1:%2 just success.").arg(m_peer_text).arg(m_peer_port)));
     } else if (errno == EINPROGRESS || errno == EWOULDBLOCK) {
+        m_connect_start_ms = system_util::now_ms();
         m_session_status.store(SESSION_CONNECTING);
     } else {
         qCritical("connect failed: %d.", errno);
@@ -203,11 +219,10 @@ void flink_client::poll_connect()
         return;
     }
     if (ready == 0) {
-        if (m_connect_polls++ > kConnectPollLimit) {
+        if (system_util::now_ms() - m_connect_start_ms > kConnectTimeoutMs) {
             qWarning(
                 "%s",
                 qPrintable(QString("Connect to %1:%2 timeout.").arg(m_peer_text).arg(m_peer_port)));
-            m_connect_polls = 0;
             set_error();
         }
         return;
@@ -230,7 +245,6 @@ void flink_client::poll_connect()
         set_error();
         return;
     }
-    m_connect_polls = 0;
     m_session_status.store(SESSION_CONNECTED);
     take_local_address();
     qDebug("%s", qPrintable(QString("Connection is ready, connect to %1:%2 success.")
@@ -341,6 +355,12 @@ void flink_client::receive_step()
     if (state == SESSION_NOT_CONNECT || state == SESSION_CONNECTING || state == SESSION_ERROR)
         return;
     const uint64_t now = system_util::now_sec();
+    // Acknowledge at once: a device that holds back its next partial segment
+    // until our acknowledgement comes would otherwise wait out the delayed
+    // acknowledgement (40 ms) before each new stream's first frame. The
+    // kernel leaves this mode by itself, so it is asked for at every run.
+    const int on = 1;
+    setsockopt(m_sockfd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof(on));
     uint32_t code = 0;
     while (peek_start_code(code)) {
         bool handled = false;
@@ -473,7 +493,6 @@ bool flink_client::read_message()
 void flink_client::reset_session()
 {
     m_session_status.store(SESSION_NOT_CONNECT);
-    m_connect_polls = 0;
     if (m_sockfd >= 0) {
         ::close(m_sockfd);
         m_sockfd = -1;

@@ -105,8 +105,8 @@ private:
     flink_replay_callback m_replay_cb;
     void *m_replay_user = nullptr;
     std::atomic<int> m_replay_state{FLINK_REPLAY_PLAYING};
-    bool m_resume_pending = false; // the re-sent Command 3 awaits its reply
-    int m_connect_polls = 0;
+    bool m_resume_pending = false;   // the re-sent Command 3 awaits its reply
+    uint64_t m_connect_start_ms = 0; // when the pending connect began
     uint64_t m_last_send_time = 0;
     uint64_t m_last_input_time = 0;
     int m_message_id = 0;

@@ -80,6 +80,12 @@ int log_capture::count(const QString &text)
     return n;
 }
 
+void log_capture::clear()
+{
+    QMutexLocker lock(&log_mutex());
+    log_lines().clear();
+}
+
 QStringList log_capture::lines()
 {
     QMutexLocker lock(&log_mutex());
@@ -110,6 +116,9 @@ QByteArray expected_payload(const recorder_media &media, const got_frame &f, boo
 void stream_test::SetUp()
 {
     log_capture::install();
+    // Each test reads only its own lines: an earlier test's stray packets
+    // leave complaints of their own.
+    log_capture::clear();
 }
 
 bool stream_test::start_recorder(recorder_options options)

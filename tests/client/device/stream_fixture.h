@@ -43,6 +43,7 @@ public:
     static bool contains(const QString &text);
     static int count(const QString &text);
     static QStringList lines();
+    static void clear();
 };
 
 // A stand-in recorder in the test's process on a system-chosen port, and the
