@@ -13,7 +13,7 @@ cmake --build "$dir" --parallel "$(nproc)" --target \
     fuzz_rtsp_url fuzz_rtsp_message fuzz_rtsp_setup fuzz_rtsp_base64 fuzz_rtp_url \
     rtp_fuzz_seeds fuzz_rtp_hold fuzz_rtp_video fuzz_rtp_params \
     fuzz_rtp_jpeg fuzz_rtp_ps fuzz_rtp_comb fuzz_rtp_app fuzz_rtp_g711 fuzz_rtp_control30 \
-    fuzz_mp4_writer fuzz_smart_decoder smart_fuzz_seeds
+    fuzz_mp4_writer fuzz_smart_decoder smart_fuzz_seeds fuzz_talk_audio_frames
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 chmod 700 "$XDG_RUNTIME_DIR"
 # The analytics decoder runs beside the CTest-registered fuzzers.

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -144,8 +145,11 @@ void BM_TalkSendSide(benchmark::State &state)
             state.SkipWithError("talk did not start");
             return;
         }
-        while (clock.elapsed() < talk_ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        // The GUI thread only handles the session's events, as in the program.
+        while (clock.elapsed() < talk_ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            QThread::msleep(20);
+        }
         const double cpu = meter.used();
         talk.stop();
         const double seconds = double(clock.elapsed()) / 1000.0;

@@ -38,3 +38,23 @@ target_compile_definitions(tst_client_talk_e2e PRIVATE
 add_dependencies(tst_client_talk_e2e LumiscopeServer LumiscopeClient lumi_recorder)
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
     ${CMAKE_CURRENT_LIST_DIR}/talk/fixtures/talk_e2e_lock.cmake)
+
+# libFuzzer target of the receive path's frame walk (clang only, as fuzz.cmake).
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(talk_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+    add_executable(fuzz_talk_audio_frames ${CMAKE_CURRENT_LIST_DIR}/talk/fuzz_talk_audio_frames.cpp
+        ${CMAKE_SOURCE_DIR}/src/client/rtsp/talk_audio_frames.cpp)
+    target_compile_options(fuzz_talk_audio_frames PRIVATE ${talk_fuzz_flags} -fno-omit-frame-pointer)
+    target_link_options(fuzz_talk_audio_frames PRIVATE ${talk_fuzz_flags})
+    target_include_directories(fuzz_talk_audio_frames PRIVATE ${CMAKE_SOURCE_DIR}/src)
+    set(talk_fuzz_out ${CMAKE_BINARY_DIR}/tests/fuzz_talk_audio_frames)
+    set_target_properties(fuzz_talk_audio_frames PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${talk_fuzz_out})
+    file(MAKE_DIRECTORY ${talk_fuzz_out}/corpus ${talk_fuzz_out}/findings)
+    add_test(NAME fuzz_talk_audio_frames
+        COMMAND fuzz_talk_audio_frames -max_total_time=${LUMI_FUZZ_SECONDS} -rss_limit_mb=2048
+            -artifact_prefix=${talk_fuzz_out}/findings/ ${talk_fuzz_out}/corpus
+            ${CMAKE_CURRENT_LIST_DIR}/talk/fuzz_seeds
+        WORKING_DIRECTORY ${talk_fuzz_out})
+    math(EXPR talk_fuzz_timeout "${LUMI_FUZZ_SECONDS} + 120")
+    set_tests_properties(fuzz_talk_audio_frames PROPERTIES TIMEOUT ${talk_fuzz_timeout} LABELS fuzz)
+endif()
