@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonValue>
+#include <QVector>
 
 // A point of the page's JSON, [x, y] fractions of the picture, on
 // denominator 1000 (pageFraction); a missing coordinate reads as 0.
