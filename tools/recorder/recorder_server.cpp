@@ -18,7 +18,7 @@
 recorder_server::recorder_server(const recorder_options &options, const recorder_media &media,
                                  QObject *parent)
     : QObject(parent), m_options(options), m_media(media),
-      m_start_ms(QDateTime::currentMSecsSinceEpoch())
+      m_start_ms(QDateTime::currentMSecsSinceEpoch()), m_frames(options.journal)
 {}
 
 recorder_server::~recorder_server()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recorder_frame_journal.h"
 #include "recorder_media.h"
 #include "recorder_options.h"
 
@@ -41,6 +42,8 @@ public:
     // Thread-safe.
     void add_event(const recorder_event &event);
     QVector<recorder_event> journal() const;
+    // Frames of the playback sessions.
+    recorder_frame_journal &frames() { return m_frames; }
     qint64 elapsed_ms() const;
 
     uint32_t new_token();
@@ -58,4 +61,5 @@ private:
     qint64 m_start_ms = 0;
     mutable QMutex m_mutex;
     QVector<recorder_event> m_journal;
+    recorder_frame_journal m_frames;
 };

@@ -488,6 +488,8 @@ void recorder_session::send_frame(unsigned channel, unsigned stream, qint64 reco
         return;
     const bool main_fault = fault_frame && stream == FLINK_STREAM_MAIN;
     const QByteArray frame = build_frame(channel, stream, frame_no, record_ms, m_stream_mode != 2);
+    if (m_stream_mode == 2)
+        journal_frame(channel, stream, frame_no, record_ms, frame);
 
     const int chunk = opt.fragment_size;
     const uint32_t token = opt.has(recorder_fault::wrong_token) ? m_token + 1 : m_token;
@@ -529,6 +531,21 @@ void recorder_session::send_frame(unsigned channel, unsigned stream, qint64 reco
         packet.append(frame.constData() + pos, len);
         send_packet(ch, packet);
     }
+}
+
+void recorder_session::journal_frame(unsigned channel, unsigned stream, uint32_t frame_no,
+                                     qint64 record_ms, const QByteArray &frame)
+{
+    recorder_frame_record r;
+    r.session = m_id;
+    r.channel = channel;
+    r.stream = stream;
+    r.frame_ms = record_ms;
+    r.frame_no = frame_no;
+    r.key =
+        kuvo_is_key_frame(reinterpret_cast<const kuvo_frame_hdr *>(frame.constData())->frame_type);
+    r.ms = m_server->elapsed_ms();
+    m_server->frames().add(r);
 }
 
 QByteArray recorder_session::bad_single_packet(uint32_t token, uint16_t serial, uint16_t sequence,

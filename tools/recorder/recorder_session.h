@@ -55,6 +55,8 @@ private:
     QByteArray build_frame(unsigned channel, unsigned stream, uint32_t frame_no, qint64 record_ms,
                            bool live) const;
     void send_packet(channel_state &ch, const QByteArray &packet);
+    void journal_frame(unsigned channel, unsigned stream, uint32_t frame_no, qint64 record_ms,
+                       const QByteArray &frame);
     // A one-packet frame whose frame_len claims more than the packet holds.
     QByteArray bad_single_packet(uint32_t token, uint16_t serial, uint16_t sequence,
                                  unsigned channel, unsigned stream) const;

@@ -248,3 +248,30 @@ TEST_F(PlaybackService, ProgressAskedBeforeASeekDoesNotReplaceTheSeekTime)
     pb.progress();
     EXPECT_TRUE(wait_until([&] { return pb.client()->play_time() > seek; }, 5000));
 }
+
+TEST_F(PlaybackService, StandInJournalsEveryRecordedFrameItSends)
+{
+    ASSERT_TRUE(start_recorder());
+    frame_sink sink;
+    const qint64 seek = utc("20260101081001").toSecsSinceEpoch();
+    flink_playback_service &pb = flink_playback_service::instance();
+    ASSERT_TRUE(start_playback(sink, seek));
+    ASSERT_TRUE(wait_until([&] { return main_frames(sink) > 10; }, 8000));
+    pb.pause(true);
+    ASSERT_TRUE(wait_until([&] { return events(FLINK_CMD_PAUSE).size() == 1; }, 5000));
+    QThread::msleep(300);
+
+    const QVector<recorder_frame_record> records = recorder.server()->frames().records();
+    ASSERT_FALSE(records.isEmpty());
+    EXPECT_EQ(records.front().frame_ms, seek * 1000);
+    EXPECT_TRUE(records.front().key);
+    const std::vector<got_frame> got = sink.frames();
+    ASSERT_EQ(size_t(records.size()), got.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        const recorder_frame_record &r = records[int(i)];
+        EXPECT_EQ(r.channel, got[i].channel) << i;
+        EXPECT_EQ(r.stream, unsigned(got[i].stream)) << i;
+        EXPECT_EQ(r.frame_ms / 1000, qint64(got[i].hdr.time_sec)) << i;
+        EXPECT_EQ(r.key, kuvo_is_key_frame(got[i].hdr.frame_type)) << i;
+    }
+}

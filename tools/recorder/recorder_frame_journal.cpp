@@ -1,0 +1,31 @@
+#include "recorder_frame_journal.h"
+
+#include <cstdio>
+
+void recorder_frame_journal::add(const recorder_frame_record &record)
+{
+    if (m_print) {
+        printf("journal session=%d frame channel=%u stream=%u time=%lld no=%u key=%d ms=%lld\n",
+               record.session, record.channel, record.stream,
+               static_cast<long long>(record.frame_ms), record.frame_no, record.key ? 1 : 0,
+               static_cast<long long>(record.ms));
+        fflush(stdout);
+    }
+    QMutexLocker lock(&m_mutex);
+    // Long runs keep the newer half: bounded memory, recent frames intact.
+    if (m_records.size() >= kCapacity)
+        m_records.remove(0, kCapacity / 2);
+    m_records.append(record);
+}
+
+QVector<recorder_frame_record> recorder_frame_journal::records() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_records;
+}
+
+void recorder_frame_journal::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_records.clear();
+}
