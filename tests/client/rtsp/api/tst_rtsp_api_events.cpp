@@ -182,6 +182,37 @@ TEST(RtspApiPxh, OpenEx2DeliversAndGetPxhConfigReadsTheSdp)
               -1);
 }
 
+TEST(RtspApiPxh, GetPxhConfigAnswersWhileTheWatchdogReopens)
+{
+    // The stand-in drops each connection soon after PLAY; the watchdog then
+    // stops and re-opens the client, freeing and rebuilding its SDP values
+    // while this thread keeps reading them.
+    StandIn s({"--rtsp-drop-after", "200"});
+    ASSERT_GT(s.Port(), 0);
+    ApiEvents ev;
+    QByteArray url = s.Url("/live/ch_01/main?video=pxh&audio=pcmu");
+    int h = Kuvo_RTSPClient_Open_Ex2(url.constData(), 3, &ApiEvents::Ex, nullptr, nullptr, &ev);
+    ASSERT_NE(h, 0);
+    int answers = 0, full = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (std::chrono::steady_clock::now() < end) {
+        int video = -1, audio = -1, w = -1, hgt = -1, fps = -1;
+        char buf[512];
+        int r = Kuvo_RTSPClient_GetPxhConfig(h, &video, &audio, buf, sizeof buf, &w, &hgt, &fps);
+        ASSERT_TRUE(r == 0 || r == -1);
+        ++answers;
+        if (r == 0) {
+            ++full;
+            EXPECT_EQ(w, 640);
+            EXPECT_GT(strlen(buf), 8u);
+        }
+    }
+    EXPECT_GT(answers, 1000);
+    EXPECT_GT(full, 0);
+    EXPECT_GE(ev.Count(RTSP_EVENT_ENDED), 2); // it was re-opened meanwhile
+    EXPECT_EQ(Kuvo_RTSPClient_Close(h), 0);
+}
+
 TEST(RtspApiPxh, TheDefaultsBeforeAnSdp)
 {
     ApiEvents ev;
