@@ -58,9 +58,11 @@ public:
     void SetVideoCodec(int code) { m_videoCodec = code; }
 
     // ---- other payload formats and the send side
-    // Program-stream packets are taken only from this SSRC once it is set.
-    void SetPsSsrc(uint32_t ssrc)
+    // A given SSRC is also the only one whose program-stream packets are
+    // taken; until one is given every sender's are.
+    void SetSsrc(uint32_t ssrc)
     {
+        jrtplib::RTPSession::SetSsrc(ssrc);
         m_psSsrc = ssrc;
         m_psSsrcSet = true;
     }

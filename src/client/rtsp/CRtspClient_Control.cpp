@@ -1,6 +1,7 @@
 // The exported Control codes and the SDP values behind GetPxhConfig.
 #include "CRtspClient.h"
 
+#include "CAudioRtpSession.h"
 #include "CH264RtpSession.h"
 #include "rtsp_clock.h"
 #include "rtsp_sdp.h"
@@ -204,25 +205,21 @@ int CRtspClient::ControlTalkAudio(const void *in, int inSize)
 {
     if (!(m_openFlags & RTSP_OPEN_BACKCHANNEL) || !m_media[MEDIUM_BACKCHANNEL].session)
         return -1;
-    // Send-side call site: the back-channel session's SendAudio.
-    return -1;
+    return static_cast<CAudioRtpSession *>(m_media[MEDIUM_BACKCHANNEL].session)
+        ->SendAudio(static_cast<const uint8_t *>(in), inSize, 0, 0, 0, 0);
 }
 
 int CRtspClient::ControlInputData(const void *in, int inSize)
 {
-    // Send-side call site: InputKuvoData.
-    return -1;
+    return InputKuvoData(static_cast<const uint8_t *>(in), inSize);
 }
 
 int CRtspClient::ControlPump()
 {
-    // Send-side call site: PumpRtp.
-    return -1;
+    return PumpRtp();
 }
 
 void CRtspClient::RtpModeThread()
 {
-    // Send-side call site: the rtp:// thread body RTPThread.
-    while (!m_stopRequested)
-        rtsp_sleep(0, 100000);
+    RTPThread();
 }

@@ -2,18 +2,55 @@
 // sockets in the client's wait, and what the SDP and the first PLAY give them.
 #include "CRtspClient.h"
 
+#include "CAppRtpSession.h"
+#include "CAudioRtpSession.h"
 #include "CH264RtpSession.h"
 #include "rtsp_sdp.h"
 
 #include <arpa/inet.h>
 #include <poll.h>
 
-// Until audio, application and back-channel classes of their own exist, every
-// medium is received by the video session class, which ignores stream types
-// it does not depacketise.
-static CH264RtpSession *new_session(CRtspClient::Medium)
+// Each medium's own session class: video (and the payloads a video session
+// carries), application data, and audio for both the camera's sound and the
+// back channel.
+static jrtplib::RTPSession *new_session(CRtspClient::Medium m, CRtspClient *owner, int flags,
+                                        bool pxh)
 {
-    return new (std::nothrow) CH264RtpSession();
+    if (m == CRtspClient::MEDIUM_APPLICATION) {
+        auto *s = new (std::nothrow) CAppRtpSession();
+        if (s) {
+            s->SetSink(owner, rtsp_session_sink, s);
+            s->SetOpenFlags(flags);
+        }
+        return s;
+    }
+    if (m == CRtspClient::MEDIUM_AUDIO || m == CRtspClient::MEDIUM_BACKCHANNEL) {
+        auto *s = new (std::nothrow) CAudioRtpSession();
+        if (s) {
+            s->SetSink(owner, rtsp_session_sink, s);
+            s->SetOpenFlags(flags);
+        }
+        return s;
+    }
+    auto *s = new (std::nothrow) CH264RtpSession();
+    if (s) {
+        s->SetSink(owner, rtsp_session_sink, s);
+        s->SetOpenFlags(flags);
+        s->SetPxhMode(pxh);
+    }
+    return s;
+}
+
+static void set_payload_type(jrtplib::RTPSession *s, CRtspClient::Medium m, uint8_t pt)
+{
+    if (!s)
+        return;
+    if (m == CRtspClient::MEDIUM_APPLICATION)
+        static_cast<CAppRtpSession *>(s)->SetPayloadType(pt);
+    else if (m == CRtspClient::MEDIUM_AUDIO || m == CRtspClient::MEDIUM_BACKCHANNEL)
+        static_cast<CAudioRtpSession *>(s)->SetPayloadType(pt);
+    else
+        static_cast<CH264RtpSession *>(s)->SetPayloadType(pt);
 }
 
 static CH264RtpSession *as_video(jrtplib::RTPSession *s)
@@ -26,17 +63,20 @@ int CRtspClient::CreateMediaSession(Medium m)
     MediaState &ms = m_media[m];
     delete ms.session;
     ms.session = nullptr;
-    CH264RtpSession *s = new_session(m);
+    jrtplib::RTPSession *s =
+        new_session(m, this, m_openFlags, m_pxh || (m_openFlags & RTSP_OPEN_PXH_HEADER));
     if (!s)
         return -1;
-    s->SetSink(this, rtsp_session_sink, s);
-    s->SetOpenFlags(m_openFlags);
-    if (m == MEDIUM_VIDEO)
-        s->SetPxhMode(m_pxh || (m_openFlags & RTSP_OPEN_PXH_HEADER));
+    // The back channel sends: its session is not a receive-only one.
+    auto create = [&](int port, int mode) {
+        if (m == MEDIUM_BACKCHANNEL)
+            return s->CreateForSend(port, mode == jrtplib::RTPSession::ModeInterleaved,
+                                    rtsp_interleaved_send, this);
+        return s->Create(port, mode, rtsp_interleaved_send, this);
+    };
     if (rtsp_transport_is_tcp(m_transport)) {
         ms.port = m * 2;
-        if (s->Create(ms.port, jrtplib::RTPSession::ModeInterleaved, rtsp_interleaved_send, this) !=
-            0) {
+        if (create(ms.port, jrtplib::RTPSession::ModeInterleaved) != 0) {
             delete s;
             return -1;
         }
@@ -48,8 +88,7 @@ int CRtspClient::CreateMediaSession(Medium m)
                    : m == MEDIUM_VIDEO     ? ms.multicast_port
                                            : m_media[MEDIUM_AUDIO].multicast_port;
         if (port > 0 && !(port & 1)) {
-            if (s->Create(port, jrtplib::RTPSession::ModeMulticast, rtsp_interleaved_send, this) !=
-                0) {
+            if (create(port, jrtplib::RTPSession::ModeMulticast) != 0) {
                 delete s;
                 return -1;
             }
@@ -65,7 +104,7 @@ int CRtspClient::CreateMediaSession(Medium m)
         for (int p = from; p <= to; p += 2) {
             int mode = m_transport == RTSP_TRANSPORT_MULTICAST ? jrtplib::RTPSession::ModeMulticast
                                                                : jrtplib::RTPSession::ModeUdp;
-            if (s->Create(p, mode, rtsp_interleaved_send, this) == 0) {
+            if (create(p, mode) == 0) {
                 ms.port = p;
                 ms.session = s;
                 return 0;
@@ -144,13 +183,15 @@ void CRtspClient::MediaTick()
 
 void CRtspClient::MediaApplySdp(const SdpInfo &sdp)
 {
-    if (auto *app = as_video(m_media[MEDIUM_APPLICATION].session); app && sdp.application_seen)
-        app->SetPayloadType(static_cast<uint8_t>(sdp.application.payload_type));
-    if (auto *back = as_video(m_media[MEDIUM_BACKCHANNEL].session);
-        back && sdp.backchannel.payload_type >= 0)
-        back->SetPayloadType(static_cast<uint8_t>(sdp.backchannel.payload_type));
-    if (auto *audio = as_video(m_media[MEDIUM_AUDIO].session); audio && sdp.audio.payload_type >= 0)
-        audio->SetPayloadType(static_cast<uint8_t>(sdp.audio.payload_type));
+    if (sdp.application_seen)
+        set_payload_type(m_media[MEDIUM_APPLICATION].session, MEDIUM_APPLICATION,
+                         static_cast<uint8_t>(sdp.application.payload_type));
+    if (sdp.backchannel.payload_type >= 0)
+        set_payload_type(m_media[MEDIUM_BACKCHANNEL].session, MEDIUM_BACKCHANNEL,
+                         static_cast<uint8_t>(sdp.backchannel.payload_type));
+    if (sdp.audio.payload_type >= 0)
+        set_payload_type(m_media[MEDIUM_AUDIO].session, MEDIUM_AUDIO,
+                         static_cast<uint8_t>(sdp.audio.payload_type));
     CH264RtpSession *video = as_video(m_media[MEDIUM_VIDEO].session);
     if (!video || !sdp.video.present)
         return;
@@ -189,7 +230,8 @@ int CRtspClient::MediaPrepareFirstPlay()
                                    static_cast<uint16_t>(ms.server_port + 1), false, 0, this);
         if (m_transport == RTSP_TRANSPORT_MULTICAST) {
             if (ms.payload_type >= 0)
-                as_video(ms.session)->SetPayloadType(static_cast<uint8_t>(ms.payload_type));
+                set_payload_type(ms.session, static_cast<Medium>(m),
+                                 static_cast<uint8_t>(ms.payload_type));
             in_addr g{};
             if (inet_pton(AF_INET, ms.multicast_group.c_str(), &g) == 1)
                 ms.session->JoinMulticast(ntohl(g.s_addr));

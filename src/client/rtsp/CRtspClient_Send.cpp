@@ -212,6 +212,6 @@ void *CRtspClient::RTPThread()
             }
         }
     }
-    DeliverFrame(2, RTSP_EVENT_ENDED, 0, m_stopReason, nullptr, 0);
+    // The client thread reports the end (event 1) with the stop reason.
     return nullptr;
 }

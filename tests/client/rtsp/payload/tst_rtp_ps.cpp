@@ -368,6 +368,35 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"lost_packet_inside_pack", lost_packet, 2}),
     [](const ::testing::TestParamInfo<BadCase> &i) { return std::string(i.param.name); });
 
+struct SsrcCase
+{
+    const char *name;
+    bool given;
+    uint32_t ssrc;
+    size_t frames;
+};
+
+class PsSsrc : public ::testing::TestWithParam<SsrcCase>
+{};
+
+// The packets are sent with SSRC 0x01020304.
+TEST_P(PsSsrc, AGivenSsrcIsTheOnlySenderTaken)
+{
+    Demux d;
+    if (GetParam().given)
+        d.s.SetSsrc(GetParam().ssrc);
+    d.send(key_pack(), 90000);
+    EXPECT_EQ(d.video().size(), GetParam().frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, PsSsrc,
+                         ::testing::Values(SsrcCase{"none_given", false, 0, 1},
+                                           SsrcCase{"same_given", true, 0x01020304, 1},
+                                           SsrcCase{"other_given", true, 0x01020305, 0}),
+                         [](const ::testing::TestParamInfo<SsrcCase> &i) {
+                             return std::string(i.param.name);
+                         });
+
 TEST(PsSession, AnotherPayloadTypeReportsError18)
 {
     Demux d;
