@@ -24,9 +24,12 @@ struct StreamKind
 };
 
 const StreamKind kStreamKinds[] = {
-    {RTSP_STREAM_H264, 90000, "H264"},  {RTSP_STREAM_JPEG, 90000, "JPEG"},
-    {RTSP_STREAM_PCMA, 8000, "PCMA"},   {RTSP_STREAM_PCMU, 8000, "pcmu"},
-    {RTSP_STREAM_H265, 90000, "H265"},  {RTSP_STREAM_PS, 90000, "PS"},
+    {RTSP_STREAM_H264, 90000, "H264"},
+    {RTSP_STREAM_JPEG, 90000, "JPEG"},
+    {RTSP_STREAM_PCMA, 8000, "PCMA"},
+    {RTSP_STREAM_PCMU, 8000, "pcmu"},
+    {RTSP_STREAM_H265, 90000, "H265"},
+    {RTSP_STREAM_PS, 90000, "PS"},
     {RTSP_STREAM_APPLICATION, 90000, "application"},
 };
 
@@ -125,8 +128,7 @@ int CRtspClient::OpenRtp(const char *url)
             video.port = port;
         } else {
             auto tryPort = [&](int p) {
-                return s->Create(p, jrtplib::RTPSession::ModeUdp, rtsp_interleaved_send, this) ==
-                       0;
+                return s->Create(p, jrtplib::RTPSession::ModeUdp, rtsp_interleaved_send, this) == 0;
             };
             int port = o.bind_port > 0 ? (tryPort(o.bind_port) ? o.bind_port : -1)
                                        : first_even_port(tryPort);
@@ -137,8 +139,7 @@ int CRtspClient::OpenRtp(const char *url)
             }
             video.port = port;
             if (!o.remote_host.empty() && o.remote_port > 0)
-                s->AddDestinationByName(o.remote_host.c_str(),
-                                        static_cast<uint16_t>(o.remote_port),
+                s->AddDestinationByName(o.remote_host.c_str(), static_cast<uint16_t>(o.remote_port),
                                         static_cast<uint16_t>(o.remote_port + 1), false, 0, this);
         }
         m_openState = 2;
@@ -189,8 +190,8 @@ int CRtspClient::CreateRtpStreams(const RtpUrlOptions &o)
             s->SetSsrc(st.ssrc);
         if (!o.remote_host.empty() && st.rport[0] > 0 && st.rport[0] <= 65535)
             s->AddDestinationByName(o.remote_host.c_str(), static_cast<uint16_t>(st.rport[0]),
-                                    static_cast<uint16_t>(st.rport[1] > 0 ? st.rport[1] : 0),
-                                    false, 0, this);
+                                    static_cast<uint16_t>(st.rport[1] > 0 ? st.rport[1] : 0), false,
+                                    0, this);
         if (st.stream_type >= 0)
             s->SetStreamType(static_cast<uint8_t>(st.stream_type));
         if (const StreamKind *k = stream_kind(st.stream_type)) {

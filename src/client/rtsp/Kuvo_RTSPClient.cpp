@@ -256,7 +256,8 @@ int Kuvo_RTSPClient_Open(const char *url, int transport, RtspCallback cb, const 
 int Kuvo_RTSPClient_Open_Ex(const char *url, int transport, RtspCallbackEx cb, const char *user,
                             const char *password, void *context)
 {
-    return open_client({url, transport, 0, Style::Ex, nullptr, cb, nullptr, user, password, context});
+    return open_client(
+        {url, transport, 0, Style::Ex, nullptr, cb, nullptr, user, password, context});
 }
 
 int Kuvo_RTSPClient_Open_Ex2(const char *url, int transport, RtspCallbackEx cb, const char *user,
@@ -293,8 +294,7 @@ int Kuvo_RTSPClient_Control(int handle, int code, int reserved, void *in, int in
         handle, [&](CRtspClient *c) { return c->Control(code, in, in_size, out, out_size); });
 }
 
-int Kuvo_RTSPClient_Read(int handle, int *channel, int *stream, int reserved, void **data,
-                         int *len)
+int Kuvo_RTSPClient_Read(int handle, int *channel, int *stream, int reserved, void **data, int *len)
 {
     if (!data || !len)
         return -1;

@@ -91,26 +91,23 @@ typedef int (*RtspCallback)(int handle, int type, int code, int value, void *dat
 typedef int (*RtspCallbackEx)(int handle, int kind, void *data, int len, void *context);
 /* Kuvo_RTSPClient_Open_V2: as RtspCallbackEx with the frame flags in info,
  * kind 7 a combined-stream payload, kind 8 an RTSP message text. */
-typedef int (*RtspDataCallback)(int handle, int kind, int info, void *data, int len,
-                                void *context);
+typedef int (*RtspDataCallback)(int handle, int kind, int info, void *data, int len, void *context);
 
 KUVO_RTSP_API int Kuvo_RTSPClient_Init(int flag);
 KUVO_RTSP_API int Kuvo_RTSPClient_Open(const char *url, int transport, RtspCallback cb,
                                        const char *user, const char *password, void *context);
 KUVO_RTSP_API int Kuvo_RTSPClient_Open_Ex(const char *url, int transport, RtspCallbackEx cb,
-                                          const char *user, const char *password,
-                                          void *context);
+                                          const char *user, const char *password, void *context);
 KUVO_RTSP_API int Kuvo_RTSPClient_Open_Ex2(const char *url, int transport, RtspCallbackEx cb,
-                                           const char *user, const char *password,
-                                           void *context);
+                                           const char *user, const char *password, void *context);
 KUVO_RTSP_API int Kuvo_RTSPClient_Open_V2(const char *url, int transport, int flags,
                                           RtspDataCallback cb, const char *user,
                                           const char *password, void *context);
 KUVO_RTSP_API int Kuvo_RTSPClient_GetPxhConfig(int handle, int *video_type, int *audio_type,
                                                char *buf, int buflen, int *width, int *height,
                                                int *framerate);
-KUVO_RTSP_API int Kuvo_RTSPClient_Control(int handle, int code, int reserved, void *in,
-                                          int in_size, void *out, int out_size);
+KUVO_RTSP_API int Kuvo_RTSPClient_Control(int handle, int code, int reserved, void *in, int in_size,
+                                          void *out, int out_size);
 KUVO_RTSP_API int Kuvo_RTSPClient_Read(int handle, int *channel, int *stream, int reserved,
                                        void **data, int *len);
 KUVO_RTSP_API int Kuvo_RTSPClient_ReadRelease(int handle);

@@ -7,7 +7,7 @@ class CRtspClient;
 // One entry of the handle table; guarded by the library's global lock.
 struct RtspClientSlot
 {
-    int handle;     // 0 when free
+    int handle; // 0 when free
     CRtspClient *client;
     char *url;
     char *user;     // null when none or empty

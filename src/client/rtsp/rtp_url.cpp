@@ -133,13 +133,13 @@ void read_options(const char *o, const char *end, RtpUrlOptions *out)
         read_int(v, e, false, &out->passive_mode);
     }
     if ((v = find_option(o, end, "streamtype=", &e))) {
-        out->stream_count = read_list(v, e, kRtpMaxStreams, [&](int i, const char *p,
-                                                                 const char *q) {
-            int t = -1;
-            if (read_int(p, q, false, &t) == 0)
-                t = -1;
-            out->stream_type[i] = t;
-        });
+        out->stream_count =
+            read_list(v, e, kRtpMaxStreams, [&](int i, const char *p, const char *q) {
+                int t = -1;
+                if (read_int(p, q, false, &t) == 0)
+                    t = -1;
+                out->stream_type[i] = t;
+            });
     }
     int streams = out->stream_count > 0 ? out->stream_count : 1;
     if ((v = find_option(o, end, "payloadtype=", &e))) {
@@ -150,7 +150,8 @@ void read_options(const char *o, const char *end, RtpUrlOptions *out)
             out->payload_type[i] = t;
         });
     }
-    if ((v = find_option(o, end, "ssrc=", &e)) && v < e && (is_digit(*v) || (*v >= 'a' && *v <= 'f'))) {
+    if ((v = find_option(o, end, "ssrc=", &e)) && v < e &&
+        (is_digit(*v) || (*v >= 'a' && *v <= 'f'))) {
         read_list(v, e, streams, [&](int i, const char *p, const char *q) {
             uint32_t s = 0;
             int digits = 0;

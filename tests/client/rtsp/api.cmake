@@ -24,8 +24,10 @@ add_executable(rtsp_api_check ${api_dir}/rtsp_api_check.c)
 set_source_files_properties(${api_dir}/rtsp_api_check.c PROPERTIES LANGUAGE C)
 set_target_properties(rtsp_api_check PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON
     LINKER_LANGUAGE CXX RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tst_client_rtsp_api)
-target_compile_options(rtsp_api_check PRIVATE -fsanitize=address -fno-omit-frame-pointer)
-target_link_options(rtsp_api_check PRIVATE -fsanitize=address)
+if(NOT CMAKE_C_FLAGS MATCHES "sanitize")
+    target_compile_options(rtsp_api_check PRIVATE -fsanitize=address -fno-omit-frame-pointer)
+    target_link_options(rtsp_api_check PRIVATE -fsanitize=address)
+endif()
 target_link_libraries(rtsp_api_check PRIVATE lumi::client_rtsp_core Threads::Threads)
 target_sources(tst_client_rtsp_api PRIVATE ${api_dir}/tst_rtsp_api_c.cpp)
 target_compile_definitions(tst_client_rtsp_api PRIVATE

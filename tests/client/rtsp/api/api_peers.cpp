@@ -63,10 +63,14 @@ void GstPeer::ReadLines()
 
 StandIn::StandIn(const QStringList &extra)
 {
-    QStringList args{"--port",        "0",
-                     "--rtsp-port",   "0",
-                     "--api-port=0",  "--rtsp-journal",
-                     m_dir.filePath("journal"), "--rtsp-requests",
+    QStringList args{"--port",
+                     "0",
+                     "--rtsp-port",
+                     "0",
+                     "--api-port=0",
+                     "--rtsp-journal",
+                     m_dir.filePath("journal"),
+                     "--rtsp-requests",
                      m_dir.filePath("requests")};
     args << extra;
     m_proc.setProcessChannelMode(QProcess::SeparateChannels);
@@ -149,15 +153,15 @@ static QByteArray local_text(qint64 ms)
 QByteArray recording_path(int channel, int seconds)
 {
     qint64 start = range_start();
-    return "/recording_comb?ch=" + QByteArray::number(channel) + "&stream=0&start=" +
-           local_text(start) + "&stop=" + local_text(start + seconds * 1000LL) +
-           "&rec_inquiry_type=3&playback_mode=1";
+    return "/recording_comb?ch=" + QByteArray::number(channel) +
+           "&stream=0&start=" + local_text(start) +
+           "&stop=" + local_text(start + seconds * 1000LL) + "&rec_inquiry_type=3&playback_mode=1";
 }
 
 QByteArray seek_position(int secondsAfterStart)
 {
-    QDateTime t = QDateTime::fromMSecsSinceEpoch(range_start() + secondsAfterStart * 1000LL,
-                                                 Qt::LocalTime);
+    QDateTime t =
+        QDateTime::fromMSecsSinceEpoch(range_start() + secondsAfterStart * 1000LL, Qt::LocalTime);
     QByteArray b(12, 0);
     uint16_t year = static_cast<uint16_t>(t.date().year());
     memcpy(b.data(), &year, 2);

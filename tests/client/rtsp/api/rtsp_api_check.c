@@ -166,8 +166,7 @@ int main(int argc, char **argv)
     else if (strcmp(style, "v2") == 0)
         h = Kuvo_RTSPClient_Open_V2(url, transport, 0, v2_cb, NULL, NULL, NULL);
     else
-        h = Kuvo_RTSPClient_Open_V2(url, transport, RTSP_OPEN_OWN_BUFFERS, v2_cb, NULL, NULL,
-                                    NULL);
+        h = Kuvo_RTSPClient_Open_V2(url, transport, RTSP_OPEN_OWN_BUFFERS, v2_cb, NULL, NULL, NULL);
     check(h >= 256, "the open gives a handle of at least 256");
     if (h == 0)
         return 1;

@@ -27,8 +27,8 @@ TEST_P(RtspApiFromC, OpensReceivesAndCloses)
     ASSERT_GT(server.Port(), 0) << server.Errors().toStdString();
     QProcess check;
     check.setProcessChannelMode(QProcess::MergedChannels);
-    check.start(RTSP_API_CHECK, {QString::fromLatin1(server.Url()), QString::number(c.transport),
-                                 c.style, "10"});
+    check.start(RTSP_API_CHECK,
+                {QString::fromLatin1(server.Url()), QString::number(c.transport), c.style, "10"});
     ASSERT_TRUE(check.waitForFinished(60000));
     QByteArray out = check.readAll();
     EXPECT_EQ(check.exitStatus(), QProcess::NormalExit) << out.toStdString();

@@ -145,8 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KeepAliveCase{"SetParameter",
                                   "OPTIONS,DESCRIBE,SETUP,PLAY,TEARDOWN,SET_PARAMETER",
                                   "SET_PARAMETER", 0},
-                    KeepAliveCase{"Options", "OPTIONS,DESCRIBE,SETUP,PLAY,TEARDOWN", "OPTIONS",
-                                  1}),
+                    KeepAliveCase{"Options", "OPTIONS,DESCRIBE,SETUP,PLAY,TEARDOWN", "OPTIONS", 1}),
     [](const testing::TestParamInfo<KeepAliveCase> &i) { return i.param.name; });
 
 TEST(RtspApiPxh, OpenEx2DeliversAndGetPxhConfigReadsTheSdp)
@@ -177,9 +176,9 @@ TEST(RtspApiPxh, OpenEx2DeliversAndGetPxhConfigReadsTheSdp)
                                            nullptr, nullptr, nullptr),
               0);
     EXPECT_EQ(Kuvo_RTSPClient_Close(h), 0);
-    EXPECT_EQ(Kuvo_RTSPClient_GetPxhConfig(h, &video, nullptr, nullptr, 0, nullptr, nullptr,
-                                           nullptr),
-              -1);
+    EXPECT_EQ(
+        Kuvo_RTSPClient_GetPxhConfig(h, &video, nullptr, nullptr, 0, nullptr, nullptr, nullptr),
+        -1);
 }
 
 TEST(RtspApiPxh, GetPxhConfigAnswersWhileTheWatchdogReopens)
@@ -221,8 +220,7 @@ TEST(RtspApiPxh, TheDefaultsBeforeAnSdp)
     ASSERT_NE(h, 0);
     int video = -1, audio = -1, w = -1, hgt = -1, fps = -1;
     char buf[16] = "unchanged";
-    EXPECT_EQ(Kuvo_RTSPClient_GetPxhConfig(h, &video, &audio, buf, sizeof buf, &w, &hgt, &fps),
-              -1);
+    EXPECT_EQ(Kuvo_RTSPClient_GetPxhConfig(h, &video, &audio, buf, sizeof buf, &w, &hgt, &fps), -1);
     EXPECT_EQ(video, 0);
     EXPECT_EQ(audio, 4);
     EXPECT_EQ(w, 0);

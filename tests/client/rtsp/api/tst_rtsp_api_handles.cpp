@@ -146,11 +146,10 @@ TEST(RtspApiHandles, OpenRefusesWhatItCannotUse)
     ApiEvents ev;
     EXPECT_EQ(Kuvo_RTSPClient_Open_V2(nullptr, 3, 0, &ApiEvents::V2, nullptr, nullptr, &ev), 0);
     EXPECT_EQ(Kuvo_RTSPClient_Open_V2("", 3, 0, &ApiEvents::V2, nullptr, nullptr, &ev), 0);
-    EXPECT_EQ(Kuvo_RTSPClient_Open_V2("http://127.0.0.1/x", 3, 0, &ApiEvents::V2, nullptr,
-                                      nullptr, &ev),
-              0);
-    EXPECT_EQ(Kuvo_RTSPClient_Open_V2("rtp://nothing", 3, 0, &ApiEvents::V2, nullptr, nullptr,
-                                      &ev),
+    EXPECT_EQ(
+        Kuvo_RTSPClient_Open_V2("http://127.0.0.1/x", 3, 0, &ApiEvents::V2, nullptr, nullptr, &ev),
+        0);
+    EXPECT_EQ(Kuvo_RTSPClient_Open_V2("rtp://nothing", 3, 0, &ApiEvents::V2, nullptr, nullptr, &ev),
               0);
 }
 
@@ -244,15 +243,13 @@ TEST_P(RtspApiReopen, FollowsTheFlagsAndTheVeto)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RtspApiReopen,
-    testing::Values(ReopenCase{"Allowed", 0, false, true},
-                    ReopenCase{"Vetoed", 0, true, false},
-                    ReopenCase{"NoReopenFlag", RTSP_OPEN_NO_REOPEN, false, false},
-                    ReopenCase{"Replay", RTSP_OPEN_REPLAY, false, false},
-                    ReopenCase{"TalkOnly", RTSP_OPEN_BACKCHANNEL | RTSP_OPEN_NO_REOPEN, false,
-                               false},
-                    ReopenCase{"BackChannelWithoutMedia", RTSP_OPEN_BACKCHANNEL, false, false},
-                    ReopenCase{"BackChannelWithVideo", RTSP_OPEN_BACKCHANNEL | RTSP_OPEN_VIDEO,
-                               false, true}),
+    testing::Values(
+        ReopenCase{"Allowed", 0, false, true}, ReopenCase{"Vetoed", 0, true, false},
+        ReopenCase{"NoReopenFlag", RTSP_OPEN_NO_REOPEN, false, false},
+        ReopenCase{"Replay", RTSP_OPEN_REPLAY, false, false},
+        ReopenCase{"TalkOnly", RTSP_OPEN_BACKCHANNEL | RTSP_OPEN_NO_REOPEN, false, false},
+        ReopenCase{"BackChannelWithoutMedia", RTSP_OPEN_BACKCHANNEL, false, false},
+        ReopenCase{"BackChannelWithVideo", RTSP_OPEN_BACKCHANNEL | RTSP_OPEN_VIDEO, false, true}),
     [](const testing::TestParamInfo<ReopenCase> &i) { return i.param.name; });
 
 // ---- Control codes and the read queue on an idle client.
@@ -288,29 +285,25 @@ TEST_P(RtspApiControl, AnswersEachCode)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RtspApiControl,
-    testing::Values(ControlCase{"Start", 1, {}, 0, 0, 0},
-                    ControlCase{"PauseWithoutInput", 2, {}, 0, 0, 0},
-                    ControlCase{"ScaleShortInput", 3, {7}, 2, 0, 0},
-                    ControlCase{"SeekShort", 4, {0, 0}, 8, 0, -1},
-                    ControlCase{"SeekNull", 4, {}, 12, 0, -1},
-                    ControlCase{"SeekFull", 4, {0x060A07EA, 0x0C, 0}, 12, 0, 0},
-                    ControlCase{"RateControl", 5, {1}, 4, 0, 0},
-                    ControlCase{"IntraOnly", 6, {1}, 4, 0, 0},
-                    ControlCase{"Accepted7", 7, {1, 2, 3}, 12, 0, 0},
-                    ControlCase{"QueueLimit", 8, {1000}, 4, 0, 0},
-                    ControlCase{"TalkWithoutBackChannel", 20, {1, 2}, 8, 0, -1},
-                    ControlCase{"AddChannels", 21, {1, 2}, 2, 0, 0},
-                    ControlCase{"AddNoChannels", 21, {1}, 0, 0, -1},
-                    ControlCase{"AddTooManyChannels", 21, {1}, 513, 0, -1},
-                    ControlCase{"DelChannelsNull", 22, {}, 3, 0, -1},
-                    ControlCase{"GetPortNullOut", 23, {}, 0, 0, -1},
-                    ControlCase{"GetPortShortOut", 23, {}, 0, 2, -1},
-                    ControlCase{"GetPort", 23, {}, 0, 4, 0},
-                    ControlCase{"SetStreamShort", 24, {1}, 2, 0, 0},
-                    ControlCase{"InputShort", 30, {1, 2}, 8, 0, -1},
-                    ControlCase{"PumpOutsideRtpMode", 31, {}, 0, 32, -1},
-                    ControlCase{"Unknown", 9, {}, 0, 0, -1},
-                    ControlCase{"Negative", -1, {}, 0, 0, -1}),
+    testing::Values(
+        ControlCase{"Start", 1, {}, 0, 0, 0}, ControlCase{"PauseWithoutInput", 2, {}, 0, 0, 0},
+        ControlCase{"ScaleShortInput", 3, {7}, 2, 0, 0},
+        ControlCase{"SeekShort", 4, {0, 0}, 8, 0, -1}, ControlCase{"SeekNull", 4, {}, 12, 0, -1},
+        ControlCase{"SeekFull", 4, {0x060A07EA, 0x0C, 0}, 12, 0, 0},
+        ControlCase{"RateControl", 5, {1}, 4, 0, 0}, ControlCase{"IntraOnly", 6, {1}, 4, 0, 0},
+        ControlCase{"Accepted7", 7, {1, 2, 3}, 12, 0, 0},
+        ControlCase{"QueueLimit", 8, {1000}, 4, 0, 0},
+        ControlCase{"TalkWithoutBackChannel", 20, {1, 2}, 8, 0, -1},
+        ControlCase{"AddChannels", 21, {1, 2}, 2, 0, 0},
+        ControlCase{"AddNoChannels", 21, {1}, 0, 0, -1},
+        ControlCase{"AddTooManyChannels", 21, {1}, 513, 0, -1},
+        ControlCase{"DelChannelsNull", 22, {}, 3, 0, -1},
+        ControlCase{"GetPortNullOut", 23, {}, 0, 0, -1},
+        ControlCase{"GetPortShortOut", 23, {}, 0, 2, -1}, ControlCase{"GetPort", 23, {}, 0, 4, 0},
+        ControlCase{"SetStreamShort", 24, {1}, 2, 0, 0},
+        ControlCase{"InputShort", 30, {1, 2}, 8, 0, -1},
+        ControlCase{"PumpOutsideRtpMode", 31, {}, 0, 32, -1},
+        ControlCase{"Unknown", 9, {}, 0, 0, -1}, ControlCase{"Negative", -1, {}, 0, 0, -1}),
     [](const testing::TestParamInfo<ControlCase> &i) { return i.param.name; });
 
 TEST(RtspApiControl, AllChannelsAtOnceFitTheSets)

@@ -68,8 +68,7 @@ TEST(RtspApiReplay, WaitsForStartThenPlaysTheRecordersFrames)
     auto journal = [&] { return s.Journal(); };
     ASSERT_TRUE(wait_until([&] {
         auto j = journal();
-        return !j.isEmpty() && comb_frames(ev) >= static_cast<size_t>(j.size()) &&
-               j.size() > 50;
+        return !j.isEmpty() && comb_frames(ev) >= static_cast<size_t>(j.size()) && j.size() > 50;
     }));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     auto j = journal();
@@ -124,8 +123,8 @@ TEST_P(RtspApiReplayPlay, ControlSendsANewPlay)
     Kuvo_RTSPClient_Control(h, RTSP_CTRL_START, 0, nullptr, 0, nullptr, 0);
     ASSERT_TRUE(wait_until([&] { return comb_frames(ev) > 0; }));
     QByteArray in = c.in;
-    ASSERT_EQ(Kuvo_RTSPClient_Control(h, c.code, 0, in.isEmpty() ? nullptr : in.data(),
-                                      in.size(), nullptr, 0),
+    ASSERT_EQ(Kuvo_RTSPClient_Control(h, c.code, 0, in.isEmpty() ? nullptr : in.data(), in.size(),
+                                      nullptr, 0),
               0);
     ASSERT_TRUE(wait_until([&] { return s.Requests("PLAY").size() == 2; }));
     QByteArray play = s.Requests("PLAY").at(1);
@@ -144,11 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
         PlayCase{"ScaleClampedUp", RTSP_CTRL_SCALE, int_bytes(50), "Scale: 32.0\r\n", ""},
         PlayCase{"ScaleBackward", RTSP_CTRL_SCALE, int_bytes(-3), "Scale: -3.0\r\n", ""},
         PlayCase{"ScaleClampedDown", RTSP_CTRL_SCALE, int_bytes(-100), "Scale: -32.0\r\n", ""},
-        PlayCase{"ScaleZeroSendsNone", RTSP_CTRL_SCALE, int_bytes(0), "Rate-Control: no",
-                 "Scale:"},
+        PlayCase{"ScaleZeroSendsNone", RTSP_CTRL_SCALE, int_bytes(0), "Rate-Control: no", "Scale:"},
         PlayCase{"Seek", RTSP_CTRL_SEEK, seek_position(5), "Range: clock=", ""},
-        PlayCase{"RateControl", RTSP_CTRL_RATE_CONTROL, int_bytes(7), "Rate-Control: yes\r\n",
-                 ""},
+        PlayCase{"RateControl", RTSP_CTRL_RATE_CONTROL, int_bytes(7), "Rate-Control: yes\r\n", ""},
         PlayCase{"IntraOnly", RTSP_CTRL_INTRA_ONLY, int_bytes(1), "Frames: intra\r\n", ""}),
     [](const testing::TestParamInfo<PlayCase> &i) { return i.param.name; });
 

@@ -53,8 +53,8 @@ public:
         if (localPort)
             url += "?localport=" + QString::number(localPort);
         m_proc.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-re",
-                                "-stream_loop", "-1", "-framerate", "25", "-i",
-                                media_clip("h264"), "-c", "copy", "-f", "rtp", url});
+                                "-stream_loop", "-1", "-framerate", "25", "-i", media_clip("h264"),
+                                "-c", "copy", "-f", "rtp", url});
         m_proc.waitForStarted(kWait);
     }
     ~FfmpegSender()
@@ -71,16 +71,15 @@ private:
 void set_h264(int h)
 {
     int stream[5] = {96, 0, 90000, -1, 0};
-    ASSERT_EQ(Kuvo_RTSPClient_Control(h, RTSP_CTRL_SET_STREAM, 0, stream, sizeof stream, nullptr,
-                                      0),
-              0);
+    ASSERT_EQ(
+        Kuvo_RTSPClient_Control(h, RTSP_CTRL_SET_STREAM, 0, stream, sizeof stream, nullptr, 0), 0);
 }
 
 TEST(RtspApiRtp, ReceivesFfmpegOnItsOwnUdpPair)
 {
     ApiEvents ev;
-    int h = Kuvo_RTSPClient_Open_V2("rtp://127.0.0.1:0@:0", 0, 0, &ApiEvents::V2, nullptr,
-                                    nullptr, &ev);
+    int h = Kuvo_RTSPClient_Open_V2("rtp://127.0.0.1:0@:0", 0, 0, &ApiEvents::V2, nullptr, nullptr,
+                                    &ev);
     ASSERT_NE(h, 0);
     int port = 0;
     ASSERT_EQ(Kuvo_RTSPClient_Control(h, RTSP_CTRL_GET_PORT, 0, nullptr, 0, &port, 4), 0);
