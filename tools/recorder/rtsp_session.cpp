@@ -646,7 +646,7 @@ void rtsp_session::on_back_packet(const QByteArray &packet)
         return;
     if (v.payload_type != 0 && v.payload_type != 8)
         return;
-    m_talk->add(v.payload_type, v.payload);
+    m_talk->add(v.payload_type, v.sequence, v.timestamp, v.payload);
 }
 
 void rtsp_session::on_tick()

@@ -28,14 +28,33 @@ rtsp_talk_store::rtsp_talk_store(const QString &dir, int session, int channel)
     if (dir.isEmpty())
         return;
     QDir().mkpath(dir);
-    m_file.setFileName(
-        QString("%1/talk-%2-ch%3.s16").arg(dir).arg(session).arg(channel, 2, 10, QLatin1Char('0')));
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qWarning("Cannot write %s.", qPrintable(m_file.fileName()));
+    const QString base =
+        QString("%1/talk-%2-ch%3").arg(dir).arg(session).arg(channel, 2, 10, QLatin1Char('0'));
+    m_file.setFileName(base + ".s16");
+    m_raw.setFileName(base + ".g711");
+    m_index.setFileName(base + ".txt");
+    for (QFile *f : {&m_file, &m_raw, &m_index}) {
+        if (!f->open(QIODevice::WriteOnly | QIODevice::Truncate))
+            qWarning("Cannot write %s.", qPrintable(f->fileName()));
+    }
 }
 
-void rtsp_talk_store::add(uint8_t payload_type, const QByteArray &g711)
+void rtsp_talk_store::add(uint8_t payload_type, uint16_t sequence, uint32_t timestamp,
+                          const QByteArray &g711)
 {
+    if (m_raw.isOpen()) {
+        m_raw.write(g711);
+        m_raw.flush();
+    }
+    if (m_index.isOpen()) {
+        m_index.write(QString("seq=%1 ts=%2 pt=%3 len=%4\n")
+                          .arg(sequence)
+                          .arg(timestamp)
+                          .arg(payload_type)
+                          .arg(g711.size())
+                          .toLatin1());
+        m_index.flush();
+    }
     QByteArray pcm(g711.size() * 2, '\0');
     for (int i = 0; i < g711.size(); ++i) {
         const uint8_t b = uint8_t(g711[i]);

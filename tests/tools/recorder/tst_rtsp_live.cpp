@@ -152,6 +152,13 @@ TEST(RecorderRtspTalk, BackChannelAudioIsKeptDecoded)
                                      raw, "-f", "s16le", s.dir() + "/sent.s16"});
     ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
     EXPECT_EQ(test_support::read_file(kept), test_support::read_file(s.dir() + "/sent.s16"));
+    // The payloads as they came, and one index line per packet.
+    const QString base = s.talk_dir() + "/talk-1-ch03";
+    EXPECT_EQ(test_support::read_file(base + ".g711"), sent);
+    const QList<QByteArray> index = test_support::read_file(base + ".txt").trimmed().split('\n');
+    ASSERT_EQ(index.size(), 25);
+    EXPECT_EQ(index[0], "seq=100 ts=0 pt=0 len=320");
+    EXPECT_EQ(index[24], "seq=124 ts=7680 pt=0 len=320");
 }
 
 TEST(RecorderRtspTalk, BackChannelOverUdpIsKeptToo)
