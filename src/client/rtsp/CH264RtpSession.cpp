@@ -23,6 +23,8 @@ CH264RtpSession::~CH264RtpSession()
     JLocker<JMutex> l(m_lock);
     free(m_frame);
     m_frame = nullptr;
+    free(m_psAudio);
+    m_psAudio = nullptr;
     free(m_sps.data);
     free(m_pps.data);
     free(m_vps.data);

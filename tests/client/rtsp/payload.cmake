@@ -8,6 +8,7 @@ lumi_add_test(tst_client_rtsp_payload
         ${CMAKE_CURRENT_LIST_DIR}/payload/payload_fixture.h
         ${CMAKE_CURRENT_LIST_DIR}/payload/tst_rtp_app_audio.cpp
         ${CMAKE_CURRENT_LIST_DIR}/payload/tst_rtp_comb.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/payload/tst_rtp_direct.cpp
         ${CMAKE_CURRENT_LIST_DIR}/payload/tst_rtp_jpeg.cpp
         ${CMAKE_CURRENT_LIST_DIR}/payload/tst_rtp_ps.cpp
         ${CMAKE_CURRENT_LIST_DIR}/payload/tst_rtp_send.cpp
