@@ -9,6 +9,8 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -394,6 +396,53 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeCase{"first_given_then_times",
                                {{500, 1, 0, 1, 500}, {0, 1, 100000, 0, 9500}}}),
     [](const ::testing::TestParamInfo<TimeCase> &i) { return std::string(i.param.name); });
+
+// On a caller's TCP connection every packet goes out '$'-framed on the
+// stream's first channel.
+TEST(SendFrame, CallerTcpFramesEachPacket)
+{
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    CH264RtpSession s;
+    s.AttachSockets(sv[0], 6, 7, true, false, nullptr, nullptr);
+    s.SetStreamType(0);
+    s.SetPayloadType(96);
+    Bytes sps = nal(0x67, 20), idr = nal(0x65, 4000);
+    Bytes frame = annex_b({sps, idr});
+    ASSERT_EQ(s.SendFrame(1, frame.data(), static_cast<int>(frame.size()), 900, 0, 0, 1), 0);
+    Bytes got(65536);
+    ssize_t n = recv(sv[1], got.data(), got.size(), MSG_DONTWAIT);
+    ASSERT_GT(n, 0);
+    got.resize(static_cast<size_t>(n));
+    std::vector<Sent> packets;
+    size_t pos = 0;
+    while (pos + 4 <= got.size()) {
+        ASSERT_EQ(got[pos], '$');
+        EXPECT_EQ(got[pos + 1], 6);
+        size_t len = static_cast<size_t>(got[pos + 2] << 8 | got[pos + 3]);
+        ASSERT_LE(pos + 4 + len, got.size());
+        Sent p;
+        p.packet.assign(got.begin() + static_cast<long>(pos + 4),
+                        got.begin() + static_cast<long>(pos + 4 + len));
+        ASSERT_TRUE(p.h.Parse(p.packet.data(), static_cast<int>(p.packet.size())));
+        p.payload.assign(p.h.payload, p.h.payload + p.h.payload_len);
+        packets.push_back(p);
+        pos += 4 + len;
+    }
+    EXPECT_EQ(pos, got.size());
+    ASSERT_EQ(packets.size(), 4u); // SPS, then three FU-A pieces
+    EXPECT_EQ(packets[0].payload, sps);
+    Bytes rebuilt = {
+        static_cast<uint8_t>((packets[1].payload[0] & 0xE0) | (packets[1].payload[1] & 0x1f))};
+    for (size_t i = 1; i < packets.size(); ++i) {
+        EXPECT_EQ(packets[i].h.timestamp, 900u);
+        EXPECT_EQ(packets[i].h.marker, i + 1 == packets.size());
+        rebuilt.insert(rebuilt.end(), packets[i].payload.begin() + 2, packets[i].payload.end());
+    }
+    EXPECT_EQ(rebuilt, idr);
+    close(sv[0]);
+    close(sv[1]);
+}
 
 TEST(SendFrame, WithoutDestinationIsRefused)
 {
