@@ -117,8 +117,8 @@ public:
     // Watchdog thread, once a second: keep-alive; non-zero when the client
     // should be re-opened.
     int CheckKeepAlive();
-    int GetPxhConfig(int *videoType, int *audioType, char *buf, int buflen, int *width,
-                     int *height, int *framerate);
+    int GetPxhConfig(int *videoType, int *audioType, char *buf, int buflen, int *width, int *height,
+                     int *framerate);
     int ReadFrame(int *channel, int *stream, void **data, int *len);
     int ReleaseFrame();
     // rtp:// with ptype 1: the RFC 4571 stream of the client's TCP socket to
