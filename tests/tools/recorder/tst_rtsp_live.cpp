@@ -301,7 +301,8 @@ class RecorderRtspLiveGstreamer : public ::testing::TestWithParam<gst_case>
 };
 
 // GStreamer's RTSP source logs in and decodes 50 pictures; the pipeline then
-// ends by itself.
+// ends by itself. Over TCP: a datagram lost on a busy machine would make a
+// decoder error end the pipeline (FFmpeg's rows above cover UDP).
 TEST_P(RecorderRtspLiveGstreamer, GstreamerDecodesTheStream)
 {
     const gst_case &c = GetParam();
@@ -321,8 +322,8 @@ INSTANTIATE_TEST_SUITE_P(
     Live, RecorderRtspLiveGstreamer,
     ::testing::Values(
         gst_case{"H264TcpDigest", "digest", "/live/ch_01", "tcp", "rtph264depay ! avdec_h264"},
-        gst_case{"H265UdpBasic", "basic", "/live/ch_02", "udp", "rtph265depay ! avdec_h265"},
-        gst_case{"JpegUdp", "none", "/live/ch_03?video=jpeg", "udp", "rtpjpegdepay ! jpegdec"},
+        gst_case{"H265TcpBasic", "basic", "/live/ch_02", "tcp", "rtph265depay ! avdec_h265"},
+        gst_case{"JpegTcp", "none", "/live/ch_03?video=jpeg", "tcp", "rtpjpegdepay ! jpegdec"},
         gst_case{"PxhAsH264Tcp", "none", "/live/ch_01?video=pxh", "tcp",
                  "rtph264depay ! h264parse"}),
     [](const ::testing::TestParamInfo<gst_case> &i) { return std::string(i.param.name); });
