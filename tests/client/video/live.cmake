@@ -21,6 +21,9 @@ set(live_e2e_server ${CMAKE_SOURCE_DIR}/tests/server)
 lumi_add_test(tst_client_video_live_e2e GUI
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/live_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/live_fixture.h
+        ${CMAKE_CURRENT_LIST_DIR}/e2e_browser_session.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/e2e_browser_session.h
+        ${CMAKE_CURRENT_LIST_DIR}/e2e_desktop.cpp ${CMAKE_CURRENT_LIST_DIR}/e2e_desktop.h
         ${CMAKE_CURRENT_LIST_DIR}/tst_live_e2e.cpp
         ${live_e2e_server}/service_fixture.cpp ${live_e2e_server}/service_fixture.h
     LIBS lumi::client_video recorder_stream lumi::test_support Qt5::Network)

@@ -1,0 +1,319 @@
+// The playback views end to end, as a new user sees them: a fixture page in
+// Chromium starts a client through the service, logs in to the stand-in
+// recorder program and queries four channels over ten minutes; the replay is
+// then steered through the service, what the stand-in sent is read from its
+// journal and what shows from grabs of the root window.
+#include "e2e_browser_session.h"
+#include "e2e_desktop.h"
+#include "recorder_journal.h"
+
+#include <support/test_support.h>
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QThread>
+
+#include <map>
+
+using namespace e2e_test;
+
+namespace {
+
+const QDateTime kStart(QDate(2026, 1, 1), QTime(0, 0, 0), Qt::UTC);
+constexpr int kClipFrames = 50; // 2 s at 25 frames/s
+
+class PlaybackEndToEnd : public browser_session_test
+{
+protected:
+    virtual int module() const { return 1; }
+    QString pageName() const override { return "e2e_playback.html"; }
+    QString pageQuery() const override
+    {
+        return QString("module=%1&chns=1,2,3,4&start=%2&end=%3&trig=1")
+            .arg(module())
+            .arg(kStart.toString("yyyyMMddhhmmss"), kStart.addSecs(600).toString("yyyyMMddhhmmss"));
+    }
+    QStringList recorderArgs() const override { return {"--journal"}; }
+
+    QJsonObject pb(int code, const QJsonObject &data = {}) { return command(code, module(), data); }
+    qint64 playTime()
+    {
+        return pb(208).value("Data").toObject().value("PlayTime").toVariant().toLongLong();
+    }
+    // The position answers the query before: ask twice.
+    qint64 freshPlayTime()
+    {
+        playTime();
+        QThread::msleep(300);
+        return playTime();
+    }
+    std::vector<journal_line> journal() { return parseJournal(recorderOutput()); }
+    int lastLine() { return int(journal().size()) - 1; }
+    // Index of the last message of the command in the journal, once there
+    // is one after the line at index after.
+    int waitMessage(int command, const std::function<bool(const QJsonObject &)> &cond = {},
+                    int after = -1)
+    {
+        int index = -1;
+        waitAlive(
+            [&] {
+                index = lastMessage(journal(), command, cond);
+                return index > after;
+            },
+            10000);
+        return index > after ? index : -1;
+    }
+    // Video frames sent after the message at index, once each of the four
+    // channels has at least count of them.
+    std::map<unsigned, std::vector<journal_line>> waitFramesAfter(int index, size_t count,
+                                                                  int timeout_ms = 10000)
+    {
+        std::map<unsigned, std::vector<journal_line>> byChannel;
+        waitAlive(
+            [&] {
+                byChannel.clear();
+                for (const journal_line &f : videoFramesAfter(journal(), index))
+                    byChannel[f.channel].push_back(f);
+                if (byChannel.size() < 4)
+                    return false;
+                for (const auto &c : byChannel)
+                    if (c.second.size() < count)
+                        return false;
+                return true;
+            },
+            timeout_ms);
+        return byChannel;
+    }
+    // Recording time per wall time of channel 0's frames sent after the
+    // message at index, over about 2.5 s once the first half second passed.
+    double rateAfter(int index)
+    {
+        QThread::msleep(3000);
+        keepAlive();
+        std::vector<journal_line> frames;
+        for (const journal_line &f : videoFramesAfter(journal(), index))
+            if (f.channel == 0)
+                frames.push_back(f);
+        if (frames.size() < 2)
+            return 0;
+        const journal_line *first = nullptr;
+        for (const journal_line &f : frames)
+            if (f.ms >= frames.front().ms + 500) {
+                first = &f;
+                break;
+            }
+        const journal_line &last = frames.back();
+        if (!first || last.ms <= first->ms)
+            return 0;
+        return double(last.time_ms - first->time_ms) / double(last.ms - first->ms);
+    }
+    bool holdsStill(int afterIndex, const std::vector<int> &frames, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            keepAlive();
+            if (!videoFramesAfter(journal(), afterIndex).empty())
+                return false;
+            if (cellFrames(window(), channelRange(0, 4)) != frames)
+                return false;
+            QThread::msleep(200);
+        }
+        return true;
+    }
+    bool showsFrames(const std::vector<int> &frames)
+    {
+        return waitAlive(
+            [&] {
+                lastCodes = cellFrames(window(), channelRange(0, 4));
+                return lastCodes == frames;
+            },
+            10000);
+    }
+};
+
+class PlainPlaybackEndToEnd : public PlaybackEndToEnd
+{
+protected:
+    int module() const override { return 16; }
+};
+
+bool seekTo(const QJsonObject &message, qint64 t)
+{
+    return message.value("Data").toObject().value("SeekTime").toVariant().toLongLong() == t;
+}
+
+} // namespace
+
+TEST_F(PlaybackEndToEnd, PageQueriesFourChannelsAndTheServiceSteersTheReplay)
+{
+    ASSERT_EQ(pageResult, 0);
+    const std::vector<int> four = channelRange(0, 4);
+    ASSERT_TRUE(showsChannels(four)) << codesText(lastCodes);
+
+    // Paused: nothing more is sent and the pictures stay.
+    int mark = lastLine();
+    EXPECT_EQ(pb(204, {{"Pause", true}}).value("Result").toInt(-9), 0);
+    const int paused = waitMessage(8, {}, mark);
+    ASSERT_GE(paused, 0);
+    QThread::msleep(300);
+    const std::vector<int> still = cellFrames(window(), four);
+    EXPECT_TRUE(holdsStill(paused, still, 2000)) << codesText(still);
+
+    // Seek while paused (the full view stays paused): the position answers
+    // the seek time, and a step shows the key frames at it.
+    const qint64 t = kStart.toSecsSinceEpoch() + 301;
+    mark = lastLine();
+    EXPECT_EQ(pb(203, {{"SeekTime", t}}).value("Result").toInt(-9), 0);
+    const int seek = waitMessage(
+        6, [&](const QJsonObject &m) { return seekTo(m, t); }, mark);
+    ASSERT_GE(seek, 0);
+    EXPECT_TRUE(waitAlive([&] { return playTime() == t; }, 5000));
+    pb(205);
+    auto sent = waitFramesAfter(seek, 1);
+    ASSERT_EQ(sent.size(), 4u);
+    for (const auto &c : sent) {
+        EXPECT_TRUE(c.second.front().key) << c.first;
+        EXPECT_EQ(c.second.front().time_ms, t * 1000) << c.first;
+    }
+    const int atT = int((301 * 25) % kClipFrames);
+    EXPECT_TRUE(showsFrames({atT, atT, atT, atT})) << codesText(lastCodes);
+    EXPECT_EQ(playTime(), t);
+
+    // Each step: exactly one more picture per channel, the next one.
+    const int stepped = lastMessage(journal(), 7);
+    pb(205);
+    const int step = waitMessage(7, {}, stepped);
+    ASSERT_GE(step, 0);
+    sent = waitFramesAfter(step, 1);
+    QThread::msleep(1000);
+    sent = waitFramesAfter(step, 1);
+    for (const auto &c : sent) {
+        EXPECT_EQ(c.second.size(), 1u) << c.first;
+        EXPECT_EQ(c.second.front().time_ms, t * 1000 + 40) << c.first;
+    }
+    EXPECT_TRUE(showsFrames({atT + 1, atT + 1, atT + 1, atT + 1})) << codesText(lastCodes);
+
+    // Moving and resizing the window while paused sends nothing and keeps
+    // the pictures.
+    const int beforeMove = lastLine();
+    placeWindow(40, 30, 900, 500);
+    QThread::msleep(500);
+    placeWindow(10, 20, 960, 540);
+    ASSERT_TRUE(
+        test_support::wait_until([&] { return clientWindow(x.display()).width() == 960; }, 10000));
+    EXPECT_TRUE(holdsStill(beforeMove, {atT + 1, atT + 1, atT + 1, atT + 1}, 1500))
+        << codesText(cellFrames(window(), four));
+    EXPECT_EQ(playTime(), t);
+
+    // Speed 2 plays four times as fast as the wall clock, -2 a quarter.
+    pb(204, {{"Pause", false}});
+    struct
+    {
+        int speed;
+        double low, high;
+    } rates[] = {{2, 3.0, 5.0}, {-2, 0.15, 0.35}, {0, 0.8, 1.25}};
+    for (const auto &r : rates) {
+        mark = lastLine();
+        pb(206, {{"Speed", r.speed}});
+        const int index = waitMessage(9, {}, mark);
+        ASSERT_GE(index, 0);
+        const double rate = rateAfter(index);
+        EXPECT_GE(rate, r.low) << r.speed;
+        EXPECT_LE(rate, r.high) << r.speed;
+    }
+
+    // Backwards: key frames with falling times, and a falling position.
+    mark = lastLine();
+    pb(207, {{"Direction", 1}});
+    const int back = waitMessage(10, {}, mark);
+    ASSERT_GE(back, 0);
+    const qint64 before = freshPlayTime();
+    sent = waitFramesAfter(back, 3);
+    EXPECT_EQ(sent.size(), 4u);
+    for (const auto &c : sent) {
+        for (size_t i = 0; i < c.second.size(); ++i) {
+            EXPECT_TRUE(c.second[i].key) << c.first;
+            if (i > 0)
+                EXPECT_LT(c.second[i].time_ms, c.second[i - 1].time_ms) << c.first;
+        }
+    }
+    qint64 now = before;
+    EXPECT_TRUE(waitAlive(
+        [&] {
+            now = playTime();
+            return now < before - 1;
+        },
+        8000))
+        << before << " " << now;
+    pb(207, {{"Direction", 0}});
+    QThread::msleep(1000);
+    const qint64 p1 = freshPlayTime();
+    QThread::msleep(2000);
+    const qint64 p2 = freshPlayTime();
+    EXPECT_GE(p2 - p1, 1);
+    EXPECT_LE(p2 - p1, 4);
+
+    // The plain view may not take the replay over; this one plays on.
+    const QJsonObject query{{"StartTime", kStart.toString("yyyyMMddhhmmss")},
+                            {"EndTime", kStart.addSecs(600).toString("yyyyMMddhhmmss")},
+                            {"TrigType", 1},
+                            {"Chns", QJsonArray{5, 6}}};
+    EXPECT_EQ(command(100, 16, query).value("Result").toInt(-9), -1);
+    const int afterRefusal = lastLine();
+    sent = waitFramesAfter(afterRefusal, 10);
+    EXPECT_EQ(sent.size(), 4u);
+    // The refused command showed the plain view; the page's next command to
+    // the full view brings it back.
+    playTime();
+    EXPECT_TRUE(showsChannels(four)) << codesText(lastCodes);
+
+    // A click focuses a tile and shows the toolbar.
+    const int windows = clientWindowCount(x.display());
+    const QRect w = clientWindow(x.display());
+    const QProcessEnvironment env = displayEnv(x.display());
+    test_support::run("xdotool",
+                      {"mousemove", QString::number(w.x() + w.width() / 4),
+                       QString::number(w.y() + w.height() / 4), "click", "1"},
+                      10000, env);
+    EXPECT_TRUE(waitAlive([&] { return clientWindowCount(x.display()) > windows; }, 5000));
+
+    EXPECT_EQ(pb(101).value("Result").toInt(-9), 0);
+}
+
+TEST_F(PlainPlaybackEndToEnd, SameReplayWithoutToolbarAndResumingAfterASeek)
+{
+    ASSERT_EQ(pageResult, 0);
+    const std::vector<int> four = channelRange(0, 4);
+    ASSERT_TRUE(showsChannels(four)) << codesText(lastCodes);
+
+    // A click shows no toolbar.
+    const int windows = clientWindowCount(x.display());
+    const QRect w = clientWindow(x.display());
+    const QProcessEnvironment env = displayEnv(x.display());
+    test_support::run("xdotool",
+                      {"mousemove", QString::number(w.x() + w.width() / 4),
+                       QString::number(w.y() + w.height() / 4), "click", "1"},
+                      10000, env);
+    EXPECT_FALSE(waitAlive([&] { return clientWindowCount(x.display()) > windows; }, 2000));
+
+    // Paused, then a seek: the plain view plays on from there.
+    int mark = lastLine();
+    pb(204, {{"Pause", true}});
+    ASSERT_GE(waitMessage(8, {}, mark), 0);
+    const qint64 t = kStart.toSecsSinceEpoch() + 200;
+    mark = lastLine();
+    pb(203, {{"SeekTime", t}});
+    const int seek = waitMessage(
+        6, [&](const QJsonObject &m) { return seekTo(m, t); }, mark);
+    ASSERT_GE(seek, 0);
+    const auto sent = waitFramesAfter(seek, 30);
+    ASSERT_EQ(sent.size(), 4u);
+    for (const auto &c : sent) {
+        EXPECT_TRUE(c.second.front().key) << c.first;
+        EXPECT_EQ(c.second.front().time_ms, t * 1000) << c.first;
+    }
+    EXPECT_TRUE(waitAlive([&] { return playTime() > t; }, 8000));
+    EXPECT_TRUE(showsChannels(four)) << codesText(lastCodes);
+    EXPECT_EQ(pb(101).value("Result").toInt(-9), 0);
+}
