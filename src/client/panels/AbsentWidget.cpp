@@ -39,16 +39,7 @@ bool AbsentWidget::configFromJson(const QJsonObject &data)
     return true;
 }
 
-bool AbsentWidget::handleCommand(int command, const QJsonObject &data)
+bool AbsentWidget::handleCommand(int command, const QJsonObject &data, QJsonObject &reply)
 {
-    switch (command) {
-    case 403:
-        selectRegion(data.value("AreaId").toInt(0));
-        return true;
-    case 404:
-        setSizeBoxScale(data.value("Scale").toInt(0));
-        return true;
-    default:
-        return false;
-    }
+    return handleAreaCommand(command, data) || AreaRuleWidget::handleCommand(command, data, reply);
 }

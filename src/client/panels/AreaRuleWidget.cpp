@@ -1,61 +1,17 @@
 #include "AreaRuleWidget.h"
 
-#include "module_check.h"
-#include "module_reply.h"
 #include "page_fraction.h"
 
-#include <QDebug>
-
 AreaRuleWidget::AreaRuleWidget(QWidget *parent, int moduleType, const char *typeCheck)
-    : RegionDrawerWidget(parent, true), mModuleType(moduleType), mTypeCheck(typeCheck)
+    : RegionModuleWidget(parent, true, moduleType, typeCheck)
 {}
 
-QJsonObject AreaRuleWidget::handleRequest(const QJsonObject &request)
+bool AreaRuleWidget::handleCommand(int command, const QJsonObject &, QJsonObject &)
 {
-    checkModuleType(request, mModuleType, mTypeCheck);
-    if (mLogRequests)
-        qDebug() << request;
-    QJsonObject reply = moduleReply(request);
-    const QJsonObject data = request.value("Data").toObject();
-    const int command = request.value("Command").toInt(1002);
-    switch (command) {
-    case 100:
-        clearRegions();
-        reply.insert("Result", start(startChannel(data)) ? 0 : -1);
-        break;
-    case 101:
-        stop();
-        break;
-    case 400:
-        clearCurrentRegion();
-        break;
-    case 401:
-        setFullRegion();
-        break;
-    case 1000:
-        reply.insert("Result", configFromJson(data) ? 0 : -1);
-        break;
-    case 1001:
-        reply.insert("Data", configToJson());
-        break;
-    default:
-        if (!handleCommand(command, data)) {
-            qDebug("Unknow cmd %d.", command);
-            return QJsonObject();
-        }
-        break;
-    }
-    return reply;
-}
-
-QJsonObject AreaRuleWidget::configToJson() const
-{
-    return regionsToJson();
-}
-
-bool AreaRuleWidget::handleCommand(int, const QJsonObject &)
-{
-    return false;
+    if (command != 401)
+        return false;
+    setFullRegion();
+    return true;
 }
 
 QVector<QVector<ratio_point>> AreaRuleWidget::fractionAreas(const QJsonArray &entries, int count)
@@ -69,9 +25,4 @@ QVector<QVector<ratio_point>> AreaRuleWidget::fractionAreas(const QJsonArray &en
         }
     }
     return areas;
-}
-
-void AreaRuleWidget::refuseVersion(int version)
-{
-    qCritical("version %d is not support.", version);
 }

@@ -1,10 +1,9 @@
 #include "HumanoidWidget.h"
 
 #include "centred_ratio_rect.h"
-#include "module_reply.h"
+#include "module_check.h"
 #include "page_fraction.h"
 
-#include <client/app/process_end.h>
 #include <client/video/PaintController.h>
 
 #include <QDebug>
@@ -44,50 +43,40 @@ QJsonArray rectToArray(const ratio_rect &r)
 
 const module_descriptor kHumanoidModule = {MODULE_HUMANOID, &createModule};
 
-HumanoidWidget::HumanoidWidget(QWidget *parent) : RectDrawerWidget(parent)
+HumanoidWidget::HumanoidWidget(QWidget *parent)
+    : RectModuleWidget(parent, MODULE_HUMANOID, LUMI_MODULE_CHECK_TEXT(MODULE_HUMANOID))
 {
     setObjectName("HumanoidWidget");
     // The detection list is edited first, and 1001 reports one detection area.
     setMaxCount(1);
 }
 
-QJsonObject HumanoidWidget::handleRequest(const QJsonObject &request)
+bool HumanoidWidget::handleCommand(int command, const QJsonObject &data, QJsonObject &)
 {
-    LUMI_ASSERT(request.value("Module").toInt(MODULE_UNKNOW) == MODULE_HUMANOID);
-    QJsonObject reply = moduleReply(request);
-    const QJsonObject data = request.value("Data").toObject();
-    const int command = request.value("Command").toInt(1002);
     switch (command) {
-    case 100:
-        clearDrawing();
-        reply.insert("Result", start(startChannel(data)) ? 0 : -1);
-        break;
-    case 101:
-        stop();
-        break;
-    case 400:
-        clearRects();
-        break;
     case 401:
         addFullRect();
-        break;
+        return true;
     case 403:
         selectAreaList(data.value("AreaId").toInt(0));
-        break;
+        return true;
     case 404:
         drawMinSize(data.value("Scale").toInt(0));
-        break;
-    case 1000:
-        configFromJson(data);
-        break;
-    case 1001:
-        reply.insert("Data", configToJson());
-        break;
+        return true;
     default:
-        qDebug("Unknow cmd %d.", command);
-        return QJsonObject();
+        return false;
     }
-    return reply;
+}
+
+bool HumanoidWidget::loadConfig(const QJsonObject &data)
+{
+    configFromJson(data);
+    return true;
+}
+
+QJsonObject HumanoidWidget::saveConfig()
+{
+    return configToJson();
 }
 
 void HumanoidWidget::storeRects()

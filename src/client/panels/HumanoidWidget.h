@@ -1,23 +1,20 @@
 #pragma once
 
-#include "RectDrawerWidget.h"
+#include "RectModuleWidget.h"
 
-#include <client/app/PluginModule.h>
 #include <client/app/module_factory.h>
 
 // Person detection: one detection rectangle, mask rectangles and a
 // minimum-size box; the mouse edits the list the page selected.
-class HumanoidWidget : public RectDrawerWidget, public PluginModule
+class HumanoidWidget : public RectModuleWidget
 {
     Q_OBJECT
 public:
     explicit HumanoidWidget(QWidget *parent);
 
-    QJsonObject handleRequest(const QJsonObject &request) override;
-
     void selectAreaList(int id);
     void drawMinSize(int scale);
-    void clearDrawing();
+    void clearDrawing() override;
     void configFromJson(const QJsonObject &data);
     QJsonObject configToJson();
 
@@ -25,6 +22,11 @@ public:
     static ratio_rect minSizeRect(int scale);
     bool minSizeShown() const { return !mMinSizeIds.isEmpty(); }
     int areaId() const { return mAreaId; }
+
+protected:
+    bool loadConfig(const QJsonObject &data) override;
+    QJsonObject saveConfig() override;
+    bool handleCommand(int command, const QJsonObject &data, QJsonObject &reply) override;
 
 private:
     void storeRects();

@@ -1,9 +1,8 @@
 #include "MdWidget.h"
 
 #include "clamp_to_size.h"
-#include "module_reply.h"
+#include "module_check.h"
 
-#include <client/app/process_end.h>
 #include <client/video/PaintController.h>
 #include <client/video/VideoWnd.h>
 
@@ -33,43 +32,40 @@ int edge(int length, int k, int n)
 
 const module_descriptor kMdModule = {MODULE_MD, &createModule};
 
-MdWidget::MdWidget(QWidget *parent) : ConfigWidget(parent)
+MdWidget::MdWidget(QWidget *parent)
+    : ConfigWidget(parent), PanelModule(this, MODULE_MD, LUMI_MODULE_CHECK_TEXT(MODULE_MD))
 {
     setObjectName("MdWidget");
 }
 
-QJsonObject MdWidget::handleRequest(const QJsonObject &request)
+void MdWidget::clearDrawing()
 {
-    LUMI_ASSERT(request.value("Module").toInt(MODULE_UNKNOW) == MODULE_MD);
-    QJsonObject reply = moduleReply(request);
-    const QJsonObject data = request.value("Data").toObject();
-    const int command = request.value("Command").toInt(1002);
-    switch (command) {
-    case 100:
-        clearScope(true);
-        reply.insert("Result", start(startChannel(data)) ? 0 : -1);
-        break;
-    case 101:
-        stop();
-        break;
-    case 400:
-        clearScope(false);
-        break;
-    case 401:
-        mBand = rect();
-        applyBand(true);
-        break;
-    case 1000:
-        configFromJson(data);
-        break;
-    case 1001:
-        reply.insert("Data", configToJson());
-        break;
-    default:
-        qDebug("Unknow cmd %d.", command);
-        return QJsonObject();
-    }
-    return reply;
+    clearScope(true);
+}
+
+void MdWidget::clearCurrent()
+{
+    clearScope(false);
+}
+
+bool MdWidget::handleCommand(int command, const QJsonObject &, QJsonObject &)
+{
+    if (command != 401)
+        return false;
+    mBand = rect();
+    applyBand(true);
+    return true;
+}
+
+bool MdWidget::loadConfig(const QJsonObject &data)
+{
+    configFromJson(data);
+    return true;
+}
+
+QJsonObject MdWidget::saveConfig()
+{
+    return configToJson();
 }
 
 void MdWidget::drawScope()

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ConfigWidget.h"
+#include "PanelModule.h"
 
-#include <client/app/PluginModule.h>
 #include <client/app/module_factory.h>
 
 #include <QBitArray>
@@ -13,13 +13,11 @@
 
 // The motion-detection area: a grid of cells over the preview, set with a
 // left drag or click, cleared with any other button.
-class MdWidget : public ConfigWidget, public PluginModule
+class MdWidget : public ConfigWidget, public PanelModule
 {
     Q_OBJECT
 public:
     explicit MdWidget(QWidget *parent);
-
-    QJsonObject handleRequest(const QJsonObject &request) override;
 
     void drawScope();
     void clearScope(bool dropGrid);
@@ -32,6 +30,12 @@ public:
     int drawnCells() const { return mDrawnCells; }
 
 protected:
+    void clearDrawing() override;
+    void clearCurrent() override;
+    bool loadConfig(const QJsonObject &data) override;
+    QJsonObject saveConfig() override;
+    bool handleCommand(int command, const QJsonObject &data, QJsonObject &reply) override;
+
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

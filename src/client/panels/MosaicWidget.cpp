@@ -1,8 +1,7 @@
 #include "MosaicWidget.h"
 
-#include "module_reply.h"
+#include "module_check.h"
 
-#include <client/app/process_end.h>
 #include <client/video/PaintController.h>
 
 #include <QDebug>
@@ -33,39 +32,21 @@ int toMaskUnits(double fraction, int size)
 
 const module_descriptor kMosaicModule = {MODULE_MOSAIC, &createModule};
 
-MosaicWidget::MosaicWidget(QWidget *parent) : RectDrawerWidget(parent)
+MosaicWidget::MosaicWidget(QWidget *parent)
+    : RectModuleWidget(parent, MODULE_MOSAIC, LUMI_MODULE_CHECK_TEXT(MODULE_MOSAIC))
 {
     setObjectName("MosaicWidget");
 }
 
-QJsonObject MosaicWidget::handleRequest(const QJsonObject &request)
+bool MosaicWidget::loadConfig(const QJsonObject &data)
 {
-    LUMI_ASSERT(request.value("Module").toInt(MODULE_UNKNOW) == MODULE_MOSAIC);
-    QJsonObject reply = moduleReply(request);
-    const QJsonObject data = request.value("Data").toObject();
-    const int command = request.value("Command").toInt(1002);
-    switch (command) {
-    case 100:
-        clearRects();
-        reply.insert("Result", start(startChannel(data)) ? 0 : -1);
-        break;
-    case 101:
-        stop();
-        break;
-    case 400:
-        clearRects();
-        break;
-    case 1000:
-        configFromJson(data);
-        break;
-    case 1001:
-        reply.insert("Data", configToJson());
-        break;
-    default:
-        qDebug("Unknow cmd %d.", command);
-        return QJsonObject();
-    }
-    return reply;
+    configFromJson(data);
+    return true;
+}
+
+QJsonObject MosaicWidget::saveConfig()
+{
+    return configToJson();
 }
 
 void MosaicWidget::configFromJson(const QJsonObject &data)

@@ -1,22 +1,23 @@
 #pragma once
 
-#include "RectDrawerWidget.h"
+#include "RectModuleWidget.h"
 
-#include <client/app/PluginModule.h>
 #include <client/app/module_factory.h>
 
 // Privacy masks: up to four rectangles over a 704 x 576 picture space, saved
 // as as many entries as the page sent.
-class MosaicWidget : public RectDrawerWidget, public PluginModule
+class MosaicWidget : public RectModuleWidget
 {
     Q_OBJECT
 public:
     explicit MosaicWidget(QWidget *parent);
 
-    QJsonObject handleRequest(const QJsonObject &request) override;
-
     void configFromJson(const QJsonObject &data);
     QJsonObject configToJson() const;
+
+protected:
+    bool loadConfig(const QJsonObject &data) override;
+    QJsonObject saveConfig() override;
 
 private:
     // Entries of "Areas" in the last load; 1001 writes this many.

@@ -66,7 +66,7 @@ QJsonObject PvpWidget::configToJson() const
                        {"PVPType", mPvpType}};
 }
 
-bool PvpWidget::handleCommand(int command, const QJsonObject &data)
+bool PvpWidget::handleCommand(int command, const QJsonObject &data, QJsonObject &reply)
 {
     switch (command) {
     case 403:
@@ -76,6 +76,6 @@ bool PvpWidget::handleCommand(int command, const QJsonObject &data)
         setSizeBoxSize(parseMinDetArea(data.value("MinDetArea").toObject()));
         return true;
     default:
-        return false;
+        return AreaRuleWidget::handleCommand(command, data, reply);
     }
 }

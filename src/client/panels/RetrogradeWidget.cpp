@@ -1,9 +1,7 @@
 #include "RetrogradeWidget.h"
 
-#include "module_reply.h"
+#include "module_check.h"
 #include "page_point.h"
-
-#include <client/app/process_end.h>
 
 #include <QDebug>
 #include <QJsonArray>
@@ -32,56 +30,29 @@ int detectEdgeOf(const QJsonObject &entry)
 
 const module_descriptor kRetrogradeModule = {MODULE_RETROGRADE, &createModule};
 
-RetrogradeWidget::RetrogradeWidget(QWidget *parent) : RegionDrawerWidget(parent, true)
+RetrogradeWidget::RetrogradeWidget(QWidget *parent)
+    : RegionModuleWidget(parent, true, MODULE_RETROGRADE, LUMI_MODULE_CHECK_TEXT(MODULE_RETROGRADE))
 {
     setObjectName("RetrogradeWidget");
 }
 
-QJsonObject RetrogradeWidget::handleRequest(const QJsonObject &request)
+bool RetrogradeWidget::handleCommand(int command, const QJsonObject &data, QJsonObject &reply)
 {
-    LUMI_ASSERT(request.value("Module").toInt(MODULE_UNKNOW) == MODULE_RETROGRADE);
-    QJsonObject reply = moduleReply(request);
-    const QJsonObject data = request.value("Data").toObject();
-    const int command = request.value("Command").toInt(1002);
     switch (command) {
-    case 100:
-        clearRegions();
-        reply.insert("Result", start(startChannel(data)) ? 0 : -1);
-        break;
-    case 101:
-        stop();
-        break;
-    case 400:
-        clearCurrentRegion();
-        break;
     case 401:
         if (mVersion != 2) {
             qCritical("mVersion %d not support draw full.", mVersion);
-            return QJsonObject();
+            reply = QJsonObject();
+            return true;
         }
         setFullRegion();
-        break;
+        return true;
     case 402:
         switchDetectLine(true);
-        break;
-    case 403:
-        selectRegion(data.value("AreaId").toInt(0));
-        break;
-    case 404:
-        setSizeBoxScale(data.value("Scale").toInt(0));
-        break;
-    case 1000:
-        if (!configFromJson(data))
-            reply.insert("Result", -1);
-        break;
-    case 1001:
-        reply.insert("Data", configToJson());
-        break;
+        return true;
     default:
-        qDebug("Unknow cmd %d.", command);
-        return QJsonObject();
+        return handleAreaCommand(command, data);
     }
-    return reply;
 }
 
 bool RetrogradeWidget::configFromJson(const QJsonObject &data)
@@ -92,7 +63,7 @@ bool RetrogradeWidget::configFromJson(const QJsonObject &data)
     // Checked before anything is cleared, so that a refused load leaves the
     // drawing and the version as they were.
     if (version != 1 && version != 2) {
-        qCritical("version %d is not support.", version);
+        refuseVersion(version);
         return false;
     }
     clearRegions();

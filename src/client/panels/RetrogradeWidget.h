@@ -1,9 +1,8 @@
 #pragma once
 
-#include "RegionDrawerWidget.h"
+#include "RegionModuleWidget.h"
 #include "RetrogradeDirection.h"
 
-#include <client/app/PluginModule.h>
 #include <client/app/module_factory.h>
 
 #include <QVector>
@@ -12,18 +11,16 @@
 // Version 1 has four areas, and after closing a polygon the user drags an
 // arrow from its centroid; Version 2 has one area whose direction crosses
 // one chosen edge of the polygon (the detect edge), which 402 steps through.
-class RetrogradeWidget : public RegionDrawerWidget, public PluginModule
+class RetrogradeWidget : public RegionModuleWidget
 {
     Q_OBJECT
 public:
     explicit RetrogradeWidget(QWidget *parent);
 
-    QJsonObject handleRequest(const QJsonObject &request) override;
-
     // Command 1000. A version it does not read changes nothing and gives
     // false.
-    bool configFromJson(const QJsonObject &data);
-    QJsonObject configToJson() const;
+    bool configFromJson(const QJsonObject &data) override;
+    QJsonObject configToJson() const override;
 
     void drawArrow();
     void switchDetectLine(bool advance);
@@ -36,6 +33,7 @@ public:
     const QVector<RetrogradeDirection> &directions() const { return mDirections; }
 
 protected:
+    bool handleCommand(int command, const QJsonObject &data, QJsonObject &reply) override;
     void regionCompleted(const ratio_point &lastPoint) override;
     void regionsChanged(bool reload) override;
 

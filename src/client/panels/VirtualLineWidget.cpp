@@ -1,9 +1,7 @@
 #include "VirtualLineWidget.h"
 
-#include "module_reply.h"
+#include "module_check.h"
 #include "page_point.h"
-
-#include <client/app/process_end.h>
 
 #include <QDebug>
 #include <QJsonArray>
@@ -21,49 +19,20 @@ PluginModule *createModule(int, QWidget **widget)
 
 const module_descriptor kVirtualLineModule = {MODULE_VIRTUALLINE, &createModule};
 
-VirtualLineWidget::VirtualLineWidget(QWidget *parent) : RegionDrawerWidget(parent, false)
+VirtualLineWidget::VirtualLineWidget(QWidget *parent)
+    : RegionModuleWidget(parent, false, MODULE_VIRTUALLINE,
+                         LUMI_MODULE_CHECK_TEXT(MODULE_VIRTUALLINE))
 {
     setObjectName("VirtualLineWidget");
 }
 
-QJsonObject VirtualLineWidget::handleRequest(const QJsonObject &request)
+bool VirtualLineWidget::handleCommand(int command, const QJsonObject &data, QJsonObject &)
 {
-    LUMI_ASSERT(request.value("Module").toInt(MODULE_UNKNOW) == MODULE_VIRTUALLINE);
-    QJsonObject reply = moduleReply(request);
-    const QJsonObject data = request.value("Data").toObject();
-    const int command = request.value("Command").toInt(1002);
-    switch (command) {
-    case 100:
-        clearRegions();
-        reply.insert("Result", start(startChannel(data)) ? 0 : -1);
-        break;
-    case 101:
-        stop();
-        break;
-    case 400:
-        clearCurrentRegion();
-        break;
-    case 402:
+    if (command == 402) {
         flipDirection();
-        break;
-    case 403:
-        selectRegion(data.value("AreaId").toInt(0));
-        break;
-    case 404:
-        setSizeBoxScale(data.value("Scale").toInt(0));
-        break;
-    case 1000:
-        if (!configFromJson(data))
-            reply.insert("Result", -1);
-        break;
-    case 1001:
-        reply.insert("Data", configToJson());
-        break;
-    default:
-        qDebug("Unknow cmd %d.", command);
-        return QJsonObject();
+        return true;
     }
-    return reply;
+    return handleAreaCommand(command, data);
 }
 
 bool VirtualLineWidget::configFromJson(const QJsonObject &data)
@@ -74,7 +43,7 @@ bool VirtualLineWidget::configFromJson(const QJsonObject &data)
     // Checked before anything is cleared, so that a refused load leaves the
     // drawing and the version as they were.
     if (version != 1 && version != 2) {
-        qCritical("version %d is not support.", version);
+        refuseVersion(version);
         return false;
     }
     clearRegions();

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "RegionDrawerWidget.h"
+#include "RegionModuleWidget.h"
 #include "VirtualLineDirection.h"
 
-#include <client/app/PluginModule.h>
 #include <client/app/module_factory.h>
 
 #include <QVector>
@@ -11,18 +10,16 @@
 // The line-crossing rule. Version 1: four polylines, each with its sides
 // "A" and "B" across its longest edge. Version 2: one line of two points
 // with an arrow from its middle to the crossing side; 402 flips the side.
-class VirtualLineWidget : public RegionDrawerWidget, public PluginModule
+class VirtualLineWidget : public RegionModuleWidget
 {
     Q_OBJECT
 public:
     explicit VirtualLineWidget(QWidget *parent);
 
-    QJsonObject handleRequest(const QJsonObject &request) override;
-
     // Command 1000. A version it does not read changes nothing and gives
     // false.
-    bool configFromJson(const QJsonObject &data);
-    QJsonObject configToJson() const;
+    bool configFromJson(const QJsonObject &data) override;
+    QJsonObject configToJson() const override;
 
     void drawDirection();
     void flipDirection();
@@ -31,6 +28,7 @@ public:
     const QVector<VirtualLineDirection> &directions() const { return mDirections; }
 
 protected:
+    bool handleCommand(int command, const QJsonObject &data, QJsonObject &reply) override;
     void regionsChanged(bool keep) override;
 
 private:

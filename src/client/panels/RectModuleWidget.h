@@ -1,0 +1,20 @@
+#pragma once
+
+#include "PanelModule.h"
+#include "RectDrawerWidget.h"
+
+// A module whose rule is rectangles over the preview. Unless the module
+// reads its own configuration, 1000 and 1001 carry one rectangle as "Area".
+class RectModuleWidget : public RectDrawerWidget, public PanelModule
+{
+    Q_OBJECT
+public:
+    // typeCheck: the module check's condition text, naming the type.
+    RectModuleWidget(QWidget *parent, int moduleType, const char *typeCheck);
+
+protected:
+    void clearDrawing() override;
+    void clearCurrent() override;
+    bool loadConfig(const QJsonObject &data) override;
+    QJsonObject saveConfig() override;
+};
