@@ -1,5 +1,5 @@
-// Entry of the panel tests on real X11 windows: a private Xvfb and a
-// QApplication on the xcb platform.
+// Entry of the tests on real X11 windows: a private Xvfb and a QApplication
+// on the xcb platform. A test may set LUMI_X11_SCREEN to its screen size.
 #include "support/x_server.h"
 
 #include <QApplication>

@@ -17,10 +17,11 @@ lumi_add_test(tst_client_panels_direction GUI
 add_executable(tst_client_panels_direction_x11
     panel_fixture.cpp panel_fixture.h
     direction_fixture.cpp direction_fixture.h
-    tst_direction_x11.cpp
-    x11_main.cpp)
+    screen_tools.cpp screen_tools.h
+    tst_direction_x11.cpp)
 target_link_libraries(tst_client_panels_direction_x11 PRIVATE lumi::client_panels
-    lumi::client_resources recorder_stream lumi::test_support GTest::gtest Threads::Threads)
+    lumi::client_resources recorder_stream lumi::test_support lumi::test_main_x11 GTest::gtest
+    Threads::Threads)
 set_target_properties(tst_client_panels_direction_x11 PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tst_client_panels_direction_x11)
 gtest_discover_tests(tst_client_panels_direction_x11

@@ -10,29 +10,12 @@
 #include <client/video/WndLine.h>
 #include <client/video/WndMsg.h>
 
-#include <QHBoxLayout>
-
 namespace panel_test {
 
 void direction_panel_test::startPanel(int type)
 {
     startRecorder(4);
-    mType = type;
-    module_factory::set_table({&kRetrogradeModule, &kVirtualLineModule});
-    const module_descriptor *row = module_factory::find(type);
-    ASSERT_NE(row, nullptr) << "no module of type " << type;
-    window.reset(new QWidget);
-    auto *layout = new QHBoxLayout(window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    QWidget *widget = nullptr;
-    module = row->create(type, &widget);
-    ASSERT_NE(widget, nullptr);
-    panel = qobject_cast<ConfigWidget *>(widget);
-    ASSERT_NE(panel, nullptr);
-    layout->addWidget(widget);
-    window->resize(panelSize);
-    window->show();
-    ASSERT_TRUE(waitEvents([&] { return panel->size() == panelSize; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(createModule(type, {&kRetrogradeModule, &kVirtualLineModule}));
     ASSERT_EQ(startOn(1).value("Result").toInt(), 0);
 }
 

@@ -6,6 +6,7 @@ set(panels_e2e_app ${CMAKE_SOURCE_DIR}/tests/client/app)
 lumi_add_test(tst_client_panels_e2e GUI
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/tst_panels_e2e.cpp ${CMAKE_CURRENT_LIST_DIR}/picture_checks.h
+        ${CMAKE_CURRENT_LIST_DIR}/drag_steps.h ${CMAKE_CURRENT_LIST_DIR}/page_e2e_fixture.h
         ${panels_e2e_app}/shell_support.cpp ${panels_e2e_app}/shell_support.h
     LIBS lumi::test_support Qt5::Network Qt5::Gui X11::X11)
 target_include_directories(tst_client_panels_e2e PRIVATE ${panels_e2e_app})

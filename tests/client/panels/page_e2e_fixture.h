@@ -8,6 +8,7 @@
 #include <support/test_support.h>
 
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -91,6 +92,39 @@ protected:
     QJsonObject module(int code, const QJsonObject &data = {})
     {
         return ask(QJsonObject{{"Command", code}, {"Module", mModuleType}, {"Data", data}});
+    }
+
+    // The page's login as admin to the stand-in's 4 channels with every
+    // right, the panel shown at (20, 30) in 640 x 360 and the preview of the
+    // page's 1-based channel started.
+    void openPage(int channel)
+    {
+        const QJsonObject login{
+            {"UserName", "admin"}, {"Password", "admin"},    {"DeviceIp", "127.0.0.1"},
+            {"HttpPort", apiPort}, {"FlinkPort", flinkPort}, {"ChnNum", 4},
+            {"LiveNum", 4}};
+        ASSERT_EQ(ask(QJsonObject{{"Command", 3}, {"Data", login}}).value("Result").toInt(-9), 0);
+        QJsonArray channels;
+        for (int i = 0; i < 4; ++i)
+            channels.append(
+                QJsonObject{{"PlayAuth", true}, {"CaptureAuth", true}, {"PtzAuth", true}});
+        ask(QJsonObject{{"Command", 210}, {"Data", QJsonObject{{"ChnList", channels}}}});
+        ask(QJsonObject{{"Command", 302},
+                        {"Data", QJsonObject{{"X", 20}, {"Y", 30}, {"W", 640}, {"H", 360}}}});
+        ask(QJsonObject{{"Command", 301}, {"Data", QJsonObject{{"Visible", true}}}});
+        ASSERT_EQ(module(100, {{"Channel", channel}}).value("Result").toInt(-9), 0);
+    }
+
+    // The client's window on the root once it has the panel's size.
+    void waitPanelRect(QRect *tile)
+    {
+        ASSERT_TRUE(shell_test::pump_until(
+            [&] {
+                *tile = clientRect();
+                return tile->size() == QSize(640, 360);
+            },
+            10000))
+            << tile->width() << "x" << tile->height();
     }
 
     // The client's window on the root, absolute.

@@ -125,8 +125,13 @@ void panel_test_base::setLoginChannels(int channels)
 
 void panel_test_base::createModule(int type)
 {
+    createModule(type, panelModules());
+}
+
+void panel_test_base::createModule(int type, const std::vector<const module_descriptor *> &table)
+{
     mType = type;
-    module_factory::set_table(panelModules());
+    module_factory::set_table(table);
     const module_descriptor *row = module_factory::find(type);
     ASSERT_NE(row, nullptr) << "no module of type " << type;
     window.reset(new QWidget);

@@ -42,7 +42,10 @@ protected:
 
     void startRecorder(int channels = 16);
     void setLoginChannels(int channels);
+    // The module of a type from the panels' factory rows, or from the rows
+    // given.
     void createModule(int type);
+    void createModule(int type, const std::vector<const module_descriptor *> &table);
     // Deletes the window with the module, as a logout does.
     void destroyModule();
 

@@ -2,6 +2,7 @@
 // polygon and its arrow, a crossing line, read back and seen on the screen.
 #include "direction_fixture.h"
 #include "picture_checks.h"
+#include "screen_tools.h"
 
 #include <client/app/module_factory.h>
 #include <client/panels/RetrogradeWidget.h>
@@ -9,34 +10,10 @@
 
 #include <QImage>
 #include <QJsonArray>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace panel_test {
 namespace {
-
-bool runTool(const QString &program, const QStringList &args, int timeout_ms = 15000)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForStarted(5000))
-        return false;
-    const bool done = waitEvents([&] { return p.state() == QProcess::NotRunning; }, timeout_ms);
-    if (!done) {
-        p.kill();
-        p.waitForFinished(2000);
-        return false;
-    }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-QImage grabScreen(const QString &dir)
-{
-    const QString file = dir + "/screen.png";
-    if (!runTool("import", {"-window", "root", file}))
-        return QImage();
-    return QImage(file);
-}
 
 bool isGreen(const QColor &c)
 {

@@ -5,8 +5,6 @@
 #include "page_e2e_fixture.h"
 #include "picture_checks.h"
 
-#include <QJsonArray>
-
 namespace {
 
 const int kInvasion = 13;
@@ -41,29 +39,11 @@ const char *const kDrawn = R"({"Areas": [
 
 TEST_F(InvasionPageEndToEnd, PointerDrawsATriangleInAreaZeroAndItIsSavedAndShown)
 {
-    const QJsonObject login{
-        {"UserName", "admin"}, {"Password", "admin"},    {"DeviceIp", "127.0.0.1"},
-        {"HttpPort", apiPort}, {"FlinkPort", flinkPort}, {"ChnNum", 4},
-        {"LiveNum", 4}};
-    ASSERT_EQ(ask(QJsonObject{{"Command", 3}, {"Data", login}}).value("Result").toInt(-9), 0);
-    QJsonArray channels;
-    for (int i = 0; i < 4; ++i)
-        channels.append(QJsonObject{{"PlayAuth", true}, {"CaptureAuth", true}, {"PtzAuth", true}});
-    ask(QJsonObject{{"Command", 210}, {"Data", QJsonObject{{"ChnList", channels}}}});
-    ask(QJsonObject{{"Command", 302},
-                    {"Data", QJsonObject{{"X", 20}, {"Y", 30}, {"W", 640}, {"H", 360}}}});
-    ask(QJsonObject{{"Command", 301}, {"Data", QJsonObject{{"Visible", true}}}});
-    ASSERT_EQ(module(100, {{"Channel", 2}}).value("Result").toInt(-9), 0);
+    ASSERT_NO_FATAL_FAILURE(openPage(2));
     ASSERT_EQ(module(1000, QJsonDocument::fromJson(kLoaded).object()).value("Result").toInt(-9), 0);
 
     QRect tile;
-    ASSERT_TRUE(shell_test::pump_until(
-        [&] {
-            tile = clientRect();
-            return tile.size() == QSize(640, 360);
-        },
-        10000))
-        << tile.width() << "x" << tile.height();
+    ASSERT_NO_FATAL_FAILURE(waitPanelRect(&tile));
 
     // Channel 2's picture with area 0 in red before the user draws.
     const QPoint oldEdge = tile.topLeft() + QPoint(128, 36);

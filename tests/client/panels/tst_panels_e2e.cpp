@@ -3,18 +3,15 @@
 // driven over its control channel (login, module 8 on channel 2, a loaded
 // area) against the stand-in recorder program; a real pointer draws, 1001
 // reads the area back and a grab of the screen shows it over the picture.
+#include "drag_steps.h"
 #include "page_e2e_fixture.h"
 #include "picture_checks.h"
 
 #include <support/test_support.h>
 
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
-
-#include <iostream>
 
 using namespace shell_test;
 
@@ -30,31 +27,13 @@ protected:
 
 TEST_F(VHidePageEndToEnd, PageLoadsAnAreaPointerRedrawsItAndItIsSavedAndShown)
 {
-    const QJsonObject login{
-        {"UserName", "admin"}, {"Password", "admin"},    {"DeviceIp", "127.0.0.1"},
-        {"HttpPort", apiPort}, {"FlinkPort", flinkPort}, {"ChnNum", 4},
-        {"LiveNum", 4}};
-    ASSERT_EQ(ask(QJsonObject{{"Command", 3}, {"Data", login}}).value("Result").toInt(-9), 0);
-    QJsonArray channels;
-    for (int i = 0; i < 4; ++i)
-        channels.append(QJsonObject{{"PlayAuth", true}, {"CaptureAuth", true}, {"PtzAuth", true}});
-    ask(QJsonObject{{"Command", 210}, {"Data", QJsonObject{{"ChnList", channels}}}});
-    ask(QJsonObject{{"Command", 302},
-                    {"Data", QJsonObject{{"X", 20}, {"Y", 30}, {"W", 640}, {"H", 360}}}});
-    ask(QJsonObject{{"Command", 301}, {"Data", QJsonObject{{"Visible", true}}}});
-    ASSERT_EQ(module(100, {{"Channel", 2}}).value("Result").toInt(-9), 0);
+    ASSERT_NO_FATAL_FAILURE(openPage(2));
     module(
         1000,
         QJsonDocument::fromJson(R"({"Area": {"X": 0.1, "Y": 0.1, "W": 0.2, "H": 0.2}})").object());
 
     QRect tile;
-    ASSERT_TRUE(pump_until(
-        [&] {
-            tile = clientRect();
-            return tile.size() == QSize(640, 360);
-        },
-        10000))
-        << tile.width() << "x" << tile.height();
+    ASSERT_NO_FATAL_FAILURE(waitPanelRect(&tile));
 
     // The channel's picture shows with the loaded area before the user draws.
     QImage screen;
@@ -73,16 +52,7 @@ TEST_F(VHidePageEndToEnd, PageLoadsAnAreaPointerRedrawsItAndItIsSavedAndShown)
         {"mousemove", QString::number(loaded.x()), QString::number(loaded.y()), "click", "3"}));
     const QPoint from = tile.topLeft() + QPoint(384, 216);
     const QPoint to = tile.topLeft() + QPoint(128, 108);
-    QStringList args{"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown",
-                     "1"};
-    for (int i = 1; i <= 8; ++i) {
-        const QPoint p = from + (to - from) * i / 8;
-        args << "mousemove" << QString::number(p.x()) << QString::number(p.y()) << "sleep"
-             << "0.05";
-    }
-    args << "mouseup"
-         << "1";
-    ASSERT_TRUE(xdotool(args));
+    ASSERT_TRUE(xdotool(panel_test::dragSteps(from, to, 8)));
     const QJsonObject drawn =
         QJsonDocument::fromJson(R"({"Area": {"X": 0.2, "Y": 0.3, "W": 0.4, "H": 0.3}})").object();
     QJsonObject got;

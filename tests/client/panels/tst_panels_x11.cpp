@@ -1,7 +1,9 @@
 // Panels in X11 windows driven by a real pointer: a tamper area drawn on
 // channel 2's live preview, read back and seen on the screen; an OSD box dragged.
+#include "drag_steps.h"
 #include "panel_fixture.h"
 #include "picture_checks.h"
+#include "screen_tools.h"
 
 #include <client/app/PluginModule.h>
 #include <client/app/module_factory.h>
@@ -12,35 +14,10 @@
 
 #include <QImage>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace panel_test {
 namespace {
-
-// Runs a program to its end while the event loop goes on.
-bool runTool(const QString &program, const QStringList &args, int timeout_ms = 15000)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForStarted(5000))
-        return false;
-    const bool done = waitEvents([&] { return p.state() == QProcess::NotRunning; }, timeout_ms);
-    if (!done) {
-        p.kill();
-        p.waitForFinished(2000);
-        return false;
-    }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-QImage grabScreen(const QString &dir)
-{
-    const QString file = dir + "/screen.png";
-    if (!runTool("import", {"-window", "root", file}))
-        return QImage();
-    return QImage(file);
-}
 
 class VHideX11 : public panel_test_base
 {
@@ -75,16 +52,7 @@ TEST_F(VHideX11, RealPointerDragIsSavedAndShown)
                                     QString::number(loaded.y()), "click", "3"}));
     const QPoint from = tile.topLeft() + QPoint(384, 216);
     const QPoint to = tile.topLeft() + QPoint(128, 108);
-    QStringList args{"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown",
-                     "1"};
-    for (int i = 1; i <= 8; ++i) {
-        const QPoint p = from + (to - from) * i / 8;
-        args << "mousemove" << QString::number(p.x()) << QString::number(p.y()) << "sleep"
-             << "0.05";
-    }
-    args << "mouseup"
-         << "1";
-    ASSERT_TRUE(runTool("xdotool", args));
+    ASSERT_TRUE(runTool("xdotool", dragSteps(from, to, 8)));
     ASSERT_TRUE(waitEvents([&] { return !config().isEmpty(); }, 5000));
     EXPECT_EQ(
         config(),

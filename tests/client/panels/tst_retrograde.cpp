@@ -45,6 +45,13 @@ std::string squareWith(int detectLineId)
            std::to_string(detectLineId) + "}]}";
 }
 
+// A Version 2 load of the square with the given "DetectLineId" field (or
+// none, for an empty field).
+std::string loadSquareWith(const std::string &idField)
+{
+    return std::string(R"({"Version": 2, "Areas": [{"Area": )") + kSquareBack + idField + "}]}";
+}
+
 class RetrogradeJson : public direction_panel_test, public ::testing::WithParamInterface<json_case>
 {
 protected:
@@ -68,6 +75,10 @@ const std::string kSquare1 = squareWith(1);
 const std::string kSquare2 = squareWith(2);
 const std::string kSquare3 = squareWith(3);
 const std::string kSquare4 = squareWith(4);
+const std::string kLoadId6 = loadSquareWith(R"(, "DetectLineId": 6)");
+const std::string kLoadId0 = loadSquareWith(R"(, "DetectLineId": 0)");
+const std::string kLoadNoId = loadSquareWith("");
+const std::string kLoadLowestId = loadSquareWith(R"(, "DetectLineId": -2147483648)");
 
 const json_case kJsonCases[] = {
     {"Version1ListAsLoaded",
@@ -101,31 +112,12 @@ const json_case kJsonCases[] = {
       {402, nullptr, 0},
       {402, nullptr, 0}},
      kSquare1.c_str()},
-    {"LoadedEdgeWraps",
-     {{1000,
-       R"({"Version": 2, "Areas": [{"Area": [[0.2, 0.2], [0.8, 0.2], [0.8, 0.8], [0.2, 0.8]],
-                                    "DetectLineId": 6}]})",
-       0}},
-     kSquare2.c_str()},
-    {"DetectLineIdZeroUntilSwitched",
-     {{1000,
-       R"({"Version": 2, "Areas": [{"Area": [[0.2, 0.2], [0.8, 0.2], [0.8, 0.8], [0.2, 0.8]],
-                                    "DetectLineId": 0}]})",
-       0}},
-     kSquare0.c_str()},
+    {"LoadedEdgeWraps", {{1000, kLoadId6.c_str(), 0}}, kSquare2.c_str()},
+    {"DetectLineIdZeroUntilSwitched", {{1000, kLoadId0.c_str(), 0}}, kSquare0.c_str()},
     {"DetectLineIdZeroThenSwitch",
-     {{1000,
-       R"({"Version": 2, "Areas": [{"Area": [[0.2, 0.2], [0.8, 0.2], [0.8, 0.8], [0.2, 0.8]]}]})",
-       0},
-      {402, nullptr, 0}},
+     {{1000, kLoadNoId.c_str(), 0}, {402, nullptr, 0}},
      kSquare1.c_str()},
-    {"LowestDetectLineId",
-     {{1000,
-       R"({"Version": 2, "Areas": [{"Area": [[0.2, 0.2], [0.8, 0.2], [0.8, 0.8], [0.2, 0.8]],
-                                    "DetectLineId": -2147483648}]})",
-       0},
-      {402, nullptr, 0}},
-     kSquare2.c_str()},
+    {"LowestDetectLineId", {{1000, kLoadLowestId.c_str(), 0}, {402, nullptr, 0}}, kSquare2.c_str()},
     // The zero-length first edge makes the paint layer refuse the whole area,
     // so no edge is on screen; the steps still go round the polygon's four.
     {"ZeroLengthEdgeStillSteps",
@@ -184,6 +176,16 @@ protected:
     const RetrogradeDirection &rec(int i = 0) const { return widget->directions().at(i); }
     QColor edgeColor(int i) const { return paint()->unitColor(widget->areaPaintIds().at(0).at(i)); }
 
+    // A Version 1 triangle closed by the mouse, which starts its arrow.
+    void drawTriangleForArrow()
+    {
+        command(1000, parseJson(R"({"Version": 1, "Areas": []})"));
+        leftClick(at(0.25, 0.25));
+        leftClick(at(0.75, 0.25));
+        leftClick(at(0.5, 0.75));
+        rightClick(at(0.5, 0.75));
+    }
+
     RetrogradeWidget *widget = nullptr;
 };
 
@@ -215,8 +217,7 @@ TEST_F(RetrogradeDrawing, SwitchCrossesTheNextEdge)
 
 TEST_F(RetrogradeDrawing, DetectLineIdZeroDrawsNoB)
 {
-    command(1000, parseJson(R"({"Version": 2, "Areas": [{"Area": [[0.2, 0.2], [0.8, 0.2],
-                                                                   [0.8, 0.8], [0.2, 0.8]]}]})"));
+    command(1000, parseJson(loadSquareWith("").c_str()));
     EXPECT_EQ(textAt(rec().labelAId), "(500, 499)");
     EXPECT_EQ(rec().labelBId, 0);
     for (int i = 0; i < 4; ++i)
@@ -310,22 +311,14 @@ TEST_F(RetrogradeDrawing, Version1PolygonThenArrowByMouse)
 
 TEST_F(RetrogradeDrawing, ArrowEndStaysInThePicture)
 {
-    command(1000, parseJson(R"({"Version": 1, "Areas": []})"));
-    leftClick(at(0.25, 0.25));
-    leftClick(at(0.75, 0.25));
-    leftClick(at(0.5, 0.75));
-    rightClick(at(0.5, 0.75));
+    drawTriangleForArrow();
     moveTo(QPoint(900, -40), Qt::NoButton);
     EXPECT_EQ(lineOf(rec().arrowId), "(500, 416)-(1000, 0)");
 }
 
 TEST_F(RetrogradeDrawing, SelectingAnotherAreaEndsTheArrow)
 {
-    command(1000, parseJson(R"({"Version": 1, "Areas": []})"));
-    leftClick(at(0.25, 0.25));
-    leftClick(at(0.75, 0.25));
-    leftClick(at(0.5, 0.75));
-    rightClick(at(0.5, 0.75));
+    drawTriangleForArrow();
     ASSERT_TRUE(widget->isDrawingArrow());
     command(403, QJsonObject{{"AreaId", 2}});
     EXPECT_FALSE(widget->isDrawingArrow());

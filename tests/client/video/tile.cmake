@@ -19,11 +19,10 @@ pkg_check_modules(TILE_XCB REQUIRED IMPORTED_TARGET xcb)
 add_executable(tst_client_video_tile_x11
     ${tile_fixtures}/clip_maker.cpp ${tile_fixtures}/sdk_helpers.cpp
     tile_fixture.cpp tile_fixture.h
-    tile_x11_main.cpp
     tst_tile_grid_x11.cpp)
 target_include_directories(tst_client_video_tile_x11 PRIVATE ${tile_fixtures})
 target_link_libraries(tst_client_video_tile_x11 PRIVATE lumi::client_video lumi::client_resources
-    lumi::test_support PkgConfig::TILE_XCB GTest::gtest Threads::Threads)
+    lumi::test_support lumi::test_main_x11 PkgConfig::TILE_XCB GTest::gtest Threads::Threads)
 set_target_properties(tst_client_video_tile_x11 PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tst_client_video_tile_x11)
 gtest_discover_tests(tst_client_video_tile_x11
