@@ -7,6 +7,7 @@
 #include <client/device/flink_playback_service.h>
 #include <client/video/PlaybackWidget.h>
 #include <client/video/VideoWnd.h>
+#include <platform/playsdk/playsdk_inspect.h>
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -22,6 +23,18 @@ namespace {
 class PlaybackRecorder : public playback_view_test
 {
 };
+
+class PlainPlaybackRecorder : public playback_view_test
+{
+protected:
+    int moduleType() const override { return 16; }
+};
+
+uint64_t soundBlocks()
+{
+    const playsdk_inspect::sound_stats s = playsdk_inspect::sound();
+    return s.blocks_in + s.blocks_refused;
+}
 
 qint64 seekOf(const QJsonObject &message)
 {
@@ -276,3 +289,22 @@ INSTANTIATE_TEST_SUITE_P(
                       rate_row{"Backwards", {{207, QJsonObject{{"Direction", 1}}}}, -1.6, -0.5},
                       rate_row{"Paused", {{204, QJsonObject{{"Pause", true}}}}, 0.0, 0.0}),
     [](const ::testing::TestParamInfo<rate_row> &info) { return std::string(info.param.name); });
+
+TEST_F(PlainPlaybackRecorder, OnlyTheFirstTilesChannelIsHeard)
+{
+    ASSERT_EQ(command(100, queryData(QJsonArray{1, 2, 3, 4})).value("Result").toInt(), 0);
+    ASSERT_TRUE(waitPictures());
+    ASSERT_EQ(received(FLINK_CMD_PLAYBACK).size(), 1);
+    // Every channel's sound comes from the recorder; 25 blocks a second of
+    // one of them reach the output, four would give 100.
+    const QJsonArray config =
+        received(FLINK_CMD_PLAYBACK)[0].value("Data").toObject().value("StreamConfig").toArray();
+    ASSERT_EQ(config.size(), 4);
+    for (const QJsonValue &c : config)
+        EXPECT_TRUE(c.toObject().value("StreamMask").toInt() & FLINK_MASK_AUDIO);
+    const uint64_t before = soundBlocks();
+    QTest::qWait(4000);
+    const uint64_t blocks = soundBlocks() - before;
+    EXPECT_GE(blocks, 60u);
+    EXPECT_LE(blocks, 140u);
+}
