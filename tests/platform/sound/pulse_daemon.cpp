@@ -101,6 +101,8 @@ bool pulse_daemon::play(const std::vector<int16_t> &samples)
     f.write(wav_bytes(samples));
     f.close();
     m_player.setProcessEnvironment(m_env);
-    m_player.start("paplay", {"--device=talk_tone", path});
+    // The null sink renders in blocks of its stream's latency: a low one lets
+    // the monitor deliver at once rather than a second or more late.
+    m_player.start("paplay", {"--device=talk_tone", "--latency-msec=100", path});
     return m_player.waitForStarted(5000);
 }

@@ -231,7 +231,7 @@ TEST_F(TalkStandIn, MicrophoneThroughAlsaKeepsItsToneWithoutGaps)
     pulse_daemon pulse;
     QString error;
     ASSERT_TRUE(pulse.start(&error)) << error.toStdString();
-    std::vector<int16_t> tone(8000 * 20);
+    std::vector<int16_t> tone(8000 * 30);
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = int16_t(std::lround(9000 * std::sin(2 * M_PI * 500.0 * double(i) / 8000)));
     ASSERT_TRUE(pulse.play(tone));
@@ -245,7 +245,9 @@ TEST_F(TalkStandIn, MicrophoneThroughAlsaKeepsItsToneWithoutGaps)
     const bool started = talk.start(0);
     qunsetenv("LUMI_CAPTURE_DEVICE");
     ASSERT_TRUE(started);
-    spin(6000);
+    // Long enough that the device's own latency (what is still on its way
+    // at the stop) stays well inside 2% of the talk.
+    spin(12000);
     talk.stop();
     const double seconds = double(clock.elapsed()) / 1000.0;
     spin(500);
