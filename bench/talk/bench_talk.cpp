@@ -5,6 +5,7 @@
 // sound server.
 #include <client/app/device_login.h>
 #include <client/rtsp/rtsp_talking.h>
+#include <platform/sound/g711.h>
 #include <platform/sound/pcm_capture_file.h>
 
 #include <QCoreApplication>
@@ -21,6 +22,7 @@
 #include <map>
 #include <mutex>
 #include <pthread.h>
+#include <vector>
 
 namespace {
 
@@ -162,6 +164,27 @@ void BM_TalkSendSide(benchmark::State &state)
     }
 }
 BENCHMARK(BM_TalkSendSide)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The coding alone: one second of talk (8000 samples) into u-law, as the
+// recorder does it in 25 blocks.
+void BM_CodeOneSecond(benchmark::State &state)
+{
+    std::vector<short> samples(8000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = short(std::lround(9000 * std::sin(2 * M_PI * 500.0 * double(i) / 8000)));
+    std::vector<unsigned char> out(320);
+    g711_state *coder = g711_init(nullptr, 1);
+    for (auto _ : state) {
+        for (size_t b = 0; b < samples.size(); b += 320) {
+            g711_encode(coder, out.data(), samples.data() + b, 320);
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    g711_destroy(coder);
+    state.counters["talk_s_per_cpu_s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CodeOneSecond)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
