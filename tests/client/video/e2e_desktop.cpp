@@ -7,6 +7,7 @@
 #include <support/test_support.h>
 
 #include <QRegularExpression>
+#include <QStringList>
 
 namespace e2e_test {
 
@@ -59,15 +60,43 @@ QRect clientWindow(const QString &display)
     return best;
 }
 
-int clientWindowCount(const QString &display)
+namespace {
+
+QStringList visibleClientWindowIds(const QString &display)
 {
     const auto r =
         test_support::run("xdotool", {"search", "--onlyvisible", "--classname", "LumiscopeClient"},
                           10000, displayEnv(display));
-    int n = 0;
+    QStringList ids;
     for (const QByteArray &line : r.out.split('\n'))
-        n += line.trimmed().isEmpty() ? 0 : 1;
-    return n;
+        if (!line.trimmed().isEmpty())
+            ids << QString::fromLatin1(line.trimmed());
+    return ids;
+}
+
+} // namespace
+
+int clientWindowCount(const QString &display)
+{
+    return visibleClientWindowIds(display).size();
+}
+
+std::vector<QRect> clientWindows(const QString &display)
+{
+    static const QRegularExpression position(R"(Position: (-?\d+),(-?\d+))");
+    static const QRegularExpression size(R"(Geometry: (\d+)x(\d+))");
+    std::vector<QRect> out;
+    for (const QString &id : visibleClientWindowIds(display)) {
+        const auto r =
+            test_support::run("xdotool", {"getwindowgeometry", id}, 10000, displayEnv(display));
+        const QString text = QString::fromUtf8(r.out);
+        const auto p = position.match(text);
+        const auto s = size.match(text);
+        if (p.hasMatch() && s.hasMatch())
+            out.push_back(QRect(p.captured(1).toInt(), p.captured(2).toInt(), s.captured(1).toInt(),
+                                s.captured(2).toInt()));
+    }
+    return out;
 }
 
 QImage grabRoot(const QString &display)

@@ -17,6 +17,8 @@ QRect clientWindow(const QString &display);
 // Mapped windows of the client program on the display (the main window, the
 // toolbar and the tips among them).
 int clientWindowCount(const QString &display);
+// Their absolute geometries.
+std::vector<QRect> clientWindows(const QString &display);
 QImage grabRoot(const QString &display);
 // The channel codes of the cells of the layout of channels, read from the
 // client window's part of a root grab; -1 for a cell without a code.

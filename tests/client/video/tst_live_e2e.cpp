@@ -6,13 +6,35 @@
 #include "e2e_browser_session.h"
 #include "e2e_desktop.h"
 
+#include <client/video/PushButton.h>
+#include <client/video/WndToolBar.h>
+
 #include <support/test_support.h>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLayout>
 #include <QThread>
 
 using namespace e2e_test;
 
 namespace {
+
+// Where the capture button sits in a toolbar with the live view's buttons
+// for this login: PTZ, analytics, capture and sound.
+QPoint captureButtonCenter()
+{
+    WndToolBar model(nullptr);
+    model.cancelZoomBtn->setVisible(false);
+    model.talkingBtn->setVisible(false);
+    model.driveAwayBtn->setVisible(false);
+    model.ptzCtlBtn->setVisible(true);
+    model.smartBtn->setVisible(true);
+    model.captureBtn->setVisible(true);
+    model.audioBtn->setVisible(true);
+    model.layout()->setGeometry(QRect(QPoint(0, 0), model.size()));
+    return model.captureBtn->geometry().center();
+}
 
 class LiveEndToEnd : public browser_session_test
 {
@@ -78,6 +100,41 @@ TEST_F(LiveEndToEnd, PageStartsTheLiveViewAndTheServiceDrivesIt)
     QThread::msleep(500);
     test_support::run("xdotool", {"click", "--repeat", "2", "--delay", "100", "1"}, 10000, env);
     EXPECT_TRUE(showsChannels(channelRange(0, 4))) << codesText(lastCodes);
+
+    // A click on the first tile shows the toolbar under it, and its capture
+    // button writes a snapshot of the tile's channel.
+    QThread::msleep(700);
+    test_support::run("xdotool",
+                      {"mousemove", QString::number(w.x() + w.width() / 4),
+                       QString::number(w.y() + w.height() / 4), "click", "1"},
+                      10000, env);
+    QRect bar;
+    ASSERT_TRUE(waitAlive(
+        [&] {
+            for (const QRect &r : clientWindows(x.display()))
+                if (r.size() == QSize(400, 50))
+                    bar = r;
+            return !bar.isEmpty();
+        },
+        5000));
+    EXPECT_EQ(bar.topLeft(), QPoint(w.x() + (w.width() / 2 - 400) / 2, w.y() + w.height() / 2));
+    const QPoint capture = bar.topLeft() + captureButtonCenter();
+    test_support::run(
+        "xdotool",
+        {"mousemove", QString::number(capture.x()), QString::number(capture.y()), "click", "1"},
+        10000, env);
+    const QDir folder(install->binDir() + "/picture/CH01");
+    QImage snapshot;
+    EXPECT_TRUE(waitAlive(
+        [&] {
+            for (const QFileInfo &f : folder.entryInfoList({"*.jpg"}, QDir::Files))
+                if (snapshot.load(f.filePath(), "JPEG"))
+                    return true;
+            return false;
+        },
+        10000))
+        << folder.path().toStdString();
+    EXPECT_FALSE(snapshot.isNull());
 
     EXPECT_EQ(live(101).value("Result").toInt(-9), 0);
 }
