@@ -58,3 +58,18 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     math(EXPR talk_fuzz_timeout "${LUMI_FUZZ_SECONDS} + 120")
     set_tests_properties(fuzz_talk_audio_frames PROPERTIES TIMEOUT ${talk_fuzz_timeout} LABELS fuzz)
 endif()
+
+# The live view's talk button, on the offscreen platform, over GStreamer's
+# ONVIF server and the stand-in's stream side in the test's process.
+find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
+set(talk_live_video ${CMAKE_SOURCE_DIR}/tests/client/video)
+lumi_add_test(tst_client_talk_live GUI
+    SOURCES
+        ${talk_live_video}/live_fixture.cpp ${talk_live_video}/live_fixture.h
+        ${CMAKE_CURRENT_LIST_DIR}/talk/onvif_talk_server.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/talk/onvif_talk_server.h
+        ${CMAKE_CURRENT_LIST_DIR}/talk/tst_talk_live.cpp
+    LIBS lumi::client_video lumi::client_resources recorder_stream Qt5::Test)
+target_include_directories(tst_client_talk_live PRIVATE ${talk_live_video})
+target_compile_definitions(tst_client_talk_live PRIVATE
+    TALK_ONVIF_SERVER_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/talk/talk_onvif_server.py")
