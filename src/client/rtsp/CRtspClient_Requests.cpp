@@ -46,6 +46,9 @@ int CRtspClient::SendRequest(int kind, const char *method, const std::string &li
                              const std::string &before, const std::string &after, int wait,
                              bool outstanding)
 {
+    // The watchdog's keep-alive and the client thread both send: CSeq, the
+    // pending entry and the text stay in one order on the wire.
+    jthread::JLocker<jthread::JRecursiveMutex> lock(m_sendLock);
     int cseq = NextCSeq();
     std::string req;
     req.reserve(512);

@@ -31,6 +31,20 @@ struct ApiEvents
         std::vector<uint8_t> bytes; // when keepBytes
     };
 
+    // Handles closed when the record goes, so that no callback outlives it
+    // when a test ends early.
+    std::vector<int> owned;
+    ~ApiEvents()
+    {
+        for (int h : owned)
+            Kuvo_RTSPClient_Close(h);
+    }
+    int Own(int handle)
+    {
+        owned.push_back(handle);
+        return handle;
+    }
+
     std::mutex mutex;
     std::condition_variable cond;
     std::vector<Event> events;

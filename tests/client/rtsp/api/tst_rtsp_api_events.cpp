@@ -54,6 +54,7 @@ TEST_P(RtspApiFault, ReportsTheReasonThenEnds)
     ApiEvents ev;
     int h = open_live(s, kLive, c.transport, &ev, RTSP_OPEN_NO_REOPEN);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     EXPECT_EQ(ev.WaitEvent(RTSP_EVENT_CONNECTED, kWait), 0);
     EXPECT_EQ(ev.WaitEvent(RTSP_EVENT_ENDED, kWait), c.reason);
     EXPECT_EQ(ev.WaitEvent(RTSP_EVENT_ERROR, kWait), c.reason);
@@ -76,6 +77,7 @@ TEST(RtspApiEvents, ARefusedDigestIsReportedBeforeTheEnd)
     ApiEvents ev;
     int h = open_live(s, kLive, 3, &ev, RTSP_OPEN_NO_REOPEN);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     EXPECT_EQ(ev.WaitEvent(RTSP_EVENT_ENDED, kWait), 7);
     std::vector<int> errors;
     {
@@ -97,6 +99,7 @@ TEST(RtspApiEvents, AVetoedErrorKeepsTheClientUntilClosed)
     ev.vetoMask = 1u << RTSP_EVENT_ERROR;
     int h = open_live(s, kLive, 3, &ev, RTSP_OPEN_NO_REOPEN);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     EXPECT_EQ(ev.WaitEvent(RTSP_EVENT_ERROR, kWait), 4);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_EQ(ev.Count(RTSP_EVENT_ENDED), 0);
@@ -127,6 +130,7 @@ TEST_P(RtspApiKeepAlive, KeepsAShortSessionAlive)
     ApiEvents ev;
     int h = open_live(s, kLive, 3, &ev, RTSP_OPEN_NO_REOPEN);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     ASSERT_TRUE(ev.WaitVideo(5, kWait));
     // One at once, then one more than 3 s later: the stand-in would end a
     // session that was quiet for 8 s.
@@ -156,6 +160,7 @@ TEST(RtspApiPxh, OpenEx2DeliversAndGetPxhConfigReadsTheSdp)
     QByteArray url = s.Url("/live/ch_01/main?video=pxh&audio=pcma");
     int h = Kuvo_RTSPClient_Open_Ex2(url.constData(), 3, &ApiEvents::Ex, nullptr, nullptr, &ev);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     // Before an SDP: the defaults.
     int video = -1, audio = -1, w = -1, hgt = -1, fps = -1;
     char buf[512];
@@ -192,6 +197,7 @@ TEST(RtspApiPxh, GetPxhConfigAnswersWhileTheWatchdogReopens)
     QByteArray url = s.Url("/live/ch_01/main?video=pxh&audio=pcmu");
     int h = Kuvo_RTSPClient_Open_Ex2(url.constData(), 3, &ApiEvents::Ex, nullptr, nullptr, &ev);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     int answers = 0, full = 0;
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
     while (std::chrono::steady_clock::now() < end) {
@@ -218,6 +224,7 @@ TEST(RtspApiPxh, TheDefaultsBeforeAnSdp)
     int h = Kuvo_RTSPClient_Open_V2("rtsp://127.0.0.1:9/x", 3, RTSP_OPEN_MANUAL_START,
                                     &ApiEvents::V2, nullptr, nullptr, &ev);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     int video = -1, audio = -1, w = -1, hgt = -1, fps = -1;
     char buf[16] = "unchanged";
     EXPECT_EQ(Kuvo_RTSPClient_GetPxhConfig(h, &video, &audio, buf, sizeof buf, &w, &hgt, &fps), -1);

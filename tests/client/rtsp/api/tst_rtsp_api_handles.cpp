@@ -69,6 +69,7 @@ TEST(RtspApiHandles, CarrySlotCounterAndTickSeconds)
     tick_clock(&sec, &usec);
     int h = open_idle(l.Url(), &ev);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     EXPECT_EQ(h & 0xFF, 0); // the first free slot of a fresh library
     EXPECT_EQ((h >> 8) & 0xFF, 1);
     int ticks = (h >> 16) & 0x7FFF;
@@ -135,6 +136,7 @@ TEST(RtspApiHandles, ShutDownBeforeAnyOpenLeavesTheLibraryForTheNextOpen)
     ApiEvents ev;
     int h = open_idle(l.Url(), &ev);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     EXPECT_EQ(Kuvo_RTSPClient_Control(h, RTSP_CTRL_NOOP, 0, nullptr, 0, nullptr, 0), 0);
     // A shut-down closes what is open.
     EXPECT_EQ(Kuvo_RTSPClient_Init(1), 0);
@@ -170,6 +172,7 @@ TEST(RtspApiHandles, CloseFromTheClientsOwnCallbackIsRefused)
                                     RTSP_OPEN_MANUAL_START | RTSP_OPEN_NO_REOPEN, &ApiEvents::V2,
                                     nullptr, nullptr, &ev);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     handle = h;
     ASSERT_EQ(Kuvo_RTSPClient_Control(h, RTSP_CTRL_START, 0, nullptr, 0, nullptr, 0), 0);
     ASSERT_EQ(ev.WaitEvent(RTSP_EVENT_CONNECTED, kWait), 0);
@@ -192,6 +195,7 @@ TEST(RtspApiHandles, CloseFromTheReopenEventIsRefused)
     int h = Kuvo_RTSPClient_Open_V2(l.Url().c_str(), RTSP_TRANSPORT_TCP, RTSP_OPEN_MANUAL_START,
                                     &ApiEvents::V2, nullptr, nullptr, &ev);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     handle = h;
     Kuvo_RTSPClient_Control(h, RTSP_CTRL_START, 0, nullptr, 0, nullptr, 0);
     ASSERT_EQ(ev.WaitEvent(RTSP_EVENT_REOPEN, kWait), 0);
@@ -224,6 +228,7 @@ TEST_P(RtspApiReopen, FollowsTheFlagsAndTheVeto)
     int h = Kuvo_RTSPClient_Open_V2(l.Url().c_str(), RTSP_TRANSPORT_TCP, c.flags, &ApiEvents::V2,
                                     nullptr, nullptr, &ev);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     Kuvo_RTSPClient_Control(h, RTSP_CTRL_START, 0, nullptr, 0, nullptr, 0);
     // A refused connect ends the thread without an error event.
     ASSERT_EQ(ev.WaitEvent(RTSP_EVENT_ENDED, kWait), 0);
@@ -275,6 +280,7 @@ TEST_P(RtspApiControl, AnswersEachCode)
     ApiEvents ev;
     int h = open_idle(l.Url(), &ev);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     std::vector<int> in = c.in;
     int out[16] = {};
     int r = Kuvo_RTSPClient_Control(h, c.code, 12345, in.empty() ? nullptr : in.data(), c.inSize,
@@ -312,6 +318,7 @@ TEST(RtspApiControl, AllChannelsAtOnceFitTheSets)
     ApiEvents ev;
     int h = open_idle(l.Url(), &ev);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     std::vector<int> all(512);
     for (int i = 0; i < 512; ++i)
         all[i] = i + 1;
@@ -329,6 +336,7 @@ TEST(RtspApiQueue, ReadNeedsItsPointersAndAnEmptyQueueGivesNothing)
     ApiEvents ev;
     int h = open_idle(l.Url(), &ev, RTSP_OPEN_QUEUE);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     void *data = nullptr;
     int len = 0;
     EXPECT_EQ(Kuvo_RTSPClient_Read(h, nullptr, nullptr, 0, nullptr, &len), -1);

@@ -60,6 +60,7 @@ TEST_P(RtspApiLive, DeliversFramesBetweenConnectedAndEnded)
     ApiEvents ev;
     int h = open_style(c.style, server.Url(), c.transport, &ev);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     EXPECT_EQ(ev.WaitEvent(RTSP_EVENT_CONNECTED, kWait), 0);
     ASSERT_TRUE(ev.WaitVideo(10, kWait)) << ev.VideoCount();
     EXPECT_EQ(Kuvo_RTSPClient_Close(h), 0);
@@ -141,6 +142,7 @@ TEST(RtspApiLiveBFrames, EveryPictureOfAnIBBPStreamArrives)
     ApiEvents ev;
     int h = open_style(Style::V2, server.Url(), RTSP_TRANSPORT_TCP, &ev);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     size_t all = static_cast<size_t>(clip.types['I'] + clip.types['P'] + clip.types['B']);
     EXPECT_TRUE(ev.WaitVideo(all, kWait)) << ev.VideoCount() << " of " << all;
     Kuvo_RTSPClient_Close(h);
@@ -166,6 +168,7 @@ TEST(RtspApiLiveReopen, FramesFlowAgainAfterTheServerCameBack)
     ApiEvents ev;
     int h = open_style(Style::V2, url, RTSP_TRANSPORT_TCP, &ev);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     ASSERT_TRUE(ev.WaitVideo(5, kWait));
     server->Kill();
     // The closed connection stops the client with reason 4 ...

@@ -55,6 +55,7 @@ TEST(RtspApiReplay, WaitsForStartThenPlaysTheRecordersFrames)
     ApiEvents ev;
     int h = open_replay(s, &ev, 0, 4);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_TRUE(s.Requests().isEmpty());
     EXPECT_EQ(ev.Count(RTSP_EVENT_CONNECTED), 0);
@@ -120,6 +121,7 @@ TEST_P(RtspApiReplayPlay, ControlSendsANewPlay)
     ApiEvents ev;
     int h = open_replay(s, &ev, 0);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     Kuvo_RTSPClient_Control(h, RTSP_CTRL_START, 0, nullptr, 0, nullptr, 0);
     ASSERT_TRUE(wait_until([&] { return comb_frames(ev) > 0; }));
     QByteArray in = c.in;
@@ -156,6 +158,7 @@ TEST(RtspApiReplay, SeekSendsTheGivenClockTime)
     ApiEvents ev;
     int h = open_replay(s, &ev, 0);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     QByteArray pos(12, 0);
     uint16_t year = 2026;
     memcpy(pos.data(), &year, 2);
@@ -177,6 +180,7 @@ TEST(RtspApiReplay, PauseHoldsTheStreamAndResumePlaysOn)
     ApiEvents ev;
     int h = open_replay(s, &ev, 0, 60);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     control_int(h, RTSP_CTRL_RATE_CONTROL, 1); // paced, so the range lasts
     Kuvo_RTSPClient_Control(h, RTSP_CTRL_START, 0, nullptr, 0, nullptr, 0);
     ASSERT_TRUE(wait_until([&] { return comb_frames(ev) > 10; }));
@@ -201,6 +205,7 @@ TEST(RtspApiReplay, WithoutGetParameterNoPauseIsSent)
     ApiEvents ev;
     int h = open_replay(s, &ev, 0, 60);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     control_int(h, RTSP_CTRL_RATE_CONTROL, 1);
     Kuvo_RTSPClient_Control(h, RTSP_CTRL_START, 0, nullptr, 0, nullptr, 0);
     ASSERT_TRUE(wait_until([&] { return comb_frames(ev) > 10; }));
@@ -243,13 +248,9 @@ TEST(RtspApiReplayQueue, PausesAtEightyAndPlaysAtTwentyPercent)
     StandIn s;
     ASSERT_GT(s.Port(), 0);
     ApiEvents ev;
-    std::atomic<int64_t> full{0};
-    ev.onEvent = [&](int code, int value) {
-        if (code == RTSP_EVENT_QUEUE_FULL)
-            full = value;
-    };
     int h = open_replay(s, &ev, RTSP_OPEN_QUEUE, 60);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     ASSERT_EQ(control_int(h, RTSP_CTRL_QUEUE_LIMIT, 65536), 0);
     Kuvo_RTSPClient_Control(h, RTSP_CTRL_START, 0, nullptr, 0, nullptr, 0);
     EXPECT_EQ(ev.WaitEvent(RTSP_EVENT_QUEUE_DATA, kWait), 0);
@@ -258,11 +259,17 @@ TEST(RtspApiReplayQueue, PausesAtEightyAndPlaysAtTwentyPercent)
     // Frames go to the queue only.
     EXPECT_EQ(comb_frames(ev), 0u);
     EXPECT_EQ(s.Requests("PLAY").size(), 1);
-    // Draining to 20 % plays on; the queue's own frames come out in order.
-    Drained d = drain(h, 13000, full + 2 * 1024 * 1024);
+    // Reading on plays on once 20 % is left; bytes still on their way after
+    // the PAUSE keep arriving meanwhile, so the reading goes on until then.
+    Drained d;
+    ASSERT_TRUE(wait_until([&] {
+        Drained now = drain(h, 0, INT64_MAX);
+        d.frames += now.frames;
+        d.channelsRight = d.channelsRight && now.channelsRight;
+        return s.Requests("PLAY").size() >= 2;
+    })) << s.Requests().toStdString();
     EXPECT_GT(d.frames, 0);
     EXPECT_TRUE(d.channelsRight);
-    ASSERT_TRUE(wait_until([&] { return s.Requests("PLAY").size() == 2; }));
     EXPECT_EQ(Kuvo_RTSPClient_Close(h), 0);
 }
 
@@ -273,6 +280,7 @@ TEST(RtspApiReplayQueue, AnEmptyReadArmsTheNextDataEvent)
     ApiEvents ev;
     int h = open_replay(s, &ev, RTSP_OPEN_QUEUE, 60);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     control_int(h, RTSP_CTRL_RATE_CONTROL, 1);
     Kuvo_RTSPClient_Control(h, RTSP_CTRL_START, 0, nullptr, 0, nullptr, 0);
     ASSERT_EQ(ev.WaitEvent(RTSP_EVENT_QUEUE_DATA, kWait), 0);
@@ -299,6 +307,7 @@ TEST(RtspApiReplayQueue, AQueueBeyondTwentyOneMegabytesStaysPaused)
     ApiEvents ev;
     int h = open_replay(s, &ev, RTSP_OPEN_QUEUE, 3600);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     ASSERT_EQ(control_int(h, RTSP_CTRL_QUEUE_LIMIT, 10485760), 0);
     Kuvo_RTSPClient_Control(h, RTSP_CTRL_START, 0, nullptr, 0, nullptr, 0);
     ASSERT_GE(ev.WaitEvent(RTSP_EVENT_QUEUE_FULL, 60000), 10485760);
@@ -324,6 +333,7 @@ TEST(RtspApiReplayChannels, AddAndDeleteReachTheServerAsLists)
     ApiEvents ev;
     int h = open_replay(s, &ev, 0, 60);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     control_int(h, RTSP_CTRL_RATE_CONTROL, 1);
     Kuvo_RTSPClient_Control(h, RTSP_CTRL_START, 0, nullptr, 0, nullptr, 0);
     ASSERT_TRUE(wait_until([&] { return comb_frames(ev) > 0; }));

@@ -81,6 +81,7 @@ TEST(RtspApiRtp, ReceivesFfmpegOnItsOwnUdpPair)
     int h = Kuvo_RTSPClient_Open_V2("rtp://127.0.0.1:0@:0", 0, 0, &ApiEvents::V2, nullptr, nullptr,
                                     &ev);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     int port = 0;
     ASSERT_EQ(Kuvo_RTSPClient_Control(h, RTSP_CTRL_GET_PORT, 0, nullptr, 0, &port, 4), 0);
     EXPECT_EQ(port % 2, 0);
@@ -125,6 +126,7 @@ TEST(RtspApiRtp, ReceivesFramedRtpOnAPtype1Connection)
     std::string url = "rtp://127.0.0.1:" + std::to_string(tcpPort) + "@:0?ptype=1";
     int h = Kuvo_RTSPClient_Open_V2(url.c_str(), 0, 0, &ApiEvents::V2, nullptr, nullptr, &ev);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     set_h264(h);
     pollfd p{listener, POLLIN, 0};
     ASSERT_EQ(poll(&p, 1, kWait), 1);
@@ -155,6 +157,7 @@ TEST(RtspApiRtp, APtype1ConnectionThatIsRefusedEndsWithASocketError)
     std::string url = "rtp://127.0.0.1:" + std::to_string(tcpPort) + "@:0?ptype=1";
     int h = Kuvo_RTSPClient_Open_V2(url.c_str(), 0, 0, &ApiEvents::V2, nullptr, nullptr, &ev);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     EXPECT_EQ(ev.WaitEvent(RTSP_EVENT_ENDED, kWait), 5);
     // An rtp:// client is never re-opened.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -180,6 +183,7 @@ TEST(RtspApiRtp, AClientOnTheCallersSocketsRunsOnlyWhenPumped)
                       std::to_string(senderPort + 1);
     int h = Kuvo_RTSPClient_Open_V2(url.c_str(), 0, 0, &ApiEvents::V2, nullptr, nullptr, &ev);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     FfmpegSender sender(rtpPort, senderPort);
     // Without pumping nothing is read.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));

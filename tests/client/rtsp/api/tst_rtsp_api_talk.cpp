@@ -57,6 +57,7 @@ TEST(RtspApiTalk, CameraAudioComesInBatchesAndControl20BlocksReachTheCamera)
                                     RTSP_OPEN_BACKCHANNEL | RTSP_OPEN_NO_REOPEN, &ApiEvents::V2,
                                     nullptr, nullptr, &ev);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     // Camera audio: batches of eight 36 + 320 byte frames.
     ASSERT_TRUE(wait_until([&] {
         std::lock_guard<std::mutex> lock(ev.mutex);
@@ -104,6 +105,7 @@ TEST(RtspApiTalk, Control20NeedsTheBackChannel)
     int h = Kuvo_RTSPClient_Open_V2(url.constData(), RTSP_TRANSPORT_TCP, 0, &ApiEvents::V2, nullptr,
                                     nullptr, &ev);
     ASSERT_NE(h, 0);
+    ev.Own(h);
     ASSERT_TRUE(ev.WaitVideo(3, kWait));
     char g711[320] = {};
     EXPECT_EQ(Kuvo_RTSPClient_Control(h, RTSP_CTRL_TALK_AUDIO, 0, g711, 320, nullptr, 0), -1);
