@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -93,6 +94,27 @@ TEST(RtspApiTalk, CameraAudioComesInBatchesAndControl20BlocksReachTheCamera)
                                            static_cast<uint8_t>(pcm[2 * i + 1]) << 8);
         ASSERT_EQ(got, ulaw(static_cast<uint8_t>(sent[i]))) << i;
     }
+    EXPECT_EQ(Kuvo_RTSPClient_Close(h), 0);
+}
+
+TEST(RtspApiTalk, GStreamersOnvifBackChannelIsSetUpAndTakesBlocks)
+{
+    GstPeer server(media_clip("h264"), "h264", 0, {"--backchannel"});
+    ASSERT_GT(server.Port(), 0) << server.Errors().toStdString();
+    ApiEvents ev;
+    int h = Kuvo_RTSPClient_Open_V2(server.Url().constData(), RTSP_TRANSPORT_TCP,
+                                    RTSP_OPEN_BACKCHANNEL | RTSP_OPEN_NO_REOPEN, &ApiEvents::V2,
+                                    nullptr, nullptr, &ev);
+    ASSERT_NE(h, 0);
+    ev.Own(h);
+    // Video, the camera's audio and the back channel.
+    ASSERT_TRUE(ev.WaitVideo(5, kWait));
+    EXPECT_EQ(server.Count("SETUP"), 3);
+    char g711[320];
+    memset(g711, 0xFF, sizeof g711);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Kuvo_RTSPClient_Control(h, RTSP_CTRL_TALK_AUDIO, 0, g711, 320, nullptr, 0), 0);
+    EXPECT_EQ(ev.Count(RTSP_EVENT_ENDED), 0);
     EXPECT_EQ(Kuvo_RTSPClient_Close(h), 0);
 }
 
