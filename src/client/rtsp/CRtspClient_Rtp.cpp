@@ -138,9 +138,6 @@ int CRtspClient::OpenRtp(const char *url)
                 return -1;
             }
             video.port = port;
-            if (!o.remote_host.empty() && o.remote_port > 0)
-                s->AddDestinationByName(o.remote_host.c_str(), static_cast<uint16_t>(o.remote_port),
-                                        static_cast<uint16_t>(o.remote_port + 1), false, 0, this);
         }
         m_openState = 2;
         return 0;
