@@ -32,7 +32,8 @@ endif()
 target_link_libraries(rtsp_api_check PRIVATE lumi::client_rtsp_core Threads::Threads)
 target_sources(tst_client_rtsp_api PRIVATE ${api_dir}/tst_rtsp_api_c.cpp)
 target_compile_definitions(tst_client_rtsp_api PRIVATE
-    RTSP_API_CHECK="$<TARGET_FILE:rtsp_api_check>")
+    RTSP_API_CHECK="$<TARGET_FILE:rtsp_api_check>"
+    MULTICAST_SCRIPT="${api_dir}/multicast_check.sh")
 add_dependencies(tst_client_rtsp_api rtsp_api_check)
 
 # libFuzzer target of the rtp:// address reader (clang only, as fuzz.cmake).

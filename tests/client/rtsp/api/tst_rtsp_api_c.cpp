@@ -2,7 +2,10 @@
 // per callback style and transport.
 #include "api_peers.h"
 
+#include "support/test_support.h"
+
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -43,5 +46,24 @@ INSTANTIATE_TEST_SUITE_P(Table, RtspApiFromC,
                                          CCase{"H265TcpPlain", "h265", 3, "plain"},
                                          CCase{"H265UdpV2Own", "h265", 1, "v2own"}),
                          [](const testing::TestParamInfo<CCase> &i) { return i.param.name; });
+
+TEST(RtspApiFromC, ReceivesTheMulticastFormInsideAPrivateNetwork)
+{
+    QTemporaryDir dir;
+    QProcess check;
+    check.setProcessChannelMode(QProcess::MergedChannels);
+    check.start("unshare",
+                {"-rn", "sh", MULTICAST_SCRIPT, test_support::program_path("lumi_recorder"),
+                 RTSP_API_CHECK, dir.path()});
+    if (!check.waitForFinished(60000)) {
+        // SIGTERM, so the script ends its recorder too.
+        check.terminate();
+        check.waitForFinished(5000);
+        FAIL() << "no answer: " << check.readAll().toStdString();
+    }
+    QByteArray out = check.readAll();
+    EXPECT_EQ(check.exitStatus(), QProcess::NormalExit) << out.toStdString();
+    EXPECT_EQ(check.exitCode(), 0) << out.toStdString();
+}
 
 } // namespace
