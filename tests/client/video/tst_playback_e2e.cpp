@@ -315,5 +315,16 @@ TEST_F(PlainPlaybackEndToEnd, SameReplayWithoutToolbarAndResumingAfterASeek)
     }
     EXPECT_TRUE(waitAlive([&] { return playTime() > t; }, 8000));
     EXPECT_TRUE(showsChannels(four)) << codesText(lastCodes);
-    EXPECT_EQ(pb(101).value("Result").toInt(-9), 0);
+
+    // A logout during the replay: the client lives on and keeps answering.
+    EXPECT_EQ(install->command(QJsonObject{{"Command", 4}, {"ClientId", clientId}})
+                  .value("Result")
+                  .toInt(-9),
+              0);
+    QThread::msleep(1000);
+    EXPECT_EQ(pb(208).value("Result").toInt(-9), 0);
+    EXPECT_EQ(install->command(QJsonObject{{"Command", 5}, {"ClientId", clientId}})
+                  .value("Result")
+                  .toInt(-9),
+              0);
 }
