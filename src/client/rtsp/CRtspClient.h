@@ -119,6 +119,9 @@ public:
     int CheckKeepAlive();
     int GetPxhConfig(int *videoType, int *audioType, char *buf, int buflen, int *width, int *height,
                      int *framerate);
+    // The RTP payload type the SDP gave the back channel; -1 before the SDP
+    // came or when it has none. Any thread.
+    int BackchannelPayloadType();
     int ReadFrame(int *channel, int *stream, void **data, int *len);
     int ReleaseFrame();
     // rtp:// with ptype 1: the RFC 4571 stream of the client's TCP socket to

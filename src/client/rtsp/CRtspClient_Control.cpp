@@ -201,6 +201,15 @@ int CRtspClient::GetPxhConfig(int *videoType, int *audioType, char *buf, int buf
 
 // ---- Codes served by the send side (Control 20, 30, 31).
 
+int CRtspClient::BackchannelPayloadType()
+{
+    // Under the client's own lock: a re-open resets the media on the watchdog
+    // thread.
+    jthread::JLocker<jthread::JMutex> lock(m_sdpLock);
+    const MediaState &b = m_media[MEDIUM_BACKCHANNEL];
+    return m_sdp && b.present ? b.payload_type : -1;
+}
+
 int CRtspClient::ControlTalkAudio(const void *in, int inSize)
 {
     if (!(m_openFlags & RTSP_OPEN_BACKCHANNEL) || !m_media[MEDIUM_BACKCHANNEL].session)

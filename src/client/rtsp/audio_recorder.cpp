@@ -79,6 +79,7 @@ bool audio_recorder::start(int type, block_callback callback)
         release();
         return false;
     }
+    m_type = type;
     m_callback = std::move(callback);
     m_pending.clear();
     m_pending.reserve(kBlockSamples);
@@ -87,6 +88,12 @@ bool audio_recorder::start(int type, block_callback callback)
     task_pool::instance()->start_task(m_task, kIntervalMs, 0);
     m_started = true;
     return true;
+}
+
+void audio_recorder::set_type(int type)
+{
+    if (type == 1 || type == 2)
+        m_type = type;
 }
 
 void audio_recorder::stop()
@@ -121,6 +128,11 @@ void audio_recorder::encode_blocks(const int16_t *samples, int count)
     if (!samples || count <= 0 || !m_encoder)
         return;
     unsigned char coded[kBlockSamples];
+    // Each block in the law asked for last; the state holds only the law.
+    auto encode = [this, &coded](const int16_t *block) {
+        g711_init(m_encoder, m_type.load() == 1 ? 0 : 1);
+        g711_encode(m_encoder, coded, block, kBlockSamples);
+    };
     int used = 0;
     if (!m_pending.empty()) {
         const int fill = std::min(count, kBlockSamples - int(m_pending.size()));
@@ -128,13 +140,13 @@ void audio_recorder::encode_blocks(const int16_t *samples, int count)
         used = fill;
         if (int(m_pending.size()) < kBlockSamples)
             return;
-        g711_encode(m_encoder, coded, m_pending.data(), kBlockSamples);
+        encode(m_pending.data());
         m_pending.clear();
         if (m_callback)
             m_callback(reinterpret_cast<const char *>(coded), kBlockSamples);
     }
     for (; count - used >= kBlockSamples; used += kBlockSamples) {
-        g711_encode(m_encoder, coded, samples + used, kBlockSamples);
+        encode(samples + used);
         if (m_callback)
             m_callback(reinterpret_cast<const char *>(coded), kBlockSamples);
     }

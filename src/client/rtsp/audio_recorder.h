@@ -2,6 +2,7 @@
 
 #include <client/app/task_pool.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -37,6 +38,10 @@ public:
     // Waits for a capture run in progress. GUI thread.
     void stop();
     bool started() const { return m_started; }
+    // The law of the blocks coded from now on (1 A-law, 2 u-law; others are
+    // ignored); any thread, the capture task's callback too.
+    void set_type(int type);
+    int type() const { return m_type.load(); }
 
     // The scheduler task body.
     static task_ret on_task(void *user, unsigned &next_interval);
@@ -59,6 +64,7 @@ private:
     bool m_read_failed_logged = false;
     task_handle m_task = nullptr;
     g711_state *m_encoder = nullptr;
+    std::atomic<int> m_type{0};
     block_callback m_callback;
     std::vector<int16_t> m_pending; // fewer than one block, for the next run
     std::vector<int16_t> m_read_buffer;

@@ -1,6 +1,7 @@
 #include "rtsp_talking.h"
 
 #include "Kuvo_RTSPClient.h"
+#include "rtsp_backchannel_query.h"
 #include "talk_audio_frames.h"
 
 #include <client/app/device_login.h>
@@ -16,7 +17,10 @@ namespace {
 constexpr int kBlockBytes = 320;
 // Any value: the library ignores the third argument of a Control.
 constexpr int kControlReserved = 123456789;
+constexpr int kAudioAlaw = 1;
 constexpr int kAudioUlaw = 2;
+constexpr int kPayloadPcmu = 0;
+constexpr int kPayloadPcma = 8;
 
 std::atomic<rtsp_talking::audio_sink> g_sink{nullptr};
 
@@ -106,6 +110,7 @@ bool rtsp_talking::open()
         return false;
     }
     m_handle = h;
+    m_law_refused = false;
     // A talk that cannot send is no talk: the session goes again.
     if (!m_recorder.start(kAudioUlaw,
                           [this](const char *data, int size) { send_audio(data, size); })) {
@@ -141,6 +146,27 @@ void rtsp_talking::send_audio(const char *data, int size)
     const int h = m_handle.load();
     if (h < 0)
         return;
+    // The back channel takes the law its SDP announced; before that answer
+    // there is no back channel to send to.
+    const int payload = rtsp_backchannel_payload_type(h);
+    if (payload < 0)
+        return;
+    const int type = payload == kPayloadPcma   ? kAudioAlaw
+                     : payload == kPayloadPcmu ? kAudioUlaw
+                                               : 0;
+    if (type == 0) {
+        if (!m_law_refused.exchange(true)) {
+            qCritical("Back channel payload type %d not support, talk stopped.", payload);
+            // Stopping waits for this capture run: the GUI thread does it.
+            QMetaObject::invokeMethod(this, "onSessionEnded", Qt::QueuedConnection, Q_ARG(int, h));
+        }
+        return;
+    }
+    if (m_recorder.type() != type) {
+        // This block is in the other law; the next ones are coded right.
+        m_recorder.set_type(type);
+        return;
+    }
     Kuvo_RTSPClient_Control(h, RTSP_CTRL_TALK_AUDIO, kControlReserved, const_cast<char *>(data),
                             kBlockBytes, nullptr, 0);
 }

@@ -11,7 +11,8 @@ struct kuvo_frame_hdr;
 // Two-way talk with one camera of the recorder: an RTSP session to the
 // channel's talk URL with the ONVIF audio back channel. The camera's sound
 // that arrives on it goes to the audio sink; the microphone goes out on the
-// back channel as G.711 u-law, one 320-byte block per 40 ms.
+// back channel as G.711 in the law the back channel announced (u-law or
+// A-law), one 320-byte block per 40 ms.
 class rtsp_talking : public QObject
 {
     Q_OBJECT
@@ -58,5 +59,6 @@ private:
     bool m_started = false;
     int m_channel = -1;
     std::atomic<int> m_handle{-1};
+    std::atomic<bool> m_law_refused{false}; // a back channel of another payload seen
     audio_recorder m_recorder;
 };

@@ -3,12 +3,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-onvif_talk_server::onvif_talk_server(const QString &out_path, double tone_hz)
+onvif_talk_server::onvif_talk_server(const QString &out_path, double tone_hz, const QString &law)
 {
     // The system's Python: the one with GStreamer's bindings.
     m_proc.setProgram("/usr/bin/python3");
-    m_proc.setArguments(
-        {TALK_ONVIF_SERVER_SCRIPT, "--out", out_path, "--tone", QString::number(tone_hz)});
+    m_proc.setArguments({TALK_ONVIF_SERVER_SCRIPT, "--out", out_path, "--tone",
+                         QString::number(tone_hz), "--law", law});
     m_proc.setProcessChannelMode(QProcess::SeparateChannels);
     m_proc.start();
     if (!m_proc.waitForStarted(10000))

@@ -9,7 +9,8 @@
 class onvif_talk_server
 {
 public:
-    onvif_talk_server(const QString &out_path, double tone_hz = 440.0);
+    // law: the back channel's G.711, "pcmu" or "pcma".
+    onvif_talk_server(const QString &out_path, double tone_hz = 440.0, const QString &law = "pcmu");
     ~onvif_talk_server();
 
     int port() const { return m_port; }

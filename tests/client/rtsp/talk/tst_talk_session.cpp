@@ -77,6 +77,36 @@ double frequency(const std::vector<int16_t> &s)
     return count < 2 ? 0 : double(count - 1) * 8000.0 / double(last - first);
 }
 
+// Share of the 40 ms windows (whole periods of the tone) that hold the tone
+// at its level: the least-squares sine of each window within 5% of the
+// source's amplitude and what the sine leaves under 10% of it. Bytes coded in
+// one law and decoded in the other fail it.
+double tone_windows(const std::vector<int16_t> &s, double amplitude)
+{
+    constexpr int kWindow = 320;
+    int good = 0, windows = 0;
+    for (size_t at = 0; at + kWindow <= s.size(); at += kWindow, ++windows) {
+        double si = 0, co = 0;
+        for (int i = 0; i < kWindow; ++i) {
+            const double w = 2 * M_PI * kToneHz * i / 8000;
+            si += s[at + i] * std::sin(w);
+            co += s[at + i] * std::cos(w);
+        }
+        const double a = 2 * si / kWindow, b = 2 * co / kWindow;
+        double rest = 0;
+        for (int i = 0; i < kWindow; ++i) {
+            const double w = 2 * M_PI * kToneHz * i / 8000;
+            const double d = s[at + i] - a * std::sin(w) - b * std::cos(w);
+            rest += d * d;
+        }
+        const double level = std::hypot(a, b);
+        if (std::abs(level - amplitude) < amplitude * 0.05 &&
+            std::sqrt(rest / kWindow) < amplitude * 0.1)
+            ++good;
+    }
+    return windows == 0 ? 0 : double(good) / windows;
+}
+
 int longest_quiet(const std::vector<int16_t> &s)
 {
     int run = 0, longest = 0;
@@ -87,9 +117,14 @@ int longest_quiet(const std::vector<int16_t> &s)
     return longest;
 }
 
+constexpr double kToneAmplitude = 8000;
+
 class TalkSession : public ::testing::Test
 {
 protected:
+    // The G.711 law of the server's back channel.
+    virtual QString law() const { return "pcmu"; }
+
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
@@ -98,7 +133,7 @@ protected:
         o.channel_settings = {{0, 25, 2}, {1, 26, 2}, {2, 27, 2}, {3, 25, 0}, {4, 0, 2}};
         ASSERT_TRUE(api.start(o));
         out_path = dir.filePath("backchannel.raw");
-        server.reset(new onvif_talk_server(out_path));
+        server.reset(new onvif_talk_server(out_path, 440.0, law()));
         ASSERT_NE(server->port(), 0) << server->errors().toStdString();
 
         device_login_info login;
@@ -117,7 +152,8 @@ protected:
         QFile f(tone_path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         for (int i = 0; i < 8000; ++i) {
-            const int16_t v = int16_t(std::lround(8000 * std::sin(2 * M_PI * kToneHz * i / 8000)));
+            const int16_t v =
+                int16_t(std::lround(kToneAmplitude * std::sin(2 * M_PI * kToneHz * i / 8000)));
             f.write(reinterpret_cast<const char *>(&v), 2);
         }
         g_camera_blocks = 0;
@@ -156,7 +192,24 @@ protected:
     QString tone_path;
 };
 
-TEST_F(TalkSession, BackChannelCarriesTheCapturedToneAndTheCameraSoundPlays)
+struct law_row
+{
+    const char *name;
+    const char *law;
+};
+
+void PrintTo(const law_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class TalkBackChannel : public TalkSession, public ::testing::WithParamInterface<law_row>
+{
+protected:
+    QString law() const override { return GetParam().law; }
+};
+
+TEST_P(TalkBackChannel, CarriesTheCapturedToneAndTheCameraSoundPlays)
 {
     rtsp_talking talk(file_source());
     QElapsedTimer talk_time;
@@ -180,6 +233,8 @@ TEST_F(TalkSession, BackChannelCarriesTheCapturedToneAndTheCameraSoundPlays)
     ASSERT_GT(got.size(), 8000u) << "no back-channel audio";
     EXPECT_NEAR(frequency(got), kToneHz, kToneHz * 0.01);
     EXPECT_LT(longest_quiet(got), 10);
+    // Coded in the law the back channel announced.
+    EXPECT_GT(tone_windows(got, kToneAmplitude), 0.95);
     // Blocks captured before the back channel was set up are not sent.
     EXPECT_GT(double(got.size()), seconds * 8000 * 0.5);
     EXPECT_LT(double(got.size()), seconds * 8000 * 1.02);
@@ -187,6 +242,10 @@ TEST_F(TalkSession, BackChannelCarriesTheCapturedToneAndTheCameraSoundPlays)
     EXPECT_GT(g_camera_blocks.load(), 25);
     EXPECT_EQ(g_camera_video.load(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Laws, TalkBackChannel,
+                         ::testing::Values(law_row{"Ulaw", "pcmu"}, law_row{"Alaw", "pcma"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(TalkSession, CaptureThatCannotStartClosesTheSession)
 {
