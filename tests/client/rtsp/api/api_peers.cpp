@@ -71,7 +71,9 @@ StandIn::StandIn(const QStringList &extra)
                      "--rtsp-journal",
                      m_dir.filePath("journal"),
                      "--rtsp-requests",
-                     m_dir.filePath("requests")};
+                     m_dir.filePath("requests"),
+                     "--rtsp-frame-dump",
+                     m_dir.filePath("frames")};
     args << extra;
     m_proc.setProcessChannelMode(QProcess::SeparateChannels);
     m_proc.start(test_support::program_path("lumi_recorder"), args);
@@ -121,6 +123,11 @@ QList<QByteArray> StandIn::Requests(const QByteArray &method) const
             out << text;
     }
     return out;
+}
+
+QByteArray StandIn::FrameDump() const
+{
+    return test_support::read_file(m_dir.filePath("frames"));
 }
 
 QList<QMap<QByteArray, QByteArray>> StandIn::Journal() const

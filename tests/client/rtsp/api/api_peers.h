@@ -54,6 +54,9 @@ public:
     QList<QByteArray> Requests(const QByteArray &method) const;
     // One map per recording frame sent (session, ch, stream, type, no, len).
     QList<QMap<QByteArray, QByteArray>> Journal() const;
+    // The bytes of every recording frame sent (36-byte header + payload),
+    // back to back in sending order.
+    QByteArray FrameDump() const;
 
 private:
     QTemporaryDir m_dir;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -53,6 +54,7 @@ TEST(RtspApiReplay, WaitsForStartThenPlaysTheRecordersFrames)
     StandIn s;
     ASSERT_GT(s.Port(), 0);
     ApiEvents ev;
+    ev.keepBytes = true;
     int h = open_replay(s, &ev, 0, 4);
     ASSERT_NE(h, 0);
     ev.Own(h);
@@ -82,6 +84,9 @@ TEST(RtspApiReplay, WaitsForStartThenPlaysTheRecordersFrames)
         }
     }
     ASSERT_EQ(got.size(), static_cast<size_t>(j.size()));
+    // Header and payload of each frame as the recorder sent them.
+    const QByteArray dump = s.FrameDump();
+    int at = 0;
     for (int i = 0; i < j.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(got[i].startCode, 0xAB010000u);
@@ -91,7 +96,14 @@ TEST(RtspApiReplay, WaitsForStartThenPlaysTheRecordersFrames)
         EXPECT_EQ(got[i].info >> 16, j[i]["ch"].toInt());
         EXPECT_EQ((got[i].info >> 8) & 0xFF, j[i]["stream"].toInt());
         EXPECT_EQ(got[i].info & 1, 0); // the session keeps its buffers
+        const QByteArray sent = dump.mid(at, 36 + j[i]["len"].toInt());
+        at += sent.size();
+        EXPECT_TRUE(sent.size() == static_cast<int>(got[i].bytes.size()) &&
+                    std::equal(got[i].bytes.begin(), got[i].bytes.end(), sent.constData(),
+                               [](uint8_t g, char d) { return g == static_cast<uint8_t>(d); }))
+            << "frame bytes differ from the recorder's";
     }
+    EXPECT_EQ(at, dump.size());
     EXPECT_EQ(Kuvo_RTSPClient_Close(h), 0);
 }
 
