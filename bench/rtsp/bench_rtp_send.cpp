@@ -7,6 +7,8 @@
 #include "client/rtsp/CH264RtpSession.h"
 #include "client/rtsp/kuvo_input_walk.h"
 
+#include "bench_process.h"
+
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -26,37 +28,9 @@
 
 namespace {
 
+using bench_rtsp::cpu_seconds;
+using bench_rtsp::run;
 using Bytes = std::vector<uint8_t>;
-
-double cpu_seconds(const rusage &r)
-{
-    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
-
-int run(const std::vector<std::string> &argv, rusage *usage)
-{
-    std::vector<char *> args;
-    for (const std::string &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        int null_fd = open("/dev/null", O_RDWR);
-        dup2(null_fd, 0);
-        dup2(null_fd, 1);
-        dup2(null_fd, 2);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage r{};
-    wait4(pid, &status, 0, &r);
-    if (usage)
-        *usage = r;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A 1080p clip of about 20 Mbit/s with an access unit delimiter in front of
 // every picture, in a memory-backed private folder.

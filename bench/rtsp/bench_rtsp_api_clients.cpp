@@ -7,6 +7,9 @@
 #include "client/rtsp/CRtspClient.h"
 #include "client/rtsp/Kuvo_RTSPClient.h"
 
+#include "bench_process.h"
+#include "rtsp_bench_stream.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -26,6 +29,9 @@
 
 namespace {
 
+using bench_rtsp::report;
+using bench_rtsp::RtspBenchStream;
+
 constexpr int kSeconds = 6;
 constexpr int kClipSeconds = 10;
 constexpr int kClients = 16;
@@ -34,117 +40,15 @@ double cpu_seconds()
 {
     rusage r{};
     getrusage(RUSAGE_SELF, &r);
-    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+    return bench_rtsp::cpu_seconds(r);
 }
 
-pid_t spawn(const std::vector<std::string> &argv, int out_fd)
+// A 720p clip at about 4 Mbit/s.
+RtspBenchStream &stream()
 {
-    std::vector<char *> args;
-    for (const std::string &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        // Ends with the benchmark, also when that is killed.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        int null_in = open("/dev/null", O_RDONLY);
-        dup2(null_in, 0);
-        if (out_fd >= 0)
-            dup2(out_fd, 1);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// A 720p clip at about 4 Mbit/s in a private folder, served by the client
-// tests' GStreamer fixture script.
-class Stream
-{
-public:
-    Stream()
-    {
-        char tmpl[] = "/tmp/bench_rtsp_api_XXXXXX";
-        if (!mkdtemp(tmpl))
-            return;
-        m_dir = tmpl;
-        std::string clip = m_dir + "/clip.h264";
-        pid_t enc = spawn({"/usr/bin/ffmpeg",
-                           "-hide_banner",
-                           "-loglevel",
-                           "error",
-                           "-nostdin",
-                           "-y",
-                           "-f",
-                           "lavfi",
-                           "-i",
-                           "testsrc2=size=1280x720:rate=25,noise=alls=8:allf=t",
-                           "-t",
-                           std::to_string(kClipSeconds),
-                           "-c:v",
-                           "libx264",
-                           "-preset",
-                           "ultrafast",
-                           "-threads",
-                           "2",
-                           "-b:v",
-                           "4M",
-                           "-maxrate",
-                           "4M",
-                           "-bufsize",
-                           "4M",
-                           "-g",
-                           "50",
-                           "-bsf:v",
-                           "h264_metadata=aud=insert",
-                           clip},
-                          -1);
-        int status = 0;
-        if (enc < 0 || waitpid(enc, &status, 0) != enc || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0)
-            return;
-        std::string log = m_dir + "/server.log";
-        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        m_server = spawn(
-            {"/usr/bin/python3", RTSP_SERVER_SCRIPT, "--media", clip, "--codec", "h264"}, out);
-        close(out);
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (m_server > 0 && m_port == 0 && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            std::ifstream f(log);
-            std::string line;
-            while (std::getline(f, line)) {
-                if (line.rfind("PORT ", 0) == 0)
-                    m_port = std::atoi(line.c_str() + 5);
-            }
-        }
-    }
-    ~Stream()
-    {
-        if (m_server > 0) {
-            kill(m_server, SIGTERM);
-            waitpid(m_server, nullptr, 0);
-        }
-        if (!m_dir.empty()) {
-            std::remove((m_dir + "/clip.h264").c_str());
-            std::remove((m_dir + "/server.log").c_str());
-            rmdir(m_dir.c_str());
-        }
-    }
-
-    std::string Url() const { return "rtsp://127.0.0.1:" + std::to_string(m_port) + "/stream"; }
-    int Port() const { return m_port; }
-
-private:
-    std::string m_dir;
-    pid_t m_server = -1;
-    int m_port = 0;
-};
-
-Stream &stream()
-{
-    static Stream s;
+    static RtspBenchStream s({"bench_rtsp_api_",
+                              "testsrc2=size=1280x720:rate=25,noise=alls=8:allf=t", kClipSeconds,
+                              "4M", "2"});
     return s;
 }
 
@@ -168,18 +72,9 @@ struct Received
     }
 };
 
-void report(benchmark::State &state, double cpu, int64_t bytes)
-{
-    double mb = static_cast<double>(bytes) / 1e6;
-    state.counters["MB"] = mb;
-    state.counters["cpu_s"] = cpu;
-    if (mb > 0)
-        state.counters["cpu_s_per_MB"] = cpu / mb;
-}
-
 void BM_SingleClient(benchmark::State &state)
 {
-    Stream &s = stream();
+    RtspBenchStream &s = stream();
     if (s.Port() == 0) {
         state.SkipWithError("GStreamer's RTSP server did not start");
         return;
@@ -208,7 +103,7 @@ void BM_SingleClient(benchmark::State &state)
 
 void BM_ExportedClients16(benchmark::State &state)
 {
-    Stream &s = stream();
+    RtspBenchStream &s = stream();
     if (s.Port() == 0) {
         state.SkipWithError("GStreamer's RTSP server did not start");
         return;

@@ -6,6 +6,9 @@
 #include "client/device/kuvo_frame_hdr.h"
 #include "client/rtsp/CRtspClient.h"
 
+#include "bench_process.h"
+#include "rtsp_bench_stream.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -27,133 +30,21 @@
 
 namespace {
 
+using bench_rtsp::cpu_seconds;
+using bench_rtsp::report;
+using bench_rtsp::RtspBenchStream;
+using bench_rtsp::spawn;
+
 // Seconds of the stream each run receives; the clip is longer, so the server
 // still sends at full rate when the run ends.
 constexpr int kSeconds = 7;
 constexpr int kClipSeconds = 10;
 
-double cpu_seconds(const rusage &r)
+// Noise keeps x264 from compressing the test picture below the rate.
+RtspBenchStream &stream()
 {
-    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
-
-// Runs a program with stdout and stderr to the given files (or inherited when
-// empty); returns its pid, or -1.
-pid_t spawn(const std::vector<std::string> &argv, int out_fd, int err_fd)
-{
-    std::vector<char *> args;
-    for (const std::string &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        // Ends with the benchmark, also when that is killed.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        int null_in = open("/dev/null", O_RDONLY);
-        dup2(null_in, 0);
-        if (out_fd >= 0)
-            dup2(out_fd, 1);
-        if (err_fd >= 0)
-            dup2(err_fd, 2);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// A private folder with the high-bitrate clip, and GStreamer's RTSP server
-// (the client tests' fixture script) serving it.
-class Stream
-{
-public:
-    Stream()
-    {
-        char tmpl[] = "/tmp/bench_rtsp_XXXXXX";
-        if (!mkdtemp(tmpl))
-            return;
-        m_dir = tmpl;
-        std::string clip = m_dir + "/clip.h264";
-        // Noise keeps x264 from compressing the test picture below the rate.
-        std::string filter = "testsrc2=size=1920x1080:rate=25,noise=alls=12:allf=t";
-        pid_t enc = spawn({"/usr/bin/ffmpeg",
-                           "-hide_banner",
-                           "-loglevel",
-                           "error",
-                           "-nostdin",
-                           "-y",
-                           "-f",
-                           "lavfi",
-                           "-i",
-                           filter,
-                           "-t",
-                           std::to_string(kClipSeconds),
-                           "-c:v",
-                           "libx264",
-                           "-preset",
-                           "ultrafast",
-                           "-threads",
-                           "3",
-                           "-b:v",
-                           "20M",
-                           "-maxrate",
-                           "20M",
-                           "-bufsize",
-                           "20M",
-                           "-g",
-                           "50",
-                           "-bsf:v",
-                           "h264_metadata=aud=insert",
-                           clip},
-                          -1, -1);
-        int status = 0;
-        if (enc < 0 || waitpid(enc, &status, 0) != enc || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0)
-            return;
-        // The script says "PORT <n>" once it listens, then a line per request.
-        std::string log = m_dir + "/server.log";
-        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        m_server = spawn(
-            {"/usr/bin/python3", RTSP_SERVER_SCRIPT, "--media", clip, "--codec", "h264"}, out, -1);
-        close(out);
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (m_server > 0 && m_port == 0 && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            std::ifstream f(log);
-            std::string line;
-            while (std::getline(f, line)) {
-                if (line.rfind("PORT ", 0) == 0)
-                    m_port = std::atoi(line.c_str() + 5);
-            }
-        }
-    }
-    ~Stream()
-    {
-        if (m_server > 0) {
-            kill(m_server, SIGTERM);
-            waitpid(m_server, nullptr, 0);
-        }
-        if (!m_dir.empty()) {
-            std::remove((m_dir + "/clip.h264").c_str());
-            std::remove((m_dir + "/ffmpeg.log").c_str());
-            std::remove((m_dir + "/server.log").c_str());
-            rmdir(m_dir.c_str());
-        }
-    }
-
-    std::string Url() const { return "rtsp://127.0.0.1:" + std::to_string(m_port) + "/stream"; }
-    int Port() const { return m_port; }
-    const std::string &Dir() const { return m_dir; }
-
-private:
-    std::string m_dir;
-    pid_t m_server = -1;
-    int m_port = 0;
-};
-
-Stream &stream()
-{
-    static Stream s;
+    static RtspBenchStream s({"bench_rtsp_", "testsrc2=size=1920x1080:rate=25,noise=alls=12:allf=t",
+                              kClipSeconds, "20M", "3"});
     return s;
 }
 
@@ -202,18 +93,9 @@ int64_t udp_rcvbuf_errors()
     return 0;
 }
 
-void report(benchmark::State &state, double cpu, int64_t bytes)
-{
-    double mb = static_cast<double>(bytes) / 1e6;
-    state.counters["MB"] = mb;
-    state.counters["cpu_s"] = cpu;
-    if (mb > 0)
-        state.counters["cpu_s_per_MB"] = cpu / mb;
-}
-
 void BM_OurClient(benchmark::State &state, int transport)
 {
-    Stream &s = stream();
+    RtspBenchStream &s = stream();
     if (s.Port() == 0) {
         state.SkipWithError("GStreamer's RTSP server did not start");
         return;
@@ -265,7 +147,7 @@ int64_t ffmpeg_video_bytes(const std::string &log)
 
 void BM_FFmpeg(benchmark::State &state)
 {
-    Stream &s = stream();
+    RtspBenchStream &s = stream();
     if (s.Port() == 0) {
         state.SkipWithError("GStreamer's RTSP server did not start");
         return;
