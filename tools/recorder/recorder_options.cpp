@@ -1,16 +1,12 @@
 #include "recorder_options.h"
 
+#include "option_reading.h"
+
 #include <QHash>
 
 namespace {
 
-struct fault_name
-{
-    const char *name;
-    recorder_fault fault;
-};
-
-const fault_name kFaultNames[] = {
+const option_name<recorder_fault> kFaultNames[] = {
     {"refuse-login", recorder_fault::refuse_login},
     {"msg-32768", recorder_fault::msg_32768},
     {"msg-32769", recorder_fault::msg_32769},
@@ -31,34 +27,15 @@ const fault_name kFaultNames[] = {
     {"bad-smart", recorder_fault::bad_smart},
 };
 
-bool to_int(const QString &text, int lo, int hi, int &out)
-{
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    if (!ok || v < lo || v > hi)
-        return false;
-    out = v;
-    return true;
-}
-
 } // namespace
 
 bool recorder_options::fault_from_name(const QString &name, recorder_fault &fault)
 {
-    for (const fault_name &f : kFaultNames) {
-        if (name == QLatin1String(f.name)) {
-            fault = f.fault;
-            return true;
-        }
-    }
-    return false;
+    return option_from_name(kFaultNames, name, fault);
 }
 
 QString recorder_options::help_text()
 {
-    QStringList names;
-    for (const fault_name &f : kFaultNames)
-        names << f.name;
     return QStringLiteral(
                "Usage: lumi_recorder [options]\n"
                "A stand-in recorder: the stream protocol (\"MKLF\" messages, \"SKLF\" packets "
@@ -84,7 +61,7 @@ QString recorder_options::help_text()
                "                       arrived at (0)\n"
                "  --help               this text\n"
                "Options starting with --api- belong to the HTTP/JSON API side.\n")
-        .arg(names.join(", "));
+        .arg(option_names(kFaultNames).join(", "));
 }
 
 bool recorder_options::parse(const QStringList &args, QString *error, bool *help)
@@ -115,18 +92,18 @@ bool recorder_options::parse(const QStringList &args, QString *error, bool *help
         if (a == "--host") {
             host = v;
         } else if (a == "--port") {
-            if (!to_int(v, 0, 65535, n)) {
+            if (!option_int(v, 0, 65535, n)) {
                 *error = "Bad port " + v;
                 return false;
             }
             port = uint16_t(n);
         } else if (a == "--channels") {
-            if (!to_int(v, 1, 196, channels)) {
+            if (!option_int(v, 1, 196, channels)) {
                 *error = "Bad channel count " + v;
                 return false;
             }
         } else if (a == "--fragment-size") {
-            if (!to_int(v, 64, 65535, fragment_size)) {
+            if (!option_int(v, 64, 65535, fragment_size)) {
                 *error = "Bad fragment size " + v;
                 return false;
             }
@@ -154,28 +131,28 @@ bool recorder_options::parse(const QStringList &args, QString *error, bool *help
                 faults.insert(f);
             }
         } else if (a == "--fault-frame") {
-            if (!to_int(v, 1, 1 << 30, n)) {
+            if (!option_int(v, 1, 1 << 30, n)) {
                 *error = "Bad fault frame " + v;
                 return false;
             }
             fault_frame = uint32_t(n);
         } else if (a == "--close-sessions") {
-            if (!to_int(v, 0, 1 << 30, close_sessions)) {
+            if (!option_int(v, 0, 1 << 30, close_sessions)) {
                 *error = "Bad session count " + v;
                 return false;
             }
         } else if (a == "--fault-sessions") {
-            if (!to_int(v, 0, 1 << 30, fault_sessions)) {
+            if (!option_int(v, 0, 1 << 30, fault_sessions)) {
                 *error = "Bad session count " + v;
                 return false;
             }
         } else if (a == "--progress-delay") {
-            if (!to_int(v, 0, 60000, progress_delay_ms)) {
+            if (!option_int(v, 0, 60000, progress_delay_ms)) {
                 *error = "Bad progress delay " + v;
                 return false;
             }
         } else if (a == "--close-after") {
-            if (!to_int(v, 0, 3600000, close_after_ms)) {
+            if (!option_int(v, 0, 3600000, close_after_ms)) {
                 *error = "Bad close time " + v;
                 return false;
             }

@@ -1,14 +1,10 @@
 #include "rtsp_options.h"
 
+#include "option_reading.h"
+
 namespace {
 
-struct fault_name
-{
-    const char *name;
-    rtsp_fault fault;
-};
-
-const fault_name kFaultNames[] = {
+const option_name<rtsp_fault> kFaultNames[] = {
     {"wrong-cseq", rtsp_fault::wrong_cseq},
     {"no-session", rtsp_fault::no_session},
     {"other-session", rtsp_fault::other_session},
@@ -16,16 +12,6 @@ const fault_name kFaultNames[] = {
     {"silence", rtsp_fault::silence},
     {"close", rtsp_fault::close},
 };
-
-bool to_int(const QString &text, int lo, int hi, int &out)
-{
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    if (!ok || v < lo || v > hi)
-        return false;
-    out = v;
-    return true;
-}
 
 } // namespace
 
@@ -37,9 +23,6 @@ QStringList rtsp_options::all_methods()
 
 QString rtsp_options::help_text()
 {
-    QStringList names;
-    for (const fault_name &f : kFaultNames)
-        names << f.name;
     return QStringLiteral(
                "RTSP side (only with --rtsp-port):\n"
                "  --rtsp-port N          RTSP port, 0 for a system-chosen one\n"
@@ -64,7 +47,7 @@ QString rtsp_options::help_text()
                "  --rtsp-logo-every N    recording: a logo frame after every Nth picture\n"
                "  --rtsp-audio LAW       alaw, ulaw or mixed (channels 3, 4, 7, 8, ... u-law)\n"
                "  --rtsp-multicast-group ADDR  group of the live streams' multicast form\n")
-        .arg(names.join(", "));
+        .arg(option_names(kFaultNames).join(", "));
 }
 
 QStringList rtsp_options::without_rtsp_args(const QStringList &args)
@@ -115,7 +98,7 @@ bool rtsp_options::parse(const QStringList &args, QString *error)
             return false;
         }
         if (a == "--rtsp-port") {
-            if (!to_int(v, 0, 65535, port)) {
+            if (!option_int(v, 0, 65535, port)) {
                 *error = "Bad RTSP port " + v;
                 return false;
             }
@@ -131,31 +114,26 @@ bool rtsp_options::parse(const QStringList &args, QString *error)
             for (const QString &m : v.split(',', Qt::SkipEmptyParts))
                 public_methods << m.trimmed().toUpper();
         } else if (a == "--rtsp-timeout") {
-            if (!to_int(v, 0, 3600, timeout_s)) {
+            if (!option_int(v, 0, 3600, timeout_s)) {
                 *error = "Bad RTSP timeout " + v;
                 return false;
             }
         } else if (a == "--rtsp-fault") {
             for (const QString &name : v.split(',', Qt::SkipEmptyParts)) {
-                bool found = false;
-                for (const fault_name &f : kFaultNames) {
-                    if (name.trimmed() == QLatin1String(f.name)) {
-                        faults.insert(f.fault);
-                        found = true;
-                    }
-                }
-                if (!found) {
+                rtsp_fault f{};
+                if (!option_from_name(kFaultNames, name.trimmed(), f)) {
                     *error = "Unknown RTSP fault " + name;
                     return false;
                 }
+                faults.insert(f);
             }
         } else if (a == "--rtsp-drop-after") {
-            if (!to_int(v, 0, 86400000, drop_after_ms)) {
+            if (!option_int(v, 0, 86400000, drop_after_ms)) {
                 *error = "Bad drop time " + v;
                 return false;
             }
         } else if (a == "--rtsp-drop-channel") {
-            if (!to_int(v, 0, 1024, drop_channel)) {
+            if (!option_int(v, 0, 1024, drop_channel)) {
                 *error = "Bad drop channel " + v;
                 return false;
             }
@@ -168,17 +146,17 @@ bool rtsp_options::parse(const QStringList &args, QString *error)
         } else if (a == "--rtsp-talk-dir") {
             talk_dir = v;
         } else if (a == "--rtsp-size-change") {
-            if (!to_int(v, 0, 86400, size_change_s)) {
+            if (!option_int(v, 0, 86400, size_change_s)) {
                 *error = "Bad size change time " + v;
                 return false;
             }
         } else if (a == "--rtsp-codec-change") {
-            if (!to_int(v, 0, 86400, codec_change_s)) {
+            if (!option_int(v, 0, 86400, codec_change_s)) {
                 *error = "Bad codec change time " + v;
                 return false;
             }
         } else if (a == "--rtsp-logo-every") {
-            if (!to_int(v, 1, 1 << 20, logo_every)) {
+            if (!option_int(v, 1, 1 << 20, logo_every)) {
                 *error = "Bad logo period " + v;
                 return false;
             }
