@@ -129,3 +129,22 @@ std::string temp_dir()
     const char *d = mkdtemp(tmpl);
     return d ? d : "/tmp";
 }
+
+pid_t start_logged(const std::vector<std::string> &args, const std::string &log)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        FILE *f = fopen(log.c_str(), "w");
+        if (f) {
+            dup2(fileno(f), 1);
+            dup2(fileno(f), 2);
+        }
+        std::vector<char *> argv;
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}

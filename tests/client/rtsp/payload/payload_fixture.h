@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 struct RtpBuild
@@ -59,3 +60,7 @@ uint16_t free_even_port();
 
 std::string run_output(const std::string &cmd);
 std::string temp_dir();
+
+// Starts a program (looked up on PATH) with stdout and stderr to the file
+// log; returns its pid, or -1.
+pid_t start_logged(const std::vector<std::string> &args, const std::string &log);

@@ -52,25 +52,6 @@ struct Calls
     }
 };
 
-pid_t start(const std::vector<std::string> &args, const std::string &log)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        FILE *f = fopen(log.c_str(), "w");
-        if (f) {
-            dup2(fileno(f), 1);
-            dup2(fileno(f), 2);
-        }
-        std::vector<char *> argv;
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
 bool ended(pid_t pid, int seconds)
 {
     for (int i = 0; i < seconds * 20; ++i) {
@@ -118,11 +99,11 @@ TEST_F(RtpDirect, Control30FramesDecodeInFfmpeg)
           << "m=video " << port << " RTP/AVP 98\r\na=rtpmap:98 H264/90000\r\n"
           << "a=fmtp:98 packetization-mode=1\r\n";
     }
-    pid_t ff =
-        start({"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-protocol_whitelist",
-               "file,udp,rtp", "-analyzeduration", "500000", "-i", sdp, "-c", "copy", "-frames:v",
-               std::to_string(aus.size()), "-f", "h264", "-y", dir + "/out.h264"},
-              dir + "/ffmpeg.log");
+    pid_t ff = start_logged({"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error",
+                             "-protocol_whitelist", "file,udp,rtp", "-analyzeduration", "500000",
+                             "-i", sdp, "-c", "copy", "-frames:v", std::to_string(aus.size()), "-f",
+                             "h264", "-y", dir + "/out.h264"},
+                            dir + "/ffmpeg.log");
     ASSERT_TRUE(port_bound(port));
     UdpSocket out;
     std::string url =
@@ -172,10 +153,10 @@ TEST_F(RtpDirect, PayloadType0IsReadByTheClientThread)
     ASSERT_GT(h, 0);
     int stream[5] = {0, 4, 8000, -1, 0}; // PCMU: payload type 0, stream type 4
     Kuvo_RTSPClient_Control(h, 24, 0, stream, sizeof stream, nullptr, 0);
-    pid_t ff = start({"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re", "-f",
-                      "mulaw", "-ar", "8000", "-ac", "1", "-i", ulaw, "-c:a", "copy", "-f", "rtp",
-                      "rtp://127.0.0.1:" + std::to_string(port)},
-                     dir + "/ffmpeg.log");
+    pid_t ff = start_logged({"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re",
+                             "-f", "mulaw", "-ar", "8000", "-ac", "1", "-i", ulaw, "-c:a", "copy",
+                             "-f", "rtp", "rtp://127.0.0.1:" + std::to_string(port)},
+                            dir + "/ffmpeg.log");
     size_t batches = source.size() / 2560;
     bool all = calls.wait([&](Calls &c) { return c.frames.size() >= batches; });
     ended(ff, 10);

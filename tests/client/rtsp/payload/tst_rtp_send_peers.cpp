@@ -29,20 +29,7 @@ class Child
 public:
     explicit Child(const std::vector<std::string> &args, const std::string &log)
     {
-        m_pid = fork();
-        if (m_pid == 0) {
-            FILE *f = fopen(log.c_str(), "w");
-            if (f) {
-                dup2(fileno(f), 1);
-                dup2(fileno(f), 2);
-            }
-            std::vector<char *> argv;
-            for (const std::string &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
+        m_pid = start_logged(args, log);
     }
     ~Child() { stop(SIGKILL); }
     // Asks it to end (SIGINT lets FFmpeg finish its output) and waits.
