@@ -238,6 +238,16 @@ void CH264RtpSession::StoreFragmentedSet(bool h265)
 void CH264RtpSession::FinishFrame(int frameType, uint32_t rtpTs, bool hasTime, uint32_t sec,
                                   uint32_t usec, int codec, uint32_t frameNo)
 {
+    m_picEnd = 0;
+    m_fragTime = false;
+    HandOverFrame(StreamType() == STREAM_H265 ? STREAM_H265 : 0, frameType, rtpTs, hasTime, sec,
+                  usec, codec, frameNo, 0);
+}
+
+void CH264RtpSession::HandOverFrame(int code, int frameType, uint32_t rtpTs, bool hasTime,
+                                    uint32_t sec, uint32_t usec, int codec, uint32_t frameNo,
+                                    int byte29)
+{
     kuvo_frame_hdr *hdr = reinterpret_cast<kuvo_frame_hdr *>(m_frame);
     memset(hdr, 0, kHeaderSpace);
     int64_t rate = ClockRate() > 0 ? ClockRate() : 90000;
@@ -255,6 +265,7 @@ void CH264RtpSession::FinishFrame(int frameType, uint32_t rtpTs, bool hasTime, u
     hdr->width = static_cast<uint16_t>(m_width);
     hdr->height = static_cast<uint16_t>(m_height);
     hdr->codec_id = static_cast<uint8_t>(codec);
+    hdr->logo_mark[0] = static_cast<uint8_t>(byte29);
     hdr->timestamp =
         static_cast<uint32_t>(static_cast<uint64_t>(rtpTs) * 90000u / static_cast<uint64_t>(rate));
     int flags = OpenFlags() & SESSION_FLAG_OWN_BUFFER;
@@ -266,11 +277,8 @@ void CH264RtpSession::FinishFrame(int frameType, uint32_t rtpTs, bool hasTime, u
         m_capacity = 0;
     }
     m_dataLen = 0;
-    m_picEnd = 0;
-    m_fragTime = false;
     if (m_sink)
-        m_sink(m_owner, SESSION_EVENT_FRAME, StreamType() == STREAM_H265 ? STREAM_H265 : 0, flags,
-               frameType, data, length, m_user);
+        m_sink(m_owner, SESSION_EVENT_FRAME, code, flags, frameType, data, length, m_user);
     else if (flags)
         free(data);
 }

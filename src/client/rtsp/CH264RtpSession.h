@@ -109,6 +109,10 @@ private:
     bool InsertStored(bool h265);
     void FinishFrame(int frameType, uint32_t rtpTs, bool hasTime, uint32_t sec, uint32_t usec,
                      int codec, uint32_t frameNo);
+    // Fills the 36-byte header in front of the frame data and gives the frame to
+    // the sink (or frees an own buffer nobody takes).
+    void HandOverFrame(int code, int frameType, uint32_t rtpTs, bool hasTime, uint32_t sec,
+                       uint32_t usec, int codec, uint32_t frameNo, int byte29);
     void StoreInBand(int nalType, const uint8_t *nal, int len, bool h265);
     void StoreFragmentedSet(bool h265);
     void ClearInFrame() { m_spsInFrame = m_ppsInFrame = m_vpsInFrame = false; }
@@ -162,6 +166,11 @@ private:
     void AdvanceSendTime(uint32_t timestamp, uint32_t timeSec, uint32_t timeUsec, int flags,
                          bool video);
     int SendAnnexB(const uint8_t *payload, int length, uint32_t timestamp, bool h265);
+    // Sends data as fragmentation units behind the header (FU indicator and
+    // header, or the H.265 payload header and FU header), whose last byte
+    // gets the NAL type and the start and end bits.
+    int SendFragments(const uint8_t *data, int left, uint8_t *header, int headerLength, int type,
+                      uint32_t timestamp);
 
     // sink
     void *m_owner = nullptr;

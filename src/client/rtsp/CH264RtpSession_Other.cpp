@@ -14,38 +14,7 @@ using jthread::JMutex;
 void CH264RtpSession::DeliverBuilt(int code, int frameType, uint32_t rtpTs, bool hasTime,
                                    uint32_t sec, uint32_t usec, int codec, int byte29)
 {
-    kuvo_frame_hdr *hdr = reinterpret_cast<kuvo_frame_hdr *>(m_frame);
-    memset(hdr, 0, kHeaderSpace);
-    uint64_t rate = ClockRate() > 0 ? static_cast<uint64_t>(ClockRate()) : 90000u;
-    if (!hasTime) {
-        sec = static_cast<uint32_t>(rtpTs / rate);
-        usec = static_cast<uint32_t>(static_cast<uint64_t>(rtpTs) * 1000000u / rate -
-                                     static_cast<uint64_t>(sec) * 1000000u);
-    }
-    hdr->start_code = KUVO_FRAME_STARTCODE;
-    hdr->frame_type = static_cast<uint32_t>(frameType);
-    hdr->frame_no = m_frameCounter;
-    hdr->time_sec = sec;
-    hdr->time_usec = usec;
-    hdr->frame_len = static_cast<uint32_t>(m_dataLen);
-    hdr->width = static_cast<uint16_t>(m_width);
-    hdr->height = static_cast<uint16_t>(m_height);
-    hdr->codec_id = static_cast<uint8_t>(codec);
-    hdr->logo_mark[0] = static_cast<uint8_t>(byte29);
-    hdr->timestamp = static_cast<uint32_t>(static_cast<uint64_t>(rtpTs) * 90000u / rate);
-    int flags = OpenFlags() & SESSION_FLAG_OWN_BUFFER;
-    uint8_t *data = m_frame;
-    int length = kHeaderSpace + m_dataLen;
-    if (flags) {
-        JLocker<JMutex> l(m_lock);
-        m_frame = nullptr;
-        m_capacity = 0;
-    }
-    m_dataLen = 0;
-    if (m_sink)
-        m_sink(m_owner, SESSION_EVENT_FRAME, code, flags, frameType, data, length, m_user);
-    else if (flags)
-        free(data);
+    HandOverFrame(code, frameType, rtpTs, hasTime, sec, usec, codec, m_frameCounter, byte29);
 }
 
 int CH264RtpSession::DealOther(const uint8_t *packet, int length)

@@ -157,21 +157,7 @@ int CH264RtpSession::SendH264Nal(const uint8_t *nal, int length, uint32_t timest
     if (length <= m)
         return SendPiece(nal, length, nullptr, 0, type == 1 || type == 5, timestamp, true);
     uint8_t fu[2] = {static_cast<uint8_t>((nal[0] & 0xE0) | 28), 0};
-    const uint8_t *d = nal + 1;
-    int left = length - 1;
-    bool start = true;
-    while (left > 0) {
-        int n = std::min(left, m - 2);
-        bool last = n == left;
-        fu[1] = static_cast<uint8_t>(type | (start ? 0x80 : 0) | (last ? 0x40 : 0));
-        int r = SendPiece(d, n, fu, 2, last, timestamp, true);
-        if (r != 0)
-            return r;
-        d += n;
-        left -= n;
-        start = false;
-    }
-    return 0;
+    return SendFragments(nal + 1, length - 1, fu, 2, type, timestamp);
 }
 
 int CH264RtpSession::SendH265Nal(const uint8_t *nal, int length, uint32_t timestamp)
@@ -185,17 +171,23 @@ int CH264RtpSession::SendH265Nal(const uint8_t *nal, int length, uint32_t timest
     if (length < 3)
         return -1;
     uint8_t fu[3] = {static_cast<uint8_t>((nal[0] & 0x81) | (49 << 1)), nal[1], 0};
-    const uint8_t *d = nal + 2;
-    int left = length - 2;
+    return SendFragments(nal + 2, length - 2, fu, 3, type, timestamp);
+}
+
+int CH264RtpSession::SendFragments(const uint8_t *data, int left, uint8_t *header, int headerLength,
+                                   int type, uint32_t timestamp)
+{
+    int room = MaxPayload() - headerLength;
     bool start = true;
     while (left > 0) {
-        int n = std::min(left, m - 3);
+        int n = std::min(left, room);
         bool last = n == left;
-        fu[2] = static_cast<uint8_t>(type | (start ? 0x80 : 0) | (last ? 0x40 : 0));
-        int r = SendPiece(d, n, fu, 3, last, timestamp, true);
+        header[headerLength - 1] =
+            static_cast<uint8_t>(type | (start ? 0x80 : 0) | (last ? 0x40 : 0));
+        int r = SendPiece(data, n, header, headerLength, last, timestamp, true);
         if (r != 0)
             return r;
-        d += n;
+        data += n;
         left -= n;
         start = false;
     }

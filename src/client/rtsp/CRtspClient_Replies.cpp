@@ -4,6 +4,7 @@
 #include "rtsp_auth_challenge.h"
 #include "rtsp_clock.h"
 #include "rtsp_log.h"
+#include "rtsp_receive_fill.h"
 #include "rtsp_sdp.h"
 #include "rtsp_setup_reply.h"
 
@@ -30,27 +31,9 @@ int CRtspClient::QueueRequest(int kind, int cseq, int wait)
 
 int CRtspClient::ReceiveRtsp()
 {
-    if (m_recvRead > 0) {
-        memmove(m_recv.data(), m_recv.data() + m_recvRead, m_recvFill - m_recvRead);
-        m_recvFill -= m_recvRead;
-        m_recvRead = 0;
-    }
-    if (m_recvFill < m_recv.size()) {
-        ssize_t n =
-            recv(m_socket, m_recv.data() + m_recvFill, m_recv.size() - m_recvFill, MSG_DONTWAIT);
-        if (n == 0) {
-            ReportError(RTSP_REASON_CLOSED);
-            return 0;
-        }
-        if (n < 0) {
-            if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK && errno != ETIMEDOUT) {
-                ReportError(RTSP_REASON_SOCKET);
-                return 0;
-            }
-            // Nothing new; bytes left from the last call are still worked through.
-        } else {
-            m_recvFill += static_cast<size_t>(n);
-        }
+    if (int reason = rtsp_receive_fill(m_socket, m_recv, m_recvRead, m_recvFill)) {
+        ReportError(reason);
+        return 0;
     }
     while (!m_stopRequested && m_recvRead < m_recvFill) {
         size_t used = 0;

@@ -4,6 +4,7 @@
 
 #include "CH264RtpSession.h"
 #include "rtsp_log.h"
+#include "rtsp_receive_fill.h"
 
 #include <cerrno>
 #include <cstring>
@@ -216,26 +217,9 @@ int CRtspClient::ReceiveRtpOverTcp()
 {
     if (m_socket < 0 || m_recv.empty())
         return 0;
-    if (m_recvRead > 0) {
-        memmove(m_recv.data(), m_recv.data() + m_recvRead, m_recvFill - m_recvRead);
-        m_recvFill -= m_recvRead;
-        m_recvRead = 0;
-    }
-    if (m_recvFill < m_recv.size()) {
-        ssize_t n =
-            recv(m_socket, m_recv.data() + m_recvFill, m_recv.size() - m_recvFill, MSG_DONTWAIT);
-        if (n == 0) {
-            ReportError(RTSP_REASON_CLOSED);
-            return 0;
-        }
-        if (n < 0) {
-            if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK && errno != ETIMEDOUT) {
-                ReportError(RTSP_REASON_SOCKET);
-                return 0;
-            }
-        } else {
-            m_recvFill += static_cast<size_t>(n);
-        }
+    if (int reason = rtsp_receive_fill(m_socket, m_recv, m_recvRead, m_recvFill)) {
+        ReportError(reason);
+        return 0;
     }
     jrtplib::RTPSession *video = m_media[MEDIUM_VIDEO].session;
     while (m_recvFill - m_recvRead >= 2) {
