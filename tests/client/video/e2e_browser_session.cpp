@@ -51,8 +51,10 @@ void browser_session_test::SetUp()
 
     install.reset(new service_install(QStringLiteral(LUMI_STAGED_BIN_DIR) + "/LumiscopeClient"));
     ASSERT_TRUE(install->valid());
-    ASSERT_TRUE(QFile::copy(QStringLiteral(LUMI_LIVE_FIXTURES) + "/" + pageName(),
-                            install->webDir() + "/" + pageName()));
+    for (const QString &file : QStringList{pageName()} + pageFiles())
+        ASSERT_TRUE(QFile::copy(QStringLiteral(LUMI_LIVE_FIXTURES) + "/" + file,
+                                install->webDir() + "/" + file))
+            << file.toStdString();
     install->setEnv("DISPLAY", x.display());
     install->setEnv("QT_QPA_PLATFORM", "xcb");
     ASSERT_TRUE(install->startAndWait());

@@ -31,6 +31,8 @@ protected:
     // the recorder's ports.
     virtual QString pageName() const = 0;
     virtual QString pageQuery() const { return QString(); }
+    // Other files of the fixtures folder the page loads.
+    virtual QStringList pageFiles() const { return {}; }
     virtual QStringList recorderArgs() const { return {}; }
 
     QJsonObject command(int code, int module, const QJsonObject &data = {});

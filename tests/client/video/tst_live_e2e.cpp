@@ -40,6 +40,7 @@ class LiveEndToEnd : public browser_session_test
 {
 protected:
     QString pageName() const override { return "e2e_live.html"; }
+    QStringList pageFiles() const override { return {"e2e_client.js"}; }
 
     void SetUp() override
     {

@@ -27,6 +27,7 @@ class PlaybackEndToEnd : public browser_session_test
 protected:
     virtual int module() const { return 1; }
     QString pageName() const override { return "e2e_playback.html"; }
+    QStringList pageFiles() const override { return {"e2e_client.js"}; }
     QString pageQuery() const override
     {
         return QString("module=%1&chns=1,2,3,4&start=%2&end=%3&trig=1")
@@ -129,6 +130,19 @@ protected:
                 return lastCodes == frames;
             },
             10000);
+    }
+    // Clicks into the first tile; true when the client opens another window
+    // (the toolbar) within timeout_ms.
+    bool clickOpensWindow(int timeout_ms)
+    {
+        const int windows = clientWindowCount(x.display());
+        const QRect w = clientWindow(x.display());
+        const QProcessEnvironment env = displayEnv(x.display());
+        test_support::run("xdotool",
+                          {"mousemove", QString::number(w.x() + w.width() / 4),
+                           QString::number(w.y() + w.height() / 4), "click", "1"},
+                          10000, env);
+        return waitAlive([&] { return clientWindowCount(x.display()) > windows; }, timeout_ms);
     }
 };
 
@@ -269,14 +283,7 @@ TEST_F(PlaybackEndToEnd, PageQueriesFourChannelsAndTheServiceSteersTheReplay)
     EXPECT_TRUE(showsChannels(four)) << codesText(lastCodes);
 
     // A click focuses a tile and shows the toolbar.
-    const int windows = clientWindowCount(x.display());
-    const QRect w = clientWindow(x.display());
-    const QProcessEnvironment env = displayEnv(x.display());
-    test_support::run("xdotool",
-                      {"mousemove", QString::number(w.x() + w.width() / 4),
-                       QString::number(w.y() + w.height() / 4), "click", "1"},
-                      10000, env);
-    EXPECT_TRUE(waitAlive([&] { return clientWindowCount(x.display()) > windows; }, 5000));
+    EXPECT_TRUE(clickOpensWindow(5000));
 
     EXPECT_EQ(pb(101).value("Result").toInt(-9), 0);
 }
@@ -288,14 +295,7 @@ TEST_F(PlainPlaybackEndToEnd, SameReplayWithoutToolbarAndResumingAfterASeek)
     ASSERT_TRUE(showsChannels(four)) << codesText(lastCodes);
 
     // A click shows no toolbar.
-    const int windows = clientWindowCount(x.display());
-    const QRect w = clientWindow(x.display());
-    const QProcessEnvironment env = displayEnv(x.display());
-    test_support::run("xdotool",
-                      {"mousemove", QString::number(w.x() + w.width() / 4),
-                       QString::number(w.y() + w.height() / 4), "click", "1"},
-                      10000, env);
-    EXPECT_FALSE(waitAlive([&] { return clientWindowCount(x.display()) > windows; }, 2000));
+    EXPECT_FALSE(clickOpensWindow(2000));
 
     // Paused, then a seek: the plain view plays on from there.
     int mark = lastLine();
