@@ -119,8 +119,8 @@ public:
     int CheckKeepAlive();
     int GetPxhConfig(int *videoType, int *audioType, char *buf, int buflen, int *width, int *height,
                      int *framerate);
-    // The RTP payload type the SDP gave the back channel; -1 before the SDP
-    // came or when it has none. Any thread.
+    // The RTP payload type the SDP gave the back channel (a sendonly audio
+    // medium); -1 before the SDP came or when it names none. Any thread.
     int BackchannelPayloadType();
     int ReadFrame(int *channel, int *stream, void **data, int *len);
     int ReleaseFrame();

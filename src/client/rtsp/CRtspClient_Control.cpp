@@ -206,8 +206,9 @@ int CRtspClient::BackchannelPayloadType()
     // Under the client's own lock: a re-open resets the media on the watchdog
     // thread.
     jthread::JLocker<jthread::JMutex> lock(m_sdpLock);
-    const MediaState &b = m_media[MEDIUM_BACKCHANNEL];
-    return m_sdp && b.present ? b.payload_type : -1;
+    // Also for a back channel of a coding the library does not set up, so
+    // that the caller can tell why nothing goes out.
+    return m_sdp ? m_media[MEDIUM_BACKCHANNEL].payload_type : -1;
 }
 
 int CRtspClient::ControlTalkAudio(const void *in, int inSize)

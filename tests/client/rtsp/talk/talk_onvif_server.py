@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """GStreamer's ONVIF RTSP server on a system-chosen port, serving the talk URL
 of channels 1 to 16 (/audioback/ch_NN/type_g711u): H.264 video, PCMU camera sound
-(a tone) and a PCMU back channel (PCMA with --law pcma), whose decoded samples (S16LE, 8000 Hz,
+(a tone) and a PCMU back channel (PCMA with --law pcma, L16 with --law l16), whose decoded samples (S16LE, 8000 Hz,
 mono) are written to --out.
 
 Prints "PORT <n>" once it listens, one line "REQUEST <METHOD>" for each
@@ -26,8 +26,8 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", required=True)
     ap.add_argument("--tone", type=float, default=440.0, help="camera tone in Hz")
-    ap.add_argument("--law", choices=("pcmu", "pcma"), default="pcmu",
-                    help="G.711 law of the back channel")
+    ap.add_argument("--law", choices=("pcmu", "pcma", "l16"), default="pcmu",
+                    help="coding of the back channel")
     args = ap.parse_args()
 
     Gst.init(None)
@@ -41,12 +41,16 @@ def main():
         f"audiotestsrc is-live=true freq={args.tone} ! audio/x-raw,rate=8000,channels=1 ! "
         "mulawenc ! rtppcmupay name=pay1 min-ptime=40000000 max-ptime=40000000 )")
     # The back channel's sink must not wait for preroll, or nothing arrives.
-    payload, name, depay, dec = ((8, "PCMA", "rtppcmadepay", "alawdec") if args.law == "pcma"
-                                 else (0, "PCMU", "rtppcmudepay", "mulawdec"))
+    payload, name, decode = {
+        "pcmu": (0, "PCMU", "rtppcmudepay ! mulawdec"),
+        "pcma": (8, "PCMA", "rtppcmadepay ! alawdec"),
+        "l16": (97, "L16", "rtpL16depay ! audioconvert"),
+    }[args.law]
+    extra = ", channels=1" if args.law == "l16" else ""
     factory.set_backchannel_launch(
         f"( capsfilter caps=\"application/x-rtp, media=audio, payload={payload}, "
-        f"clock-rate=8000, encoding-name={name}\" name=depay_backchannel ! "
-        f"{depay} ! {dec} ! identity name=counter ! "
+        f"clock-rate=8000, encoding-name={name}{extra}\" name=depay_backchannel ! "
+        f"{decode} ! identity name=counter ! "
         f"filesink location={args.out} async=false sync=false buffer-mode=unbuffered )")
     factory.set_media_gtype(GstRtspServer.RTSPOnvifMedia)
     factory.set_shared(False)

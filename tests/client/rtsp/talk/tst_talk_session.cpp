@@ -318,6 +318,29 @@ TEST_F(TalkSession, OwnStopIsNoEnd)
     EXPECT_EQ(ended, 0);
 }
 
+class TalkOtherPayload : public TalkSession
+{
+protected:
+    QString law() const override { return "l16"; }
+};
+
+TEST_F(TalkOtherPayload, BackChannelOfAnotherCodingStopsTheTalk)
+{
+    rtsp_talking talk(file_source());
+    int ended = -2;
+    QObject::connect(&talk, &rtsp_talking::talkEnded, [&ended](int chn) { ended = chn; });
+    talk_test::log_capture log;
+    ASSERT_TRUE(talk.start(0));
+    // Ends once the SDP has named the back channel, before or after PLAY.
+    EXPECT_TRUE(spin_until([&] { return ended != -2; }, 15000));
+    EXPECT_EQ(server->requests().count("DESCRIBE"), 1);
+    EXPECT_EQ(ended, 0);
+    EXPECT_FALSE(talk.started());
+    EXPECT_EQ(talk.handle(), -1);
+    EXPECT_EQ(log.count("Back channel payload type 97 not support, talk stopped."), 1);
+    EXPECT_TRUE(received().empty());
+}
+
 struct rule_row
 {
     const char *name;
