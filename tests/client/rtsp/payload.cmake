@@ -22,24 +22,11 @@ add_dependencies(tst_client_rtsp_payload recorder_media_files)
 # only), seeded from payload/seeds.
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set(LUMI_FUZZ_SECONDS 45 CACHE STRING "Seconds each fuzzer runs under CTest")
-    set(pl_src ${CMAKE_SOURCE_DIR}/src/client/rtsp)
-    set(pl_sources
-        ${pl_src}/AppFrameBuilder.cpp ${pl_src}/BitReader.cpp ${pl_src}/CAppRtpSession.cpp
-        ${pl_src}/CAudioRtpSession.cpp ${pl_src}/CH264RtpSession.cpp
-        ${pl_src}/CH264RtpSession_H264.cpp ${pl_src}/CH264RtpSession_H265.cpp
-        ${pl_src}/CH264RtpSession_Jpeg.cpp ${pl_src}/CH264RtpSession_Other.cpp
-        ${pl_src}/CH264RtpSession_Params.cpp ${pl_src}/CH264RtpSession_Ps.cpp
-        ${pl_src}/CH264RtpSession_Pxh.cpp ${pl_src}/CH264RtpSession_Send.cpp
-        ${pl_src}/CH264RtpSession_SendJpeg.cpp ${pl_src}/G711Batcher.cpp
-        ${pl_src}/RTPSession.cpp ${pl_src}/RTPSession_Receive.cpp ${pl_src}/RTPSession_Send.cpp
-        ${pl_src}/RtpHeader.cpp ${pl_src}/h26x_bits.cpp ${pl_src}/jpeg_rfc2435.cpp
-        ${pl_src}/kuvo_input_walk.cpp ${pl_src}/ps_start_code.cpp ${pl_src}/rtsp_clock.cpp
-        ${pl_src}/rtsp_log.cpp ${CMAKE_SOURCE_DIR}/src/platform/jthread/jmutex.cpp)
     set(pl_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
     foreach(name jpeg ps comb app g711 control30)
         set(target fuzz_rtp_${name})
         add_executable(${target} ${CMAKE_CURRENT_LIST_DIR}/payload/fuzz/${target}.cpp
-            ${pl_sources})
+            ${rtp_session_sources})
         target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
         target_compile_options(${target} PRIVATE ${pl_fuzz_flags} -fno-omit-frame-pointer)
         target_link_options(${target} PRIVATE ${pl_fuzz_flags})

@@ -17,14 +17,19 @@ add_dependencies(tst_client_rtsp_rtp recorder_media_files)
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set(LUMI_FUZZ_SECONDS 45 CACHE STRING "Seconds each fuzzer runs under CTest")
     set(rtp_src ${CMAKE_SOURCE_DIR}/src/client/rtsp)
-    set(rtp_parsers
-        ${rtp_src}/BitReader.cpp ${rtp_src}/CH264RtpSession.cpp
+    # Every RTP session source: the video session dispatches to all payloads.
+    set(rtp_session_sources
+        ${rtp_src}/AppFrameBuilder.cpp ${rtp_src}/BitReader.cpp ${rtp_src}/CAppRtpSession.cpp
+        ${rtp_src}/CAudioRtpSession.cpp ${rtp_src}/CH264RtpSession.cpp
         ${rtp_src}/CH264RtpSession_H264.cpp ${rtp_src}/CH264RtpSession_H265.cpp
-        ${rtp_src}/CH264RtpSession_Params.cpp ${rtp_src}/CH264RtpSession_Pxh.cpp
-        ${rtp_src}/RTPSession.cpp ${rtp_src}/RTPSession_Receive.cpp
-        ${rtp_src}/RTPSession_Send.cpp ${rtp_src}/RtpHeader.cpp ${rtp_src}/h26x_bits.cpp
-        ${rtp_src}/rtsp_clock.cpp ${rtp_src}/rtsp_log.cpp
-        ${CMAKE_SOURCE_DIR}/src/platform/jthread/jmutex.cpp)
+        ${rtp_src}/CH264RtpSession_Jpeg.cpp ${rtp_src}/CH264RtpSession_Other.cpp
+        ${rtp_src}/CH264RtpSession_Params.cpp ${rtp_src}/CH264RtpSession_Ps.cpp
+        ${rtp_src}/CH264RtpSession_Pxh.cpp ${rtp_src}/CH264RtpSession_Send.cpp
+        ${rtp_src}/CH264RtpSession_SendJpeg.cpp ${rtp_src}/G711Batcher.cpp
+        ${rtp_src}/RTPSession.cpp ${rtp_src}/RTPSession_Receive.cpp ${rtp_src}/RTPSession_Send.cpp
+        ${rtp_src}/RtpHeader.cpp ${rtp_src}/h26x_bits.cpp ${rtp_src}/jpeg_rfc2435.cpp
+        ${rtp_src}/kuvo_input_walk.cpp ${rtp_src}/ps_start_code.cpp ${rtp_src}/rtsp_clock.cpp
+        ${rtp_src}/rtsp_log.cpp ${CMAKE_SOURCE_DIR}/src/platform/jthread/jmutex.cpp)
     set(rtp_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
     set(rtp_seeds ${CMAKE_BINARY_DIR}/tests/rtp_fuzz_seeds)
     add_executable(rtp_fuzz_seeds ${CMAKE_CURRENT_LIST_DIR}/fuzz/rtp_fuzz_seeds.cpp
@@ -37,7 +42,9 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set_tests_properties(rtp_fuzz_seeds PROPERTIES FIXTURES_SETUP rtp_seeds LABELS fuzz)
     foreach(name hold video params)
         set(target fuzz_rtp_${name})
-        add_executable(${target} ${CMAKE_CURRENT_LIST_DIR}/fuzz/${target}.cpp ${rtp_parsers})
+        add_executable(${target} ${CMAKE_CURRENT_LIST_DIR}/fuzz/${target}.cpp
+            ${rtp_session_sources})
+        target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
         target_compile_options(${target} PRIVATE ${rtp_fuzz_flags} -fno-omit-frame-pointer)
         target_link_options(${target} PRIVATE ${rtp_fuzz_flags})
         target_link_libraries(${target} PRIVATE Threads::Threads)
