@@ -74,7 +74,8 @@ bool parseSps(ByteView sps, HevcSpsInfo *out)
     }
     out->bitDepthLuma = r.ue();
     out->bitDepthChroma = r.ue();
-    if (out->bitDepthLuma > 8 || out->bitDepthChroma > 8)
+    // The record holds each depth in three bits: 16-bit video has no form there.
+    if (out->bitDepthLuma > 7 || out->bitDepthChroma > 7)
         return false;
     return r.ok();
 }
