@@ -38,8 +38,8 @@ private:
 
     // Finds the next unit in [*pos, end); false when none is left.
     bool find_nalu(const uint8_t *&pos, const uint8_t *end, nalu *out) const;
-    bool write_avc_frame(const kuvo_frame_hdr *frame, bool first);
-    bool write_hevc_frame(const kuvo_frame_hdr *frame, bool first);
+    // Both codecs share the walk; the unit types differ by m_hevc.
+    bool write_coded_frame(const kuvo_frame_hdr *frame, bool first);
     // Stores the frame's parameter sets and builds its sample; returns its size.
     size_t collect_frame(const kuvo_frame_hdr *frame);
     bool update_sample_desc();
@@ -62,7 +62,6 @@ private:
 
     uint32_t m_video_track = 0;
     uint32_t m_video_desc = 0;
-    uint32_t m_video_timescale = 90000;
     bool m_video_started = false;
     uint32_t m_video_samples = 0;
     uint32_t m_last_video_ts = 0;

@@ -71,8 +71,7 @@ bool mp4_writer::write_video(const kuvo_frame_hdr *frame)
         m_hevc = frame->codec_id == KUVO_CODEC_H265;
         m_video_started = true;
     }
-    const bool first = m_video_track == 0;
-    return m_hevc ? write_hevc_frame(frame, first) : write_avc_frame(frame, first);
+    return write_coded_frame(frame, m_video_track == 0);
 }
 
 // The first 00 00 01 in [p, end), or end. memchr finds the rare 01 bytes
@@ -159,7 +158,6 @@ size_t mp4_writer::collect_frame(const kuvo_frame_hdr *frame)
         std::memcpy(out + 4, u.data, u.size);
         out += 4 + u.size;
     }
-    m_frame_units.resize(0);
     return sample_size;
 }
 
@@ -179,18 +177,12 @@ bool mp4_writer::update_sample_desc()
     return true;
 }
 
-// Both codecs share the walk; the unit types differ by m_hevc.
-bool mp4_writer::write_avc_frame(const kuvo_frame_hdr *frame, bool first)
+bool mp4_writer::write_coded_frame(const kuvo_frame_hdr *frame, bool first)
 {
     const size_t size = collect_frame(frame);
     if (!update_sample_desc())
         return false;
     return size == 0 || write_video_sample(frame, size, first);
-}
-
-bool mp4_writer::write_hevc_frame(const kuvo_frame_hdr *frame, bool first)
-{
-    return write_avc_frame(frame, first);
 }
 
 bool mp4_writer::create_avc_track()
