@@ -194,7 +194,8 @@ int open_client(const OpenArgs &a)
             break;
         }
     }
-    if (!slot) {
+    // The library may have been shut down while the client was made.
+    if (!slot || !lib.initialised) {
         lock.Unlock();
         delete client;
         freeCopies();

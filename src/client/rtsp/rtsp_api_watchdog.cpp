@@ -45,7 +45,11 @@ void check_slot(int i, uint32_t sec, uint32_t ms)
     t_callingHandle = 0;
 
     lock.Lock();
-    if (!wantReopen) {
+    if (!wantReopen || slot.closing) {
+        // A re-open put off earlier is no longer wanted (vetoed, or the
+        // client recovered); a closing entry is never re-opened.
+        if (!slot.closing)
+            slot.reopenPending = 0;
         --slot.inUse;
         lock.Unlock();
         return;

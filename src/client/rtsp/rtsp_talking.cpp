@@ -54,7 +54,8 @@ rtsp_talking::rtsp_talking(audio_recorder::capture_factory capture) : m_recorder
 
 rtsp_talking::~rtsp_talking()
 {
-    stop();
+    if (m_started)
+        stop();
 }
 
 void rtsp_talking::set_audio_sink(audio_sink sink)
