@@ -1,5 +1,7 @@
 #include "rtsp_target.h"
 
+#include "option_reading.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -15,16 +17,6 @@ bool read_local_time(const QString &text, qint64 *ms)
         return false;
     t.setTimeSpec(Qt::LocalTime);
     *ms = t.toMSecsSinceEpoch();
-    return true;
-}
-
-bool read_int(const QString &text, int lo, int hi, int *out)
-{
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    if (!ok || v < lo || v > hi)
-        return false;
-    *out = v;
     return true;
 }
 
@@ -57,10 +49,10 @@ int rtsp_parse_target(const QByteArray &uri_in, int channels, rtsp_target *out)
     QRegularExpressionMatch m;
     if (path == "/recording_comb" || path == "/recording_comb/") {
         t.kind = rtsp_target::RECORDING;
-        if (!read_int(query.queryItemValue("ch"), 1, channels, &t.channel))
+        if (!option_int(query.queryItemValue("ch"), 1, channels, t.channel))
             return 404;
         const QString stream = query.queryItemValue("stream");
-        if (!stream.isEmpty() && !read_int(stream, 0, 1, &t.stream))
+        if (!stream.isEmpty() && !option_int(stream, 0, 1, t.stream))
             return 400;
         if (!read_local_time(query.queryItemValue("start"), &t.start_ms) ||
             !read_local_time(query.queryItemValue("stop"), &t.stop_ms) || t.stop_ms <= t.start_ms)
@@ -72,12 +64,12 @@ int rtsp_parse_target(const QByteArray &uri_in, int channels, rtsp_target *out)
             return 400;
     } else if ((m = talk_re.match(path)).hasMatch()) {
         t.kind = rtsp_target::TALK;
-        if (!read_int(m.captured(1), 1, channels, &t.channel) || m.captured(2) != "g711u")
+        if (!option_int(m.captured(1), 1, channels, t.channel) || m.captured(2) != "g711u")
             return 404;
         t.audio = "pcmu";
     } else if ((m = live_re.match(path)).hasMatch()) {
         t.kind = rtsp_target::LIVE;
-        if (!read_int(m.captured(1), 1, channels, &t.channel))
+        if (!option_int(m.captured(1), 1, channels, t.channel))
             return 404;
         t.stream = m.captured(2) == "/sub" ? 1 : 0;
         t.video = query.queryItemValue("video");
