@@ -19,11 +19,6 @@ const double kAspect = 16.0 / 9.0;
 const double kHeadLength = 0.02;
 const double kHeadAngle = 0.5;
 
-bool hasZeroDenominator(const ratio_point &p)
-{
-    return p.x.den == 0 || p.y.den == 0;
-}
-
 // Texts are placed by their top-left corner: a label before its point along
 // an axis moves back by more than its own size.
 ratio_value labelShift(bool before)

@@ -15,11 +15,6 @@ const double kPi = 3.1415926;
 // exactly in doubles.
 const double kNoArea = 1e-9;
 
-bool hasZeroDenominator(const ratio_point &p)
-{
-    return p.x.den == 0 || p.y.den == 0;
-}
-
 ratio_point meanOf(const QVector<ratio_point> &region)
 {
     double sx = 0.0;
@@ -140,4 +135,9 @@ QVector<ratio_line> makeArrowLines(const ratio_line &shaft, double headLength, d
     };
     return {shaft, ratio_line(headEnd(theta - headAngle), p2),
             ratio_line(headEnd(theta + headAngle), p2)};
+}
+
+bool hasZeroDenominator(const ratio_point &p)
+{
+    return p.x.den == 0 || p.y.den == 0;
 }

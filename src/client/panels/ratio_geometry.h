@@ -9,6 +9,9 @@
 // denominator 1000 and truncated at every step (ratio_arithmetic.h); the zero
 // point (all four integers 0) and the zero segment stand for "none".
 
+// True when either coordinate has no denominator (a point never set).
+bool hasZeroDenominator(const ratio_point &p);
+
 // The segments of a region: point i to point i + 1, and for a closed region
 // of more than 2 points the closing segment from the first point to the last.
 QVector<ratio_line> regionSegments(const QVector<ratio_point> &region, bool closed);
