@@ -1,19 +1,42 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target with clang (ASan and UBSan) in build/clang and
-# runs them side by side for a bounded time each, seeded from the fixtures.
-#   scripts/fuzz.sh [SECONDS_EACH (45)] [ANALYTICS_SECONDS (120)]
+# runs them side by side, seeded from the fixtures, within a wall-time budget:
+# each target gets BUDGET x cores / targets seconds (the analytics decoder,
+# which runs beside the others, two shares), so a machine covers the same per
+# core-second whatever its size.
+#   scripts/fuzz.sh [--build-only | --run-only] [BUDGET_SECONDS (180)]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds="${1:-45}"
-smart_seconds="${2:-120}"
+mode=all
+case "${1:-}" in
+--build-only | --run-only)
+    mode=${1#--}
+    shift
+    ;;
+esac
+budget="${1:-180}"
 dir=build/clang
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DLUMI_BUILD_BENCH=OFF -DLUMI_FUZZ_SECONDS="$seconds" >/dev/null
-cmake --build "$dir" --parallel "$(nproc)" --target \
-    fuzz_rtsp_url fuzz_rtsp_message fuzz_rtsp_setup fuzz_rtsp_base64 fuzz_rtp_url \
-    rtp_fuzz_seeds fuzz_rtp_hold fuzz_rtp_video fuzz_rtp_params \
-    fuzz_rtp_jpeg fuzz_rtp_ps fuzz_rtp_comb fuzz_rtp_app fuzz_rtp_g711 fuzz_rtp_control30 \
-    fuzz_mp4_writer fuzz_smart_decoder smart_fuzz_seeds fuzz_talk_audio_frames
+targets=(fuzz_rtsp_url fuzz_rtsp_message fuzz_rtsp_setup fuzz_rtsp_base64 fuzz_rtp_url
+    fuzz_rtp_hold fuzz_rtp_video fuzz_rtp_params
+    fuzz_rtp_jpeg fuzz_rtp_ps fuzz_rtp_comb fuzz_rtp_app fuzz_rtp_g711 fuzz_rtp_control30
+    fuzz_mp4_writer fuzz_talk_audio_frames)
+shares=$((${#targets[@]} + 2))
+each=$((budget * $(nproc) / shares))
+[ "$each" -ge 5 ] || each=5
+smart_seconds=$((2 * each))
+
+if [ "$mode" != run-only ]; then
+    CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DLUMI_BUILD_BENCH=OFF -DLUMI_FUZZ_SECONDS="$each" >/dev/null
+    cmake --build "$dir" --parallel "$(nproc)" --target "${targets[@]}" rtp_fuzz_seeds \
+        fuzz_smart_decoder smart_fuzz_seeds
+fi
+[ "$mode" != build-only ] || exit 0
+
+# The per-target time is fixed at configure time; a run with another budget
+# configures again (nothing is rebuilt).
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -DLUMI_FUZZ_SECONDS="$each" >/dev/null
+echo "Fuzzing ${#targets[@]} targets for $each s each, the analytics decoder for $smart_seconds s, on $(nproc) cores"
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 chmod 700 "$XDG_RUNTIME_DIR"
 # The analytics decoder runs beside the CTest-registered fuzzers.

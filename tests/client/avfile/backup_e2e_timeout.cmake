@@ -1,6 +1,4 @@
-# Each export plays its range in real time and waits 10 s past every channel;
-# the service's ports are shared with the other tests that run it.
+# Each export plays its range in real time and waits 10 s past every channel.
 if(tst_client_avfile_backup_e2e_TESTS)
-    set_tests_properties(${tst_client_avfile_backup_e2e_TESTS} PROPERTIES TIMEOUT 300
-        RESOURCE_LOCK service_ports)
+    set_tests_properties(${tst_client_avfile_backup_e2e_TESTS} PROPERTIES TIMEOUT 300)
 endif()

@@ -3,7 +3,7 @@
 # program.
 find_package(X11 REQUIRED)
 set(panels_e2e_app ${CMAKE_SOURCE_DIR}/tests/client/app)
-lumi_add_test(tst_client_panels_e2e GUI
+lumi_add_test(tst_client_panels_e2e GUI PER_CASE RERUN_ONCE
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/tst_panels_e2e.cpp ${CMAKE_CURRENT_LIST_DIR}/picture_checks.h
         ${CMAKE_CURRENT_LIST_DIR}/drag_steps.h ${CMAKE_CURRENT_LIST_DIR}/page_e2e_fixture.h

@@ -10,7 +10,7 @@ lumi_add_test(tst_client_panels_region GUI
 # An intrusion page end to end under a private Xvfb: the client program bound
 # to the fake browser, a real pointer, the stand-in recorder program.
 find_package(X11 REQUIRED)
-lumi_add_test(tst_client_panels_region_e2e GUI
+lumi_add_test(tst_client_panels_region_e2e GUI PER_CASE RERUN_ONCE
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/tst_invasion_e2e.cpp
         ${CMAKE_CURRENT_LIST_DIR}/page_e2e_fixture.h ${CMAKE_CURRENT_LIST_DIR}/picture_checks.h

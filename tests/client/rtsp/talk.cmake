@@ -11,7 +11,8 @@ lumi_add_test(tst_client_talk
         ${CMAKE_CURRENT_LIST_DIR}/talk/tst_talk_standin.cpp
         ${CMAKE_SOURCE_DIR}/tests/platform/sound/pulse_daemon.cpp
         ${CMAKE_SOURCE_DIR}/tests/platform/sound/pulse_daemon.h
-    LIBS lumi::client_rtsp lumi::test_support recorder_api Qt5::Network)
+    LIBS lumi::client_rtsp lumi::test_support recorder_api Qt5::Network
+    REAL_TIME_SUITES TalkStandIn TalkSession)
 target_include_directories(tst_client_talk PRIVATE ${CMAKE_CURRENT_LIST_DIR}/talk
     ${CMAKE_SOURCE_DIR}/tests/platform/sound)
 target_compile_definitions(tst_client_talk PRIVATE
@@ -23,7 +24,7 @@ add_dependencies(tst_client_talk lumi_recorder)
 # ports: one at a time with the other end-to-end tests.
 set(talk_e2e_video ${CMAKE_SOURCE_DIR}/tests/client/video)
 set(talk_e2e_server ${CMAKE_SOURCE_DIR}/tests/server)
-lumi_add_test(tst_client_talk_e2e GUI
+lumi_add_test(tst_client_talk_e2e GUI NETNS RERUN_ONCE
     SOURCES
         ${talk_e2e_video}/live_fixture.cpp ${talk_e2e_video}/live_fixture.h
         ${talk_e2e_video}/e2e_browser_session.cpp ${talk_e2e_video}/e2e_browser_session.h

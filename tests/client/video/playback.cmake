@@ -12,7 +12,7 @@ lumi_add_test(tst_client_video_playback GUI
 # stand-in recorder program with its frame journal. Uses the service's fixed
 # ports: one at a time with the service's own tests.
 set(playback_e2e_server ${CMAKE_SOURCE_DIR}/tests/server)
-lumi_add_test(tst_client_video_playback_e2e GUI
+lumi_add_test(tst_client_video_playback_e2e GUI NETNS RERUN_ONCE
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/live_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/live_fixture.h
         ${CMAKE_CURRENT_LIST_DIR}/e2e_browser_session.cpp

@@ -25,6 +25,4 @@ target_link_libraries(tst_client_video_tile_x11 PRIVATE lumi::client_video lumi:
     lumi::test_support lumi::test_main_x11 PkgConfig::TILE_XCB GTest::gtest Threads::Threads)
 set_target_properties(tst_client_video_tile_x11 PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tst_client_video_tile_x11)
-gtest_discover_tests(tst_client_video_tile_x11
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tst_client_video_tile_x11
-    DISCOVERY_TIMEOUT 30)
+lumi_discover_tests(tst_client_video_tile_x11)

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QTest>
+#include <QScopeGuard>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -328,6 +329,15 @@ TEST_F(LiveView, LostPlayRightOfAnotherChannelKeepsTheSound)
 
 TEST_F(LiveView, TalkThatCannotStartLeavesTheButtonUncheckedAndTheSoundOn)
 {
+    // A capture device that cannot open, whatever sound the machine has.
+    const QByteArray file = qgetenv("LUMI_CAPTURE_FILE");
+    const QByteArray device = qgetenv("LUMI_CAPTURE_DEVICE");
+    qunsetenv("LUMI_CAPTURE_FILE");
+    qputenv("LUMI_CAPTURE_DEVICE", "lumi_no_such_capture_device");
+    const auto restore = qScopeGuard([&] {
+        file.isNull() ? qunsetenv("LUMI_CAPTURE_FILE") : qputenv("LUMI_CAPTURE_FILE", file);
+        device.isNull() ? qunsetenv("LUMI_CAPTURE_DEVICE") : qputenv("LUMI_CAPTURE_DEVICE", device);
+    });
     startWith(4);
     click(live->wnds()[1]);
     WndToolBar *bar = live->toolBar();
