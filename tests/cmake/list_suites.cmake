@@ -7,7 +7,7 @@ cmake_minimum_required(VERSION 3.16)
 # In: TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_TARGET, CTEST_FILE, PER_CASE,
 #     TEST_SUFFIX, TEST_LAUNCHER (list), TEST_EXTRA_ARGS (list),
 #     TEST_LABELS (list), TEST_PROPERTIES (list), TEST_REAL_TIME_SUITES (list),
-#     DISCOVERY_TIMEOUT.
+#     TEST_PER_CASE_SUITES (list), DISCOVERY_TIMEOUT.
 
 execute_process(
     COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
@@ -67,7 +67,7 @@ string(REPLACE "\n" ";" lines "${output}")
 set(suite "")
 set(suite_cases 0)
 macro(end_suite)
-    if(NOT suite STREQUAL "" AND suite_cases GREATER 0 AND NOT PER_CASE)
+    if(NOT suite STREQUAL "" AND suite_cases GREATER 0 AND NOT case_entries)
         add_entry("${suite}${TEST_SUFFIX}" "${suite}.*")
     endif()
 endmacro()
@@ -79,13 +79,17 @@ foreach(line IN LISTS lines)
             continue()
         endif()
         math(EXPR suite_cases "${suite_cases} + 1")
-        if(PER_CASE)
+        if(case_entries)
             add_entry("${suite}.${test}${TEST_SUFFIX}" "${suite}.${test}")
         endif()
     elseif(line MATCHES "^[^ ].*\\.")
         end_suite()
         string(REGEX REPLACE "\\.( *#.*)?$" "" suite "${line}")
         set(suite_cases 0)
+        set(case_entries ${PER_CASE})
+        if(suite IN_LIST TEST_PER_CASE_SUITES)
+            set(case_entries TRUE)
+        endif()
     endif()
 endforeach()
 end_suite()

@@ -14,11 +14,14 @@
 
 namespace {
 
-// Each test gets a pool of its own; pools are never destroyed (their
-// threads run for ever), as in the program.
+// One pool for every test of the process, as the program has: idle workers
+// sleep on the one process-wide condition, so with a second pool a wake-up
+// could reach the other pool's worker and leave the task waiting. Never
+// destroyed (its threads run for ever).
 task_pool *new_pool()
 {
-    return new task_pool(10, 4);
+    static task_pool *pool = new task_pool(10, 4);
+    return pool;
 }
 
 struct recorder

@@ -11,7 +11,8 @@ lumi_add_test(tst_client_video_tile GUI
         tst_tile_grab.cpp
         tst_video_wnd.cpp
         tst_zoom_rect.cpp
-    LIBS lumi::client_video lumi::client_resources lumi::test_support)
+    LIBS lumi::client_video lumi::client_resources lumi::test_support
+    PER_CASE_SUITES TileGridOffscreen)
 target_include_directories(tst_client_video_tile PRIVATE ${tile_fixtures})
 
 find_package(PkgConfig REQUIRED)
@@ -25,4 +26,4 @@ target_link_libraries(tst_client_video_tile_x11 PRIVATE lumi::client_video lumi:
     lumi::test_support lumi::test_main_x11 PkgConfig::TILE_XCB GTest::gtest Threads::Threads)
 set_target_properties(tst_client_video_tile_x11 PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tst_client_video_tile_x11)
-lumi_discover_tests(tst_client_video_tile_x11)
+lumi_discover_tests(tst_client_video_tile_x11 PER_CASE RERUN_ONCE)
