@@ -21,7 +21,7 @@ add_dependencies(tst_client_talk lumi_recorder)
 
 # End to end under Xvfb: the service, Chromium, the client program and the
 # stand-in recorder program with its RTSP side. Uses the service's fixed
-# ports: one at a time with the other end-to-end tests.
+# ports: each case in a network of its own.
 set(talk_e2e_video ${CMAKE_SOURCE_DIR}/tests/client/video)
 set(talk_e2e_server ${CMAKE_SOURCE_DIR}/tests/server)
 lumi_add_test(tst_client_talk_e2e GUI NETNS RERUN_ONCE

@@ -15,8 +15,8 @@ if(TARGET recorder_api)
 endif()
 
 # End to end under Xvfb: the service, Chromium, the client program and the
-# stand-in recorder program. Uses the service's fixed ports: one at a time
-# with the service's own tests.
+# stand-in recorder program. Uses the service's fixed ports: each case in a
+# network of its own.
 set(live_e2e_server ${CMAKE_SOURCE_DIR}/tests/server)
 lumi_add_test(tst_client_video_live_e2e GUI NETNS RERUN_ONCE
     SOURCES

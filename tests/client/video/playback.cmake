@@ -10,7 +10,7 @@ lumi_add_test(tst_client_video_playback GUI
 
 # End to end under Xvfb: the service, Chromium, the client program and the
 # stand-in recorder program with its frame journal. Uses the service's fixed
-# ports: one at a time with the service's own tests.
+# ports: each case in a network of its own.
 set(playback_e2e_server ${CMAKE_SOURCE_DIR}/tests/server)
 lumi_add_test(tst_client_video_playback_e2e GUI NETNS RERUN_ONCE
     SOURCES

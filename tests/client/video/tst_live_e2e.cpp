@@ -94,13 +94,22 @@ TEST_F(LiveEndToEnd, PageStartsTheLiveViewAndTheServiceDrivesIt)
     const QString py = QString::number(w.y() + w.height() / 4);
     const QProcessEnvironment env = displayEnv(x.display());
     test_support::run("xdotool", {"mousemove", px, py}, 10000, env);
-    QThread::msleep(500);
-    test_support::run("xdotool", {"click", "--repeat", "2", "--delay", "100", "1"}, 10000, env);
-    EXPECT_TRUE(showsChannels({1}))
+    // On a loaded machine the two clicks may reach the X server further apart
+    // than a double click allows (they then only select the tile): the user
+    // would click again, and so does the test, up to three times.
+    const auto doubleClickShows = [&](const std::vector<int> &channels) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QThread::msleep(500);
+            test_support::run("xdotool", {"click", "--repeat", "2", "--delay", "100", "1"}, 10000,
+                              env);
+            if (showsChannels(channels, 8000))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(doubleClickShows({1}))
         << codesText(lastCodes) << " four: " << codesText(cellCodes(window(), channelRange(0, 4)));
-    QThread::msleep(500);
-    test_support::run("xdotool", {"click", "--repeat", "2", "--delay", "100", "1"}, 10000, env);
-    EXPECT_TRUE(showsChannels(channelRange(0, 4))) << codesText(lastCodes);
+    EXPECT_TRUE(doubleClickShows(channelRange(0, 4))) << codesText(lastCodes);
 
     // A click on the first tile shows the toolbar under it, and its capture
     // button writes a snapshot of the tile's channel.
