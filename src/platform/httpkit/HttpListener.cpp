@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -61,6 +62,9 @@ bool HttpListener::listenWithRetry()
     for (int i = 0; i < 5; ++i) {
         const quint16 p = quint16(port + i);
         if (listen(address, p)) {
+            // Qt listens with a backlog of 50: a burst of pages beyond it
+            // would wait for the peers' SYN retries, a second or more.
+            ::listen(int(socketDescriptor()), SOMAXCONN);
             qDebug("HttpListener: Listening on port %i", int(serverPort()));
             break;
         }
