@@ -319,6 +319,25 @@ class ServiceClientEndings : public ServiceClients, public ::testing::WithParamI
 {
 };
 
+// A multipart body of megabytes that is not JSON goes into the log by its
+// first KiB only.
+TEST_F(ServiceClients, UnparsableBigBodyIsLoggedByItsFirstKib)
+{
+    const qint64 before = install.log().toUtf8().size();
+    const QByteArray body = "--b\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\n" +
+                            QByteArray("{\"Password\":\"LeakMe4") + QByteArray(5000000, 'z');
+    const QByteArray request = "POST /playcontrol HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                               "Content-Type: multipart/form-data; boundary=b\r\n"
+                               "Connection: close\r\nContent-Length: " +
+                               QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    const raw_response r = send_raw(10021, request);
+    EXPECT_EQ(QJsonDocument::fromJson(r.body).object().value("Result").toInt(-9), -1);
+    ASSERT_TRUE(install.waitForLog("Parse json failed"));
+    const QString log = install.log();
+    EXPECT_LT(log.toUtf8().size() - before, 8 * 1024);
+    EXPECT_FALSE(log.contains("LeakMe4"));
+}
+
 // However a client ends, the service removes the socket file it leaves.
 TEST_P(ServiceClientEndings, EndedClientLeavesNoSocketFile)
 {
