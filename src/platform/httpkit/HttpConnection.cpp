@@ -18,6 +18,9 @@ namespace {
 // kernel's buffer holds the rest, so a peer sending while it waits is
 // slowed down instead of filling memory.
 const qint64 kReadAhead = 256 * 1024;
+// Answers not yet taken by a peer that keeps sending requests: beyond this
+// no further request is read until the peer reads.
+const qint64 kMaxUnsent = 4 * 1024 * 1024;
 
 qint64 nowMs()
 {
@@ -56,6 +59,16 @@ bool HttpConnection::start(qintptr socketDescriptor)
     mSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(mSocket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
     connect(mSocket, &QTcpSocket::disconnected, this, &HttpConnection::onDisconnected);
+    connect(mSocket, &QTcpSocket::bytesWritten, this, [this] {
+        if (!mWriteBlocked || mSocket->bytesToWrite() > kMaxUnsent / 2)
+            return;
+        mWriteBlocked = false;
+        if (mState != State::Reading)
+            return;
+        mSocket->setReadBufferSize(0);
+        mBuffer += mSocket->readAll();
+        processBuffer();
+    });
     connect(mSocket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         if (mSocket->state() != QAbstractSocket::ConnectedState)
             onDisconnected();
@@ -74,7 +87,7 @@ bool HttpConnection::start(qintptr socketDescriptor)
 
 void HttpConnection::onReadyRead()
 {
-    if (mState == State::Serving || mDead)
+    if (mState == State::Serving || mDead || mWriteBlocked)
         return; // read once the answer is out
     if (mState == State::Closing) {
         // Whatever the peer still sends after a refusal is dropped.
@@ -97,6 +110,11 @@ void HttpConnection::onReadyRead()
 void HttpConnection::processBuffer()
 {
     while (mState == State::Reading && !mBuffer.isEmpty()) {
+        if (mSocket->bytesToWrite() > kMaxUnsent) {
+            mWriteBlocked = true;
+            mSocket->setReadBufferSize(kReadAhead);
+            return;
+        }
         qint64 used = 0;
         const HttpRequest::Status st = mRequest->feed(mBuffer.constData(), mBuffer.size(), &used);
         mBuffer.remove(0, int(used));

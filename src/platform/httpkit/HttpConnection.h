@@ -67,5 +67,7 @@ private:
     // ends once the pool hands the answer back.
     bool mDead = false;
     bool mFinished = false;
+    // The peer does not take its answers: reading waits until it does.
+    bool mWriteBlocked = false;
     qint64 mIdleSinceMs = 0;
 };
