@@ -15,6 +15,9 @@
 
 #include <thread>
 
+#include <csignal>
+#include <cstdio>
+
 namespace {
 
 using XServer = test_support::x_server;
@@ -276,6 +279,50 @@ TEST(ServiceRealClient, ClientEndsSoonAfterTheServiceIsKilled)
     install.kill();
     // The client watches its parent every 100 ms; allow for a loaded machine.
     EXPECT_TRUE(test_support::wait_until([&] { return !process_alive(client); }, 5000));
+}
+
+// Asked to end, the service ends its three clients itself, each one with
+// its socket file, instead of leaving them to notice on their next check.
+TEST(ServiceRealClient, TerminatedServiceEndsEveryClientAndItsSocket)
+{
+    XServer x;
+    ASSERT_FALSE(x.display().isEmpty()) << "no X server";
+    Browser browser(x.display());
+    ASSERT_TRUE(browser.ready());
+    service_install install(QStringLiteral(LUMI_STAGED_BIN_DIR) + "/LumiscopeClient");
+    ASSERT_TRUE(install.valid());
+    install.setEnv("DISPLAY", x.display());
+    install.setEnv("QT_QPA_PLATFORM", "xcb");
+    ASSERT_TRUE(install.startAndWait());
+    QStringList sockets;
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject reply = install.command(QJsonObject{
+            {"Command", 1}, {"Data", QJsonObject{{"Browser", 0}, {"Title", "Camera page"}}}});
+        ASSERT_EQ(reply.value("Result").toInt(-9), 0) << install.log().toStdString();
+        sockets << install.root() + "/tmp/" +
+                       reply.value("Data").toObject().value("LocalServerName").toString();
+    }
+    const QList<qint64> clients = child_pids(install.process()->processId());
+    ASSERT_EQ(clients.size(), 3);
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(install.process()->processId()), SIGTERM);
+    qint64 ended = -1;
+    EXPECT_TRUE(test_support::wait_until(
+        [&] {
+            for (qint64 pid : clients)
+                if (process_alive(pid))
+                    return false;
+            ended = clock.elapsed();
+            return true;
+        },
+        5000));
+    std::printf("3 real clients ended %lld ms after SIGTERM to the service\n",
+                static_cast<long long>(ended));
+    RecordProperty("clients_ended_ms", int(ended));
+    EXPECT_TRUE(install.process()->waitForFinished(5000));
+    for (const QString &s : sockets)
+        EXPECT_FALSE(QFile::exists(s)) << s.toStdString();
 }
 
 } // namespace
