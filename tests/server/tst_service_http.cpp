@@ -127,6 +127,24 @@ INSTANTIATE_TEST_SUITE_P(
         file_row{"FolderWithoutIndex", "/empty/", 404, nullptr, "File not found"}),
     [](const ::testing::TestParamInfo<file_row> &i) { return std::string(i.param.name); });
 
+// Files are kept in memory, but an edited file, or a link turned to point
+// outside, is seen at its next check.
+TEST_F(ServiceHttp, KeptFilesFollowTheirChanges)
+{
+    ASSERT_EQ(http_request(10021, "GET", "/a.css").body, "body{}");
+    ASSERT_EQ(http_request(10021, "GET", "/in.css").body, "body{}");
+    QFile css(install.webDir() + "/a.css");
+    ASSERT_TRUE(css.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    css.write("p{color:red}");
+    css.close();
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return http_request(10021, "GET", "/a.css").body == "p{color:red}"; }, 10000));
+    ASSERT_TRUE(QFile::remove(install.webDir() + "/in.css"));
+    ASSERT_TRUE(QFile::link("../resource/version.json", install.webDir() + "/in.css"));
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return http_request(10021, "GET", "/in.css").body == "File not found"; }, 10000));
+}
+
 TEST_F(ServiceHttp, EndpointIsReachedWithAnyLeadingSlashesAndContinuation)
 {
     for (const char *path : {"/playcontrol", "//playcontrolXYZ", "/playcontrol/x?y=1"}) {
