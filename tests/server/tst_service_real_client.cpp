@@ -425,4 +425,34 @@ TEST(ServiceRealClient, TerminatedServiceEndsEveryClientAndItsSocket)
         EXPECT_FALSE(QFile::exists(s)) << s.toStdString();
 }
 
+// A client whose X server died ends without removing its socket file; the
+// service removes it.
+TEST(ServiceRealClient, ClientWhoseXServerDiedLeavesNoSocketFile)
+{
+    auto x = std::make_unique<XServer>();
+    ASSERT_FALSE(x->display().isEmpty()) << "no X server";
+    auto browser = std::make_unique<Browser>(x->display());
+    ASSERT_TRUE(browser->ready());
+    service_install install(QStringLiteral(LUMI_STAGED_BIN_DIR) + "/LumiscopeClient");
+    ASSERT_TRUE(install.valid());
+    install.setEnv("DISPLAY", x->display());
+    install.setEnv("QT_QPA_PLATFORM", "xcb");
+    ASSERT_TRUE(install.startAndWait());
+    const QJsonObject reply = install.command(QJsonObject{
+        {"Command", 1}, {"Data", QJsonObject{{"Browser", 0}, {"Title", "Camera page"}}}});
+    ASSERT_EQ(reply.value("Result").toInt(-9), 0) << install.log().toStdString();
+    const QString socketFile = install.root() + "/tmp/" +
+                               reply.value("Data").toObject().value("LocalServerName").toString();
+    ASSERT_TRUE(QFile::exists(socketFile)) << socketFile.toStdString();
+    const QList<qint64> clients = child_pids(install.process()->processId());
+    ASSERT_EQ(clients.size(), 1);
+    ::kill(pid_t(x->pid()), SIGKILL);
+    EXPECT_TRUE(test_support::wait_until([&] { return !process_alive(clients.first()); }, 10000));
+    EXPECT_TRUE(test_support::wait_until([&] { return !QFile::exists(socketFile); }, 10000))
+        << socketFile.toStdString();
+    EXPECT_EQ(install.process()->state(), QProcess::Running);
+    browser.reset();
+    x.reset();
+}
+
 } // namespace
