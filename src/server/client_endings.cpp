@@ -13,7 +13,7 @@ namespace {
 // Three clients run at most; spare slots cover starts that fail.
 const int kSlots = 16;
 // How long the clients get to end on SIGTERM before they are killed.
-const long kGraceNs = 120L * 1000 * 1000;
+const long kGraceNs = 100L * 1000 * 1000;
 
 struct slot
 {
