@@ -1,12 +1,14 @@
 // Requests per second of the service's HTTP front end serving one static
 // file from its web folder, beside nginx serving the same file, at 1, 8 and
 // 64 connections, with and without keep-alive. Both run from private
-// folders on free ports and are ended afterwards:
-//   build/bench/bench_http_keepalive
-// The service runs its stored limit of two connection threads, so further
-// connections are refused with 503 ("refused/s"), and a kept-alive connection
-// that idles between two requests may be closed for a new one ("dropped/s":
-// connections that ended without an answer).
+// folders, in a network namespace of their own (the service's fixed port
+// 10021 is then the namespace's, never the machine's), and are ended
+// afterwards:
+//   build/bench/bench_http_keepalive   (as root, or with user namespaces)
+// The service runs its stored limit of two connection threads; a request
+// that finds none free within its queue wait is refused with 503
+// ("refused/s"); "dropped/s" counts connections that ended without an
+// answer.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -20,10 +22,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -297,8 +301,38 @@ void stop(QProcess &p)
 
 } // namespace
 
+// Moves the process, before it starts any thread, into a network namespace
+// of its own with its loopback up; the servers it starts inherit it.
+bool enter_private_network()
+{
+    if (::unshare(CLONE_NEWNET) != 0) {
+        // Without root: a user namespace first (the user maps to root).
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+            return false;
+        auto put = [](const char *path, const std::string &text) {
+            FILE *f = fopen(path, "w");
+            if (!f)
+                return false;
+            const bool ok = fputs(text.c_str(), f) >= 0;
+            return fclose(f) == 0 && ok;
+        };
+        put("/proc/self/setgroups", "deny");
+        if (!put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
+            !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
+            return false;
+    }
+    return std::system("ip link set lo up") == 0;
+}
+
 int main(int argc, char **argv)
 {
+    if (!enter_private_network()) {
+        fprintf(stderr, "no network namespace of its own (needs root or user namespaces and "
+                        "the ip tool): not run, so as not to take the machine's port 10021\n");
+        return 1;
+    }
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     const QByteArray file(kFileSize, 'x');

@@ -1,6 +1,7 @@
 #include "Client.h"
 
 #include "ClientLink.h"
+#include "client_endings.h"
 #include "json_frame.h"
 
 #include <client/app/process_end.h>
@@ -8,13 +9,18 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLocalServer>
 #include <QThread>
 #include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef LUMI_CLIENT_EXE_NAME
 #define LUMI_CLIENT_EXE_NAME "LumiscopeClient"
@@ -27,6 +33,33 @@ const int kStartWaitMs = 30000;
 bool onOtherThread(const QObject *o)
 {
     return QThread::currentThread() != o->thread();
+}
+
+// The socket file of a client's local server. The name comes from the
+// client's report: only a file directly in the temporary folder is ours to
+// remove; anything else gives an empty path.
+QByteArray socketFilePath(const QString &serverName)
+{
+    if (serverName.isEmpty())
+        return QByteArray();
+    const QString temp = QDir::cleanPath(QDir::tempPath());
+    const QString path =
+        QDir::cleanPath(serverName.startsWith('/') ? serverName : temp + "/" + serverName);
+    if (QFileInfo(path).absolutePath() != temp)
+        return QByteArray();
+    return QFile::encodeName(path);
+}
+
+// What a client of ours leaves when it cannot remove it itself (killed,
+// its X server gone).
+void removeSocketFile(const QString &serverName)
+{
+    const QByteArray path = socketFilePath(serverName);
+    struct stat st
+    {
+    };
+    if (!path.isEmpty() && ::lstat(path.constData(), &st) == 0 && S_ISSOCK(st.st_mode))
+        ::unlink(path.constData());
 }
 
 } // namespace
@@ -75,6 +108,8 @@ bool Client::startProcess(const QJsonObject &reqData, QJsonObject &respData)
         QStringList{QString::fromUtf8(QJsonDocument(reqData).toJson(QJsonDocument::Indented))},
         QIODevice::ReadWrite);
     mProcess->waitForStarted(kStartWaitMs);
+    if (mProcess->state() != QProcess::NotRunning)
+        mEndingSlot = client_endings::add(mProcess->processId());
     mStartOutput.clear();
     mStartReply = QJsonObject();
     mStartResult = false;
@@ -165,6 +200,7 @@ void Client::onStartupReply()
                               QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Indented));
     mStartReply = obj;
     mLocalServerName = obj.value("LocalServerName").toString();
+    client_endings::set_socket(mEndingSlot, socketFilePath(mLocalServerName));
     mProcess->closeReadChannel(QProcess::StandardOutput);
     endStartWait(true);
 }
@@ -181,8 +217,8 @@ void Client::destroy(bool wait)
         const bool running = mProcess->state() != QProcess::NotRunning;
         mProcess->close();
         // A killed client cannot remove its own socket file.
-        if (running && !mLocalServerName.isEmpty())
-            QLocalServer::removeServer(mLocalServerName);
+        if (running)
+            removeSocketFile(mLocalServerName);
     }
     mThread->quit();
     qDebug() << "Thread finish client destroyed " << QThread::currentThread();
@@ -204,6 +240,10 @@ void Client::processFinished(int exitCode, QProcess::ExitStatus exitStatus)
     qDebug("processFinished: exitCode: %d, exitStatus %d.", exitCode, int(exitStatus));
     if (mLink)
         mLink->setProcessEnded();
+    client_endings::remove(mEndingSlot);
+    mEndingSlot = -1;
+    // However it ended (killed, its display gone), its socket goes too.
+    removeSocketFile(mLocalServerName);
     onStartEnded();
     emit processQuit();
 }

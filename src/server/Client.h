@@ -51,6 +51,8 @@ private:
     QProcess *mProcess = nullptr;
     QThread *mThread;
     QString mLocalServerName;
+    // Where the service's ending finds the process and its socket.
+    int mEndingSlot = -1;
     QSharedPointer<ClientLink> mLink;
 
     // State of the wait for the ready report.

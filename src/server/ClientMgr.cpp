@@ -6,6 +6,7 @@
 #include "plugin_version.h"
 
 #include <client/app/process_end.h>
+#include <platform/httpkit/HttpWaitScope.h>
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -54,7 +55,7 @@ QString ClientMgr::handleRequest(const QString &request)
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(request.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        qCritical().noquote() << QString("Parse json failed: %1").arg(mask_password(request));
+        qCritical().noquote() << QString("Parse json failed: %1").arg(loggable_request(request));
         QJsonObject reply;
         reply["Result"] = -1;
         return toText(reply);
@@ -66,18 +67,20 @@ QString ClientMgr::handleRequest(const QString &request)
     const int command = cmdValue.isDouble() ? cmdValue.toInt(CMD_INVALID) : CMD_INVALID;
 
     if (command == CMD_INVALID) {
-        qCritical().noquote() << QString("Invalid command: %1").arg(mask_password(request));
+        qCritical().noquote() << QString("Invalid command: %1").arg(loggable_request(request));
         reply.remove("Data");
         return toText(reply);
     }
 
     QJsonObject data;
     if (command == CMD_GET_VERSION) {
-        qDebug().noquote() << QString("Recv request %1.").arg(mask_password(request));
+        qDebug().noquote() << QString("Recv request %1.").arg(loggable_request(request));
         reply["Result"] = 0;
         data["Version"] = plugin_version;
     } else if (command == CMD_START_CLIENT) {
-        qDebug().noquote() << QString("Recv request %1.").arg(mask_password(request));
+        qDebug().noquote() << QString("Recv request %1.").arg(loggable_request(request));
+        // A start waits for the client's report, up to its start time-out.
+        HttpWaitScope waiting;
         reply["Result"] = startClient(req.value("Data").toObject(), data);
     } else if (command == CMD_DESTROY_CLIENT) {
         Client *client = nullptr;
@@ -92,6 +95,7 @@ QString ClientMgr::handleRequest(const QString &request)
             reply["Result"] = 0;
             // Out of the table nobody else reaches it: it is ended here,
             // outside the lock.
+            HttpWaitScope waiting;
             client->destroy();
         }
     } else {
@@ -107,8 +111,14 @@ QString ClientMgr::handleRequest(const QString &request)
         if (!link) {
             qDebug("Cann't find client ID.");
         } else {
-            // Outside the lock: a slow client holds up only its own page.
-            const ClientLink::Result relayed = link->relay(request, kConnectWaitMs, kReplyWaitMs);
+            // Outside the lock: a slow client holds up only its own page. A
+            // client may take long (a dialog open): the wait frees its
+            // connection thread for other pages.
+            ClientLink::Result relayed;
+            {
+                HttpWaitScope waiting;
+                relayed = link->relay(request, kConnectWaitMs, kReplyWaitMs);
+            }
             if (relayed.outcome == ClientLink::Outcome::Replied && !relayed.reply.isEmpty())
                 return relayed.reply;
             // No reply. Only a client whose process ended or whose server
@@ -120,7 +130,7 @@ QString ClientMgr::handleRequest(const QString &request)
     }
     reply["Data"] = data;
     const QString text = toText(reply);
-    qDebug().noquote() << mask_password(text);
+    qDebug().noquote() << loggable_request(text);
     return text;
 }
 

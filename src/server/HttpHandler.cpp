@@ -1,7 +1,6 @@
 #include "HttpHandler.h"
 
 #include "ClientMgr.h"
-#include "MimeTypeTable.h"
 
 #include <client/app/system_util.h>
 #include <platform/httpkit/HttpReply.h>
@@ -9,8 +8,33 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
+
+namespace {
+
+// The path below the root: leading slashes gone, a NUL kept as a NUL so
+// the file look-up refuses it (no file name holds one).
+QString relativePath(const HttpRequest &request)
+{
+    const QByteArray decoded = request.getPath();
+    QString path = decoded.contains('\0') ? QString(QChar(0))
+                                          : QString::fromUtf8(decoded.constData(), decoded.size());
+    int slashes = 0;
+    while (slashes < path.size() && path[slashes] == '/')
+        ++slashes;
+    path.remove(0, slashes);
+    return path;
+}
+
+bool isCommand(const QString &path)
+{
+    return path.startsWith(QLatin1String("playcontrol"));
+}
+
+} // namespace
+
+HttpHandler::HttpHandler()
+    : mWebRoot(system_util::instance()->exe_dir() + "/../web/"), mFiles(mWebRoot)
+{}
 
 QString HttpHandler::webFilePath(const QString &webRoot, const QString &rest)
 {
@@ -25,50 +49,44 @@ QString HttpHandler::webFilePath(const QString &webRoot, const QString &rest)
     return file;
 }
 
-void HttpHandler::service(HttpRequest &request, HttpReply &response)
+bool HttpHandler::serviceAtOnce(HttpRequest &request, HttpReply &response)
 {
     if (request.getMethod() == "OPTIONS") {
         response.setStatus(200, "200 OK");
         response.setHeader("Content-Type", "application/json");
         response.write("200 OK", true);
-        return;
+        return true;
     }
-    // A NUL byte would cut the name short; no file name holds one.
-    const QByteArray decoded = request.getPath();
-    QString path = decoded.contains('\0') ? QString(QChar(0))
-                                          : QString::fromUtf8(decoded.constData(), decoded.size());
-    int slashes = 0;
-    while (slashes < path.size() && path[slashes] == '/')
-        ++slashes;
-    path.remove(0, slashes);
-
-    if (path.startsWith(QLatin1String("playcontrol"))) {
-        const QString reply =
-            ClientMgr::instance()->handleRequest(QString::fromUtf8(request.getBody()));
+    const QString path = relativePath(request);
+    // A command may wait for a client: it takes a connection thread.
+    if (isCommand(path))
+        return false;
+    qDebug().noquote() << mWebRoot + path;
+    const StaticFileCache::File file = mFiles.lookup(path);
+    if (file.found) {
         response.setStatus(200, "OK");
-        response.setHeader("Content-Type", "application/json");
-        response.write(reply.toUtf8(), true);
-        return;
-    }
-
-    // The program's folder stays where it is; looking it up costs a system
-    // call per request.
-    static const QString webRoot = system_util::instance()->exe_dir() + "/../web/";
-    qDebug().noquote() << webRoot + path;
-    const QString file = webFilePath(webRoot, path);
-    const QFileInfo info(file);
-    if (!file.isEmpty() && info.exists()) {
-        response.setStatus(200, "OK");
-        const QByteArray type = contentTypeFor(file);
-        if (!type.isEmpty())
-            response.setHeader("Content-Type", type);
-        QFile f(file);
-        QByteArray body;
-        if (info.isFile() && f.open(QIODevice::ReadOnly))
-            body = f.readAll();
-        response.write(body, true);
-        return;
+        if (!file.type.isEmpty())
+            response.setHeader("Content-Type", file.type);
+        response.write(file.body, true);
+        return true;
     }
     response.setStatus(404, "Not Found");
     response.write("File not found", true);
+    return true;
+}
+
+void HttpHandler::service(HttpRequest &request, HttpReply &response)
+{
+    const QString path = relativePath(request);
+    if (!isCommand(path)) {
+        // Files are answered in the listener's thread only.
+        response.setStatus(404, "Not Found");
+        response.write("File not found", true);
+        return;
+    }
+    const QString reply =
+        ClientMgr::instance()->handleRequest(QString::fromUtf8(request.getBody()));
+    response.setStatus(200, "OK");
+    response.setHeader("Content-Type", "application/json");
+    response.write(reply.toUtf8(), true);
 }

@@ -1,6 +1,7 @@
 #include "ClientMgr.h"
 #include "HttpServer.h"
 #include "SingleInstance.h"
+#include "client_endings.h"
 #include "plugin_version.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,8 @@ int main(int argc, char *argv[])
     load_version();
     // A page or a client that goes away mid-write must not end the service.
     std::signal(SIGPIPE, SIG_IGN);
+    // Asked to end, the service ends its clients first.
+    client_endings::install();
     QCoreApplication app(argc, argv);
     ClientMgr::instance();
     HttpServer server;

@@ -1,12 +1,17 @@
 #include "password_mask.h"
 
-#include <QRegularExpression>
+#include <client/app/log_mask.h>
 
 QString mask_password(const QString &text)
 {
-    static const QRegularExpression re(
-        QStringLiteral("(\"Password\"\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.)*\""));
-    QString out = text;
-    out.replace(re, QStringLiteral("\\1\"******\""));
-    return out;
+    return masked_text(text);
+}
+
+QString loggable_request(const QString &text)
+{
+    if (text.size() <= kLoggedRequestChars)
+        return mask_password(text);
+    // Cut first: the mask also covers a value the cut leaves open.
+    return mask_password(text.left(kLoggedRequestChars)) +
+           QString("... (%1 characters)").arg(text.size());
 }

@@ -9,12 +9,17 @@
 //   "fixed-id"   always reports the same ClientId
 //   anything else: a normal client
 // Requests: Command 9001 exits the client, 9002 closes without a reply,
-// 9003 replies in two pieces; any other is echoed with "Result" 0.
+// 9003 replies in two pieces, 9004 holds its reply as an open dialog would
+// (marking the hold with the file "held-<pid>-<n>" in $TMPDIR) until a
+// 9005 releases every held reply; any other is echoed with "Result" 0.
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -52,16 +57,25 @@ int main(int argc, char *argv[])
         QString("stub-%1-%2").arg(getpid()).arg(QRandomGenerator::global()->generate());
     if (!server.listen(name))
         return -1;
-    QObject::connect(&server, &QLocalServer::newConnection, [&server] {
+    QList<QPointer<QLocalSocket>> held;
+    int heldCount = 0;
+    QObject::connect(&server, &QLocalServer::newConnection, [&server, &held, &heldCount] {
         QLocalSocket *s = server.nextPendingConnection();
         QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
-        QObject::connect(s, &QLocalSocket::readyRead, s, [s] {
+        QObject::connect(s, &QLocalSocket::readyRead, s, [s, &held, &heldCount] {
             const QJsonObject req = QJsonDocument::fromJson(s->readAll()).object();
             const int cmd = req.value("Command").toInt();
             if (cmd == 9001)
                 _exit(3);
             if (cmd == 9002) {
                 s->disconnectFromServer();
+                return;
+            }
+            if (cmd == 9004) {
+                held.append(s);
+                QFile mark(
+                    QString("%1/held-%2-%3").arg(QDir::tempPath()).arg(getpid()).arg(++heldCount));
+                mark.open(QIODevice::WriteOnly);
                 return;
             }
             QJsonObject reply = req;
@@ -78,6 +92,15 @@ int main(int argc, char *argv[])
                     s->disconnectFromServer();
                 });
                 return;
+            }
+            if (cmd == 9005) {
+                for (const QPointer<QLocalSocket> &h : held) {
+                    if (!h)
+                        continue;
+                    h->write(text);
+                    h->disconnectFromServer();
+                }
+                held.clear();
             }
             s->write(text);
             s->disconnectFromServer();

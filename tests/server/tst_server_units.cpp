@@ -54,6 +54,44 @@ TEST(PasswordMask, HidesEveryPasswordValueAndKeepsTheRest)
     EXPECT_EQ(mask_password("no json here"), QString("no json here"));
 }
 
+struct mask_row
+{
+    const char *name;
+    const char *text;
+    const char *secret; // must not be left in the masked text
+};
+
+class PasswordMaskRows : public ::testing::TestWithParam<mask_row>
+{
+};
+
+TEST_P(PasswordMaskRows, LeavesNoPasswordInTheLogText)
+{
+    const QString masked = mask_password(QString::fromUtf8(GetParam().text));
+    EXPECT_FALSE(masked.contains(QString::fromUtf8(GetParam().secret))) << masked.toStdString();
+    EXPECT_TRUE(masked.contains("******")) << masked.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PasswordMaskRows,
+    ::testing::Values(mask_row{"Whole", R"({"Password":"LeakMe1"})", "LeakMe1"},
+                      mask_row{"CutShort", R"({"UserName":"u","Password":"LeakMe2)", "LeakMe2"},
+                      mask_row{"Numeric", R"({"Password": 123456, "X": 1})", "123456"},
+                      mask_row{"NumericAtTheEnd", R"({"Password":987654)", "987654"}),
+    [](const ::testing::TestParamInfo<mask_row> &i) { return std::string(i.param.name); });
+
+// A body of megabytes is logged by its first KiB, masked even where the
+// cut leaves a password open.
+TEST(LoggableRequest, KeepsTheFirstKibMaskedAndTheLength)
+{
+    const QString body = QString(1000, ' ') + R"({"Password":"LeakMe3)" + QString(5000000, 'y');
+    const QString logged = loggable_request(body);
+    EXPECT_LE(logged.size(), kLoggedRequestChars + 64);
+    EXPECT_FALSE(logged.contains("LeakMe")) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QString::number(body.size())));
+    EXPECT_EQ(loggable_request("short"), QString("short"));
+}
+
 TEST(WebFilePath, StaysInsideTheWebFolder)
 {
     const QString root = "/opt/x/bin/../web/";

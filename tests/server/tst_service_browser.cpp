@@ -105,17 +105,10 @@ TEST(ServiceBrowser, PageStartsPlacesAndStopsAClientInChromium)
     EXPECT_EQ(client.x, page.x + 10);
     EXPECT_EQ(client.y, page.y + 20);
 
-    // The page's kept-alive connections may hold both of the listener's two
-    // handlers for a moment after its last request; a caller retries the 503.
+    // The page's kept-alive connections hold none of the listener's two
+    // handlers: the stop is answered at its first try.
     QJsonObject stop{{"Command", 2}, {"ClientId", id}};
-    QJsonObject stopped;
-    test_support::wait_until(
-        [&] {
-            stopped = install.command(stop);
-            return !stopped.isEmpty();
-        },
-        5000);
-    EXPECT_EQ(stopped.value("Result").toInt(-9), 0);
+    EXPECT_EQ(install.command(stop).value("Result").toInt(-9), 0);
     EXPECT_TRUE(test_support::wait_until(
         [&] { return !find_window(x.display(), "\"LumiscopeClient\")").found; }, 10000));
 

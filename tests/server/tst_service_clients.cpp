@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -302,6 +303,96 @@ TEST_F(ServiceClients, CommandsForDifferentClientsRunSideBySide)
         EXPECT_EQ(install.command(clientRequest(201, i % 2 ? a : b)).value("ClientId").toString(),
                   i % 2 ? a : b);
     }
+}
+
+} // namespace
+
+namespace {
+
+struct ending_row
+{
+    const char *name;
+    bool killed; // SIGKILL, else it ends at once without clean-up (9001)
+};
+
+class ServiceClientEndings : public ServiceClients, public ::testing::WithParamInterface<ending_row>
+{
+};
+
+// A multipart body of megabytes that is not JSON goes into the log by its
+// first KiB only.
+TEST_F(ServiceClients, UnparsableBigBodyIsLoggedByItsFirstKib)
+{
+    const qint64 before = install.log().toUtf8().size();
+    const QByteArray body = "--b\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\n" +
+                            QByteArray("{\"Password\":\"LeakMe4") + QByteArray(5000000, 'z');
+    const QByteArray request = "POST /playcontrol HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                               "Content-Type: multipart/form-data; boundary=b\r\n"
+                               "Connection: close\r\nContent-Length: " +
+                               QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    const raw_response r = send_raw(10021, request);
+    EXPECT_EQ(QJsonDocument::fromJson(r.body).object().value("Result").toInt(-9), -1);
+    ASSERT_TRUE(install.waitForLog("Parse json failed"));
+    const QString log = install.log();
+    EXPECT_LT(log.toUtf8().size() - before, 8 * 1024);
+    EXPECT_FALSE(log.contains("LeakMe4"));
+}
+
+// However a client ends, the service removes the socket file it leaves.
+TEST_P(ServiceClientEndings, EndedClientLeavesNoSocketFile)
+{
+    const QJsonObject report = startClient();
+    const QString socketFile = report.value("LocalServerName").toString();
+    const qint64 pid = report.value("Pid").toInt();
+    ASSERT_TRUE(QFile::exists(socketFile)) << socketFile.toStdString();
+    if (GetParam().killed)
+        ::kill(pid_t(pid), SIGKILL);
+    else
+        install.command(clientRequest(9001, report.value("ClientId").toString()));
+    EXPECT_TRUE(test_support::wait_until([&] { return !process_alive(pid); }, 10000));
+    EXPECT_TRUE(test_support::wait_until([&] { return !QFile::exists(socketFile); }, 10000))
+        << socketFile.toStdString();
+    EXPECT_EQ(install.process()->state(), QProcess::Running);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ServiceClientEndings,
+                         ::testing::Values(ending_row{"Killed", true},
+                                           ending_row{"EndsWithoutCleanUp", false}),
+                         [](const ::testing::TestParamInfo<ending_row> &i) {
+                             return std::string(i.param.name);
+                         });
+
+// Asked to end, the service ends its clients itself and removes their
+// sockets, instead of leaving them to notice it is gone.
+TEST_F(ServiceClients, TerminatedServiceEndsItsClientsAndRemovesTheirSockets)
+{
+    QList<qint64> pids;
+    QStringList sockets;
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject report = startClient();
+        pids << report.value("Pid").toInt();
+        sockets << report.value("LocalServerName").toString();
+        ASSERT_TRUE(process_alive(pids.last()));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(install.process()->processId()), SIGTERM);
+    qint64 lastEnd = -1;
+    EXPECT_TRUE(test_support::wait_until(
+        [&] {
+            for (qint64 pid : pids)
+                if (process_alive(pid))
+                    return false;
+            lastEnd = clock.elapsed();
+            return true;
+        },
+        5000));
+    std::printf("clients ended %lld ms after SIGTERM to the service\n",
+                static_cast<long long>(lastEnd));
+    RecordProperty("clients_ended_ms", int(lastEnd));
+    EXPECT_TRUE(install.process()->waitForFinished(5000));
+    for (const QString &s : sockets)
+        EXPECT_FALSE(QFile::exists(s)) << s.toStdString();
 }
 
 } // namespace

@@ -11,6 +11,10 @@
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <vector>
@@ -33,6 +37,16 @@ protected:
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(name);
         }
+        QDir().mkpath(install.webDir() + "/empty");
+        QDir().mkpath(install.webDir() + "/page");
+        QFile index(install.webDir() + "/page/index.html");
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write("page index");
+        index.close();
+        // Links: one inside the folder, a file and a folder outside it.
+        ASSERT_TRUE(QFile::link("a.css", install.webDir() + "/in.css"));
+        ASSERT_TRUE(QFile::link("../resource/version.json", install.webDir() + "/out.txt"));
+        ASSERT_TRUE(QFile::link(install.resourceDir(), install.webDir() + "/outdir"));
         ASSERT_TRUE(install.startAndWait());
     }
 
@@ -103,8 +117,33 @@ INSTANTIATE_TEST_SUITE_P(
         file_row{"Backslashes", "/sub\\..\\..\\resource\\version.json", 404, nullptr,
                  "File not found"},
         file_row{"DeepDotDot", "/sub/../../bin/LumiscopeServer", 404, nullptr, "File not found"},
-        file_row{"EncodedNul", "/index.html%00.png", 404, nullptr, "File not found"}),
+        file_row{"EncodedNul", "/index.html%00.png", 404, nullptr, "File not found"},
+        file_row{"LinkInside", "/in.css", 200, "text/css", "body{}"},
+        file_row{"LinkToAFileOutside", "/out.txt", 404, nullptr, "File not found"},
+        file_row{"LinkToAFolderOutside", "/outdir/version.json", 404, nullptr, "File not found"},
+        file_row{"RootServesItsIndex", "/", 200, "text/html; charset=utf8", nullptr},
+        file_row{"FolderServesItsIndex", "/page/", 200, "text/html; charset=utf8", "page index"},
+        file_row{"FolderWithoutSlash", "/page", 200, "text/html; charset=utf8", "page index"},
+        file_row{"FolderWithoutIndex", "/empty/", 404, nullptr, "File not found"}),
     [](const ::testing::TestParamInfo<file_row> &i) { return std::string(i.param.name); });
+
+// Files are kept in memory, but an edited file, or a link turned to point
+// outside, is seen at its next check.
+TEST_F(ServiceHttp, KeptFilesFollowTheirChanges)
+{
+    ASSERT_EQ(http_request(10021, "GET", "/a.css").body, "body{}");
+    ASSERT_EQ(http_request(10021, "GET", "/in.css").body, "body{}");
+    QFile css(install.webDir() + "/a.css");
+    ASSERT_TRUE(css.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    css.write("p{color:red}");
+    css.close();
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return http_request(10021, "GET", "/a.css").body == "p{color:red}"; }, 10000));
+    ASSERT_TRUE(QFile::remove(install.webDir() + "/in.css"));
+    ASSERT_TRUE(QFile::link("../resource/version.json", install.webDir() + "/in.css"));
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return http_request(10021, "GET", "/in.css").body == "File not found"; }, 10000));
+}
 
 TEST_F(ServiceHttp, EndpointIsReachedWithAnyLeadingSlashesAndContinuation)
 {
@@ -136,28 +175,23 @@ TEST_F(ServiceHttp, KeepAliveServesTwoRequestsOnOneConnection)
     EXPECT_TRUE(r.all.trimmed().endsWith("</html>")) << r.all.toStdString();
 }
 
-// The service's settings allow two connection threads per listener.
-TEST_F(ServiceHttp, ThirdConnectionBeyondTheTwoHandlersGetsTheRaw503)
+// The service's settings allow two connection threads per listener; silent
+// connections hold none of them.
+TEST_F(ServiceHttp, ConnectionsBeyondTheTwoHandlersAreServed)
 {
     std::vector<std::unique_ptr<QTcpSocket>> held;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 4; ++i) {
         held.push_back(std::make_unique<QTcpSocket>());
         held.back()->connectToHost("127.0.0.1", 10021);
         ASSERT_TRUE(held.back()->waitForConnected(5000));
     }
-    QTcpSocket third;
-    third.connectToHost("127.0.0.1", 10021);
-    ASSERT_TRUE(third.waitForConnected(5000));
-    QByteArray all;
-    test_support::wait_until(
-        [&] {
-            third.waitForReadyRead(20);
-            all += third.readAll();
-            return third.state() != QAbstractSocket::ConnectedState;
-        },
-        5000);
-    EXPECT_EQ(all, QByteArray("HTTP/1.1 503 too many connections\r\n"
-                              "Connection: close\r\n\r\nToo many connections\r\n"));
+    EXPECT_EQ(http_request(10021, "GET", "/a.css").body, "body{}");
+    EXPECT_EQ(QJsonDocument::fromJson(
+                  http_request(10021, "POST", "/playcontrol", "{\"Command\": 0}").body)
+                  .object()
+                  .value("Result")
+                  .toInt(-9),
+              0);
 }
 
 TEST(ServiceHttps, ServesOverTlsWithACertificateOfItsResourceFolder)
@@ -263,6 +297,71 @@ TEST(ServiceInstance, KilledInstanceDoesNotBlockTheNextStart)
     next->kill();
     next->waitForFinished(10000);
 }
+
+struct lock_row
+{
+    const char *name;
+    bool sharedTemp;  // the temporary folder is world-writable, as /tmp is
+    const char *held; // lock file name taken by another process first
+    bool otherUser;   // that process runs as nobody
+};
+
+class ServiceLock : public ::testing::TestWithParam<lock_row>
+{
+};
+
+// A lock file another process (or user) holds, at the old shared name or
+// at the user's name in a shared temporary folder, does not keep the
+// service from starting.
+TEST_P(ServiceLock, LockHeldByAnotherProcessDoesNotBlock)
+{
+    const lock_row &row = GetParam();
+    service_install install;
+    ASSERT_TRUE(install.valid());
+    const QString tmp = install.root() + "/tmp";
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    if (row.sharedTemp) {
+        ASSERT_TRUE(QFile::setPermissions(install.root(), QFile::Permissions(0x7755)));
+        ASSERT_EQ(::chmod(QFile::encodeName(tmp).constData(), 01777), 0);
+    }
+    install.setEnv("XDG_RUNTIME_DIR", runtime.path());
+    const QString held =
+        tmp + "/" + QString::fromLatin1(row.held).replace("UID", QString::number(::getuid()));
+    QStringList args;
+    if (row.otherUser)
+        args << "--reuid=65534"
+             << "--regid=65534"
+             << "--clear-groups";
+    args << "flock"
+         << "-x" << held << "sh"
+         << "-c"
+         << "echo held; exec sleep 60";
+    QProcess holder;
+    holder.start("setpriv", args);
+    ASSERT_TRUE(holder.waitForStarted(5000));
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            holder.waitForReadyRead(50);
+            return holder.readAllStandardOutput().contains("held") ||
+                   holder.state() == QProcess::NotRunning;
+        },
+        5000));
+    ASSERT_EQ(holder.state(), QProcess::Running);
+    EXPECT_TRUE(install.startAndWait());
+    EXPECT_EQ(install.process()->state(), QProcess::Running);
+    EXPECT_FALSE(install.log().contains("The program is already running"));
+    holder.kill();
+    holder.waitForFinished(5000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, ServiceLock,
+    ::testing::Values(lock_row{"OldSharedName", false, "SingleLumiscopeServer.lock", false},
+                      lock_row{"OldSharedNameOtherUser", true, "SingleLumiscopeServer.lock", true},
+                      lock_row{"UserNameInASharedTempOtherUser", true,
+                               "SingleLumiscopeServer-UID.lock", true}),
+    [](const ::testing::TestParamInfo<lock_row> &i) { return std::string(i.param.name); });
 
 struct version_row
 {

@@ -10,10 +10,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QMap>
 #include <QSet>
+#include <QTcpSocket>
 #include <QThread>
 
+#include <memory>
 #include <thread>
+#include <vector>
+
+#include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -239,6 +246,102 @@ TEST_F(RealClientService, FolderDialogOpenOnOneClientHoldsUpNoOtherPage)
         << socketFile.toStdString();
 }
 
+// Two pages with a folder dialog open (their relays wait for the user),
+// two connections that send nothing and two that trickle their headers: the
+// third page's commands are answered and no client ends.
+TEST_F(RealClientService, TwoOpenDialogsAndSlowPeersLeaveTheThirdPageServed)
+{
+    Browser browser(x.display());
+    ASSERT_TRUE(browser.ready());
+    QStringList ids;
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject reply = start("Camera page");
+        ASSERT_EQ(reply.value("Result").toInt(-9), 0) << install.log().toStdString();
+        ids << reply.value("Data").toObject().value("ClientId").toString();
+        const QJsonObject login{{"Command", 3},
+                                {"ClientId", ids.last()},
+                                {"Data", QJsonObject{{"UserName", "admin"},
+                                                     {"Password", "x"},
+                                                     {"DeviceIp", "127.0.0.1"},
+                                                     {"HttpPort", 8080}}}};
+        ASSERT_EQ(install.command(login).value("Result").toInt(-9), 0);
+    }
+    const QList<qint64> pids = child_pids(install.process()->processId());
+    ASSERT_EQ(pids.size(), 3);
+    QMap<qint64, QSet<QString>> before;
+    for (qint64 pid : pids)
+        before[pid] = visible_windows(x.display(), pid);
+
+    std::vector<std::thread> pages;
+    for (int i = 0; i < 2; ++i) {
+        pages.emplace_back([this, id = ids[i]] {
+            install.command(QJsonObject{
+                {"Command", 8}, {"ClientId", id}, {"Data", QJsonObject{{"Directory", "/"}}}});
+        });
+    }
+    // Which processes show a dialog: the two clients the pages asked.
+    QMap<qint64, QString> dialogs;
+    const bool opened = test_support::wait_until(
+        [&] {
+            for (qint64 pid : pids) {
+                const QSet<QString> now = visible_windows(x.display(), pid) - before[pid];
+                if (!now.isEmpty())
+                    dialogs[pid] = *now.begin();
+            }
+            return dialogs.size() == 2;
+        },
+        15000);
+    EXPECT_TRUE(opened) << "dialogs open: " << dialogs.size();
+
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    for (int i = 0; i < 4; ++i) {
+        slow.push_back(std::make_unique<QTcpSocket>());
+        slow.back()->connectToHost("127.0.0.1", 10021);
+        ASSERT_TRUE(slow.back()->waitForConnected(5000));
+    }
+    for (int i = 2; i < 4; ++i) {
+        slow[size_t(i)]->write("POST /playcontrol HTTP/1.1\r\nX-Slow: ");
+        slow[size_t(i)]->flush();
+    }
+
+    qint64 worst = 0;
+    for (int round = 0; round < 5; ++round) {
+        qint64 ms = 0;
+        EXPECT_EQ(timed(QJsonObject{{"Command", 0}}, &ms).value("Result").toInt(-9), 0);
+        worst = qMax(worst, ms);
+        EXPECT_EQ(
+            timed(QJsonObject{{"Command", 5}, {"ClientId", ids[2]}}, &ms).value("Result").toInt(-9),
+            0);
+        worst = qMax(worst, ms);
+        for (int i = 2; i < 4; ++i) {
+            slow[size_t(i)]->write("x");
+            slow[size_t(i)]->flush();
+        }
+    }
+    std::printf("third page beside 2 open dialogs, 2 silent and 2 trickling connections: "
+                "slowest Command 0/5 %lld ms\n",
+                static_cast<long long>(worst));
+    RecordProperty("third_page_worst_ms", int(worst));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", x.display());
+    for (auto it = dialogs.cbegin(); it != dialogs.cend(); ++it) {
+        test_support::run("xdotool", {"windowfocus", "--sync", it.value()}, 5000, env);
+        test_support::run("xdotool", {"key", "Escape"}, 5000, env);
+    }
+    for (std::thread &t : pages)
+        t.join();
+    for (const auto &s : slow)
+        EXPECT_EQ(s->state(), QAbstractSocket::ConnectedState);
+    for (qint64 pid : pids)
+        EXPECT_TRUE(process_alive(pid));
+    for (const QString &id : ids)
+        EXPECT_EQ(install.command(QJsonObject{{"Command", 5}, {"ClientId", id}})
+                      .value("Result")
+                      .toInt(-9),
+                  0);
+}
+
 TEST_F(RealClientService, StartWithoutAMatchingWindowFailsLongBeforeTheReportTimer)
 {
     qint64 ms = 0;
@@ -276,6 +379,80 @@ TEST(ServiceRealClient, ClientEndsSoonAfterTheServiceIsKilled)
     install.kill();
     // The client watches its parent every 100 ms; allow for a loaded machine.
     EXPECT_TRUE(test_support::wait_until([&] { return !process_alive(client); }, 5000));
+}
+
+// Asked to end, the service ends its three clients itself, each one with
+// its socket file, instead of leaving them to notice on their next check.
+TEST(ServiceRealClient, TerminatedServiceEndsEveryClientAndItsSocket)
+{
+    XServer x;
+    ASSERT_FALSE(x.display().isEmpty()) << "no X server";
+    Browser browser(x.display());
+    ASSERT_TRUE(browser.ready());
+    service_install install(QStringLiteral(LUMI_STAGED_BIN_DIR) + "/LumiscopeClient");
+    ASSERT_TRUE(install.valid());
+    install.setEnv("DISPLAY", x.display());
+    install.setEnv("QT_QPA_PLATFORM", "xcb");
+    ASSERT_TRUE(install.startAndWait());
+    QStringList sockets;
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject reply = install.command(QJsonObject{
+            {"Command", 1}, {"Data", QJsonObject{{"Browser", 0}, {"Title", "Camera page"}}}});
+        ASSERT_EQ(reply.value("Result").toInt(-9), 0) << install.log().toStdString();
+        sockets << install.root() + "/tmp/" +
+                       reply.value("Data").toObject().value("LocalServerName").toString();
+    }
+    const QList<qint64> clients = child_pids(install.process()->processId());
+    ASSERT_EQ(clients.size(), 3);
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(install.process()->processId()), SIGTERM);
+    qint64 ended = -1;
+    EXPECT_TRUE(test_support::wait_until(
+        [&] {
+            for (qint64 pid : clients)
+                if (process_alive(pid))
+                    return false;
+            ended = clock.elapsed();
+            return true;
+        },
+        5000));
+    std::printf("3 real clients ended %lld ms after SIGTERM to the service\n",
+                static_cast<long long>(ended));
+    RecordProperty("clients_ended_ms", int(ended));
+    EXPECT_TRUE(install.process()->waitForFinished(5000));
+    for (const QString &s : sockets)
+        EXPECT_FALSE(QFile::exists(s)) << s.toStdString();
+}
+
+// A client whose X server died ends without removing its socket file; the
+// service removes it.
+TEST(ServiceRealClient, ClientWhoseXServerDiedLeavesNoSocketFile)
+{
+    auto x = std::make_unique<XServer>();
+    ASSERT_FALSE(x->display().isEmpty()) << "no X server";
+    auto browser = std::make_unique<Browser>(x->display());
+    ASSERT_TRUE(browser->ready());
+    service_install install(QStringLiteral(LUMI_STAGED_BIN_DIR) + "/LumiscopeClient");
+    ASSERT_TRUE(install.valid());
+    install.setEnv("DISPLAY", x->display());
+    install.setEnv("QT_QPA_PLATFORM", "xcb");
+    ASSERT_TRUE(install.startAndWait());
+    const QJsonObject reply = install.command(QJsonObject{
+        {"Command", 1}, {"Data", QJsonObject{{"Browser", 0}, {"Title", "Camera page"}}}});
+    ASSERT_EQ(reply.value("Result").toInt(-9), 0) << install.log().toStdString();
+    const QString socketFile = install.root() + "/tmp/" +
+                               reply.value("Data").toObject().value("LocalServerName").toString();
+    ASSERT_TRUE(QFile::exists(socketFile)) << socketFile.toStdString();
+    const QList<qint64> clients = child_pids(install.process()->processId());
+    ASSERT_EQ(clients.size(), 1);
+    ::kill(pid_t(x->pid()), SIGKILL);
+    EXPECT_TRUE(test_support::wait_until([&] { return !process_alive(clients.first()); }, 10000));
+    EXPECT_TRUE(test_support::wait_until([&] { return !QFile::exists(socketFile); }, 10000))
+        << socketFile.toStdString();
+    EXPECT_EQ(install.process()->state(), QProcess::Running);
+    browser.reset();
+    x.reset();
 }
 
 } // namespace

@@ -18,6 +18,8 @@ public:
     bool ok() const { return !m_display.isEmpty(); }
     // ":N", empty when the server did not start.
     const QString &display() const { return m_display; }
+    // The server's process id, for tests that end it under their clients.
+    qint64 pid() const { return m_process.processId(); }
 
 private:
     QProcess m_process;

@@ -10,7 +10,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -43,18 +45,43 @@ const char *log_level_name(QtMsgType type)
 
 log_profile log_writer::client_profile()
 {
-    return log_profile{'C', false, 100000, true};
+    return log_profile{'C', false, 100000, true, 16 * 1024 * 1024};
 }
 
 log_profile log_writer::service_profile()
 {
-    return log_profile{'S', true, 10000, false};
+    return log_profile{'S', true, 10000, false, 8 * 1024 * 1024};
+}
+
+QString log_writer::local_stamp()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const time_t now = ts.tv_sec;
+    // Qt's local time calls tzset(), which looks at /etc/localtime each
+    // time; localtime_r() keeps the zone it read last.
+    static std::atomic<long long> zone_minute{-1};
+    long long seen = zone_minute.load(std::memory_order_relaxed);
+    if (seen != now / 60 && zone_minute.compare_exchange_strong(seen, now / 60))
+        tzset();
+    thread_local time_t last = -1;
+    thread_local long long last_minute = -1;
+    thread_local QString text;
+    if (now != last || last_minute != zone_minute.load(std::memory_order_relaxed)) {
+        tm local{};
+        localtime_r(&now, &local);
+        char buf[32];
+        const size_t n = strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &local);
+        text = QString::fromLatin1(buf, int(n));
+        last = now;
+        last_minute = zone_minute.load(std::memory_order_relaxed);
+    }
+    return text;
 }
 
 log_writer::log_writer(const log_profile &profile, const QString &dir)
     : m_profile(profile), m_dir(dir)
-{
-}
+{}
 
 log_writer::~log_writer()
 {
@@ -99,7 +126,7 @@ void log_writer::message_handler(QtMsgType type, const QMessageLogContext &conte
 QString log_writer::format_line(QtMsgType type, const QMessageLogContext &context,
                                 const QString &message) const
 {
-    const QString time = QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss");
+    const QString time = local_stamp();
     const QString level = QString::fromLatin1(log_level_name(type));
     const QString function = context.function ? QString::fromUtf8(context.function) : QString();
     const QString line = QString::number(context.line);
@@ -140,8 +167,9 @@ void log_writer::open_new_file()
 void log_writer::write(const QString &line)
 {
     QMutexLocker lock(&m_mutex);
-    if (m_line_count > m_profile.line_limit) {
+    if (m_line_count > m_profile.line_limit || m_file_bytes > m_profile.size_limit) {
         m_line_count = 0;
+        m_file_bytes = 0;
         open_new_file();
     } else if (!m_file) {
         open_new_file();
@@ -152,6 +180,7 @@ void log_writer::write(const QString &line)
         bytes.replace("\n", "\r\n");
         m_file->write(bytes);
         m_file->flush();
+        m_file_bytes += bytes.size();
     }
     ++m_line_count;
 }

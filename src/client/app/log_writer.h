@@ -13,6 +13,9 @@ struct log_profile
     bool function_twice = false; // six-field line with the function name twice
     int line_limit = 100000;     // a new file after more lines than this
     bool make_parents = true;    // create missing parent folders of the log folder
+    // A new file, too, once the file holds more bytes than this: a few
+    // long lines must not make one huge file.
+    qint64 size_limit = 16 * 1024 * 1024;
 };
 
 // The one log writer of a program: every message of Qt's message functions
@@ -48,6 +51,11 @@ public:
     QString current_file_name() const;
     int line_count() const;
 
+    // The local time as "yyyyMMdd-hhmmss" for log lines and file names. The
+    // time zone is read again once a minute (a changed zone file or DST),
+    // not on every line.
+    static QString local_stamp();
+
 private:
     void open_new_file();
     // The date field of a log or dump name of this program; empty for
@@ -58,6 +66,7 @@ private:
     const QString m_dir;
     mutable QMutex m_mutex;
     int m_line_count = 0;
+    qint64 m_file_bytes = 0;
     QFile *m_file = nullptr;
 };
 

@@ -15,6 +15,7 @@ HttpKitConfig HttpKitConfig::fromSettings(const QSettings &settings)
     c.maxThreads = qMax(1, settings.value("maxThread", 100).toInt());
     c.cleanupInterval = qMax(1, settings.value("cleanupInterval", 1000).toInt());
     c.readTimeout = qMax(1, settings.value("readTimeout", 10000).toInt());
+    c.queueWait = qMax(1, settings.value("queueWait", 1500).toInt());
     c.limits.maxRequestSize = settings.value("maxRequestSize", 16000).toLongLong();
     c.limits.maxMultiPartSize = settings.value("maxMultiPartSize", 1000000).toLongLong();
     c.sslKeyFile = settings.value("sslKeyFile").toString();

@@ -13,6 +13,9 @@ struct HttpKitConfig
     int maxThreads = 100;
     int cleanupInterval = 1000;
     int readTimeout = 10000;
+    // How long a complete request may wait for a free connection thread
+    // before the raw 503 answers it.
+    int queueWait = 1500;
     HttpRequest::Limits limits;
     QString sslKeyFile;
     QString sslCertFile;

@@ -1,23 +1,54 @@
 #include "HttpListener.h"
 
-#include "HttpConnectionHandler.h"
+#include "HttpConnection.h"
 #include "HttpConnectionHandlerPool.h"
 #include "HttpKitConfig.h"
 
 #include <QSettings>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Open connections allowed: three quarters of the descriptor limit, the
+// rest left for files, local sockets and the clients' pipes.
+int connectionLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 4096;
+    return int(qBound<rlim_t>(16, limit.rlim_cur * 3 / 4, 1 << 20));
+}
+
+} // namespace
 
 HttpListener::HttpListener(const QSettings *settings, HttpRequestHandler *requestHandler,
                            QObject *parent)
-    : QTcpServer(parent), mSettings(settings), mRequestHandler(requestHandler)
+    : QTcpServer(parent), mSettings(settings), mRequestHandler(requestHandler),
+      mMaxConnections(connectionLimit())
 {
-    qRegisterMetaType<tSocketDescriptor>("tSocketDescriptor");
+    qRegisterMetaType<qintptr>("tSocketDescriptor");
+    // Out of descriptors, Qt stops accepting: resume once some are free.
+    connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        closeLongestIdle();
+        QTimer::singleShot(50, this, [this] { resumeAccepting(); });
+    });
 }
 
 HttpListener::~HttpListener()
 {
     close();
+    // The threads first: none may hand an answer to a connection being
+    // deleted.
     delete mPool;
+    mPool = nullptr;
+    const QSet<HttpConnection *> connections = mConnections;
+    mConnections.clear();
+    qDeleteAll(connections);
 }
 
 bool HttpListener::listenWithRetry()
@@ -31,6 +62,9 @@ bool HttpListener::listenWithRetry()
     for (int i = 0; i < 5; ++i) {
         const quint16 p = quint16(port + i);
         if (listen(address, p)) {
+            // Qt listens with a backlog of 50: a burst of pages beyond it
+            // would wait for the peers' SYN retries, a second or more.
+            ::listen(int(socketDescriptor()), SOMAXCONN);
             qDebug("HttpListener: Listening on port %i", int(serverPort()));
             break;
         }
@@ -41,15 +75,30 @@ bool HttpListener::listenWithRetry()
 
 void HttpListener::incomingConnection(qintptr socketDescriptor)
 {
-    HttpConnectionHandler *handler = mPool ? mPool->getConnectionHandler() : nullptr;
-    if (handler) {
-        QMetaObject::invokeMethod(handler, "handleConnection", Qt::QueuedConnection,
-                                  Q_ARG(tSocketDescriptor, socketDescriptor));
+    if (!mPool) {
+        ::close(int(socketDescriptor));
         return;
     }
-    auto *socket = new QTcpSocket(this);
-    socket->setSocketDescriptor(socketDescriptor);
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    socket->write(kHttpRaw503);
-    socket->disconnectFromHost();
+    if (mConnections.size() >= mMaxConnections)
+        closeLongestIdle();
+    auto *connection = new HttpConnection(mPool, nullptr);
+    if (!connection->start(socketDescriptor)) {
+        delete connection;
+        ::close(int(socketDescriptor));
+        return;
+    }
+    mConnections.insert(connection);
+    connect(connection, &HttpConnection::ended, this,
+            [this](HttpConnection *c) { mConnections.remove(c); });
+}
+
+void HttpListener::closeLongestIdle()
+{
+    HttpConnection *oldest = nullptr;
+    for (HttpConnection *c : qAsConst(mConnections)) {
+        if (c->isIdle() && (!oldest || c->idleSinceMs() < oldest->idleSinceMs()))
+            oldest = c;
+    }
+    if (oldest)
+        oldest->closeIdle();
 }

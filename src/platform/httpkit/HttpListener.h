@@ -1,13 +1,15 @@
 #pragma once
 
+#include <QSet>
 #include <QTcpServer>
 
+class HttpConnection;
 class HttpConnectionHandlerPool;
 class HttpRequestHandler;
 class QSettings;
 
-// A TCP server that hands every accepted connection to its pool of
-// connection threads; with none free it answers a raw 503 itself.
+// A TCP server that reads every accepted connection in its own thread and
+// hands each complete request to its pool of connection threads.
 class HttpListener : public QTcpServer
 {
     Q_OBJECT
@@ -21,12 +23,19 @@ public:
     // Listens on "host" and the first free port of "port" to "port" + 4.
     bool listenWithRetry();
     HttpConnectionHandlerPool *pool() const { return mPool; }
+    int connectionCount() const { return mConnections.size(); }
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
 
 private:
+    // With the descriptors running short, the connection that has idled
+    // longest without sending anything gives way.
+    void closeLongestIdle();
+
     const QSettings *mSettings;
     HttpRequestHandler *mRequestHandler;
     HttpConnectionHandlerPool *mPool = nullptr;
+    QSet<HttpConnection *> mConnections;
+    int mMaxConnections;
 };

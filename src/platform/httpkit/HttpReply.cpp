@@ -1,9 +1,5 @@
 #include "HttpReply.h"
 
-#include <QTcpSocket>
-
-HttpReply::HttpReply(QTcpSocket *socket) : mSocket(socket) {}
-
 void HttpReply::setStatus(int code, const QByteArray &text)
 {
     mStatusCode = code;
@@ -29,23 +25,10 @@ void HttpReply::setCookie(const QByteArray &name, const QByteArray &value,
     mCookies.insert(name, text);
 }
 
-bool HttpReply::writeToSocket(const QByteArray &data)
-{
-    qint64 done = 0;
-    while (done < data.size()) {
-        if (mSocket->state() != QAbstractSocket::ConnectedState)
-            return false;
-        const qint64 n = mSocket->write(data.constData() + done, data.size() - done);
-        if (n < 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 QByteArray HttpReply::headerText() const
 {
     QByteArray head;
+    head.reserve(512);
     head += "HTTP/1.1 " + QByteArray::number(mStatusCode) + ' ' + mStatusText + "\r\n";
     for (auto it = mHeaders.cbegin(); it != mHeaders.cend(); ++it)
         head += it.key() + ": " + it.value() + "\r\n";
@@ -62,27 +45,10 @@ QByteArray HttpReply::headerText() const
     return head;
 }
 
-void HttpReply::writeHeaders()
-{
-    writeToSocket(headerText());
-    mSocket->flush();
-    mSentHeaders = true;
-}
-
 void HttpReply::write(const QByteArray &data, bool lastPart)
 {
     if (mSentLastPart)
         return;
-    if (!mSentHeaders && lastPart && data.size() <= kOneWriteLimit) {
-        // Headers and body in one write: a body sent apart would wait for
-        // the peer's acknowledgement of the headers.
-        mHeaders.insert("Content-Length", QByteArray::number(data.size()));
-        mSentHeaders = true;
-        writeToSocket(headerText() + data);
-        mSocket->flush();
-        mSentLastPart = true;
-        return;
-    }
     if (!mSentHeaders) {
         if (lastPart) {
             mHeaders.insert("Content-Length", QByteArray::number(data.size()));
@@ -90,18 +56,24 @@ void HttpReply::write(const QByteArray &data, bool lastPart)
             mHeaders.insert("Transfer-Encoding", "chunked");
             mChunked = true;
         }
-        writeHeaders();
+        mOutput += headerText();
+        mSentHeaders = true;
     }
     if (mChunked) {
         if (!data.isEmpty())
-            writeToSocket(QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n");
+            mOutput += QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
         if (lastPart)
-            writeToSocket("0\r\n\r\n");
+            mOutput += "0\r\n\r\n";
     } else {
-        writeToSocket(data);
+        mOutput += data;
     }
-    if (lastPart) {
-        mSocket->flush();
+    if (lastPart)
         mSentLastPart = true;
-    }
+}
+
+QByteArray HttpReply::takeOutput()
+{
+    QByteArray out;
+    out.swap(mOutput);
+    return out;
 }

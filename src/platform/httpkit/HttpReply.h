@@ -3,15 +3,14 @@
 #include <QByteArray>
 #include <QMap>
 
-class QTcpSocket;
-
-// The response to one request. Headers go out with the first write; a body
-// written in one call marked as the last part gets a "Content-Length",
-// anything else is sent in chunked transfer coding.
+// The response to one request, gathered in memory: the connection sends it
+// once the request handler has returned, in the connection's own thread.
+// Headers go first; a body written in one call marked as the last part
+// gets a "Content-Length", anything else is sent in chunked transfer coding.
 class HttpReply
 {
 public:
-    explicit HttpReply(QTcpSocket *socket);
+    HttpReply() = default;
 
     void setStatus(int code, const QByteArray &text);
     void setHeader(const QByteArray &name, const QByteArray &value);
@@ -25,15 +24,13 @@ public:
     bool hasSentLastPart() const { return mSentLastPart; }
     int getStatusCode() const { return mStatusCode; }
 
+    // The bytes written so far, handed over to the caller.
+    QByteArray takeOutput();
+
 private:
-    // Bodies up to this size go out in the same write as the headers.
-    static const int kOneWriteLimit = 1 << 20;
-
     QByteArray headerText() const;
-    void writeHeaders();
-    bool writeToSocket(const QByteArray &data);
 
-    QTcpSocket *mSocket;
+    QByteArray mOutput;
     int mStatusCode = 200;
     QByteArray mStatusText = "OK";
     QMap<QByteArray, QByteArray> mHeaders;

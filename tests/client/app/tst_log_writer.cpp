@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegExp>
 #include <QTemporaryDir>
 
@@ -120,6 +121,28 @@ TEST(LogWriter, RollsOverAfterTheLineLimit)
         EXPECT_NE(w.current_file_name(), first);
         EXPECT_EQ(test_support::read_file(w.current_file_name()), "next\r\n");
         EXPECT_EQ(test_support::read_file(first).count('\n'), p.line_limit + 1);
+    }
+}
+
+// A few long lines (a request body logged whole) start a new file by size
+// before the line limit is near.
+TEST(LogWriter, RollsOverAfterTheSizeLimit)
+{
+    for (bool service : {false, true}) {
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + "/log/";
+        const log_profile p =
+            service ? log_writer::service_profile() : log_writer::client_profile();
+        ASSERT_LT(p.size_limit, 64 * 1024 * 1024);
+        log_writer w(p, dir);
+        const QString line = QString(1024 * 1024, 'x') + "\n";
+        const int lines = int(p.size_limit / (1024 * 1024)) + 3;
+        for (int i = 0; i < lines; ++i)
+            w.write(line);
+        const QStringList files = logs_in(dir, QString(QChar(p.prefix)));
+        EXPECT_GE(files.size(), 2);
+        for (const QString &f : files)
+            EXPECT_LE(QFileInfo(dir + f).size(), p.size_limit + line.size() + 1) << f.toStdString();
     }
 }
 

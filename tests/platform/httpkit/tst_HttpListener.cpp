@@ -5,6 +5,7 @@
 #include <platform/httpkit/HttpReply.h>
 #include <platform/httpkit/HttpRequest.h>
 #include <platform/httpkit/HttpRequestHandler.h>
+#include <platform/httpkit/HttpWaitScope.h>
 
 #include <support/test_support.h>
 
@@ -20,6 +21,8 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -29,14 +32,26 @@
 namespace {
 
 // Echoes the body; "/pieces" answers in three writes, "/cookie" sets a
-// header and two cookies.
+// header and two cookies; "/block" holds its thread and "/wait" waits in a
+// wait scope, each until the test releases it.
 class EchoHandler : public HttpRequestHandler
 {
 public:
     std::atomic<int> calls{0};
+    std::atomic<int> held{0};
+    QSemaphore release;
     void service(HttpRequest &request, HttpReply &reply) override
     {
         ++calls;
+        if (request.getPath() == "/block") {
+            ++held;
+            release.acquire();
+        }
+        if (request.getPath() == "/wait") {
+            HttpWaitScope waiting;
+            ++held;
+            release.acquire();
+        }
         if (request.getPath() == "/pieces") {
             reply.write("ab");
             reply.write("cde");
@@ -216,20 +231,136 @@ TEST_F(HttpListenerTest, OversizedRequestGetsTheRaw413AndNothingElse)
     EXPECT_EQ(t->handler.calls.load(), 0);
 }
 
-TEST_F(HttpListenerTest, ConnectionBeyondMaxThreadGetsTheRaw503)
+int connectTo(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+QByteArray readAllBlocking(int fd)
+{
+    QByteArray all;
+    char buf[4096];
+    ssize_t n = 0;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+        all += QByteArray(buf, int(n));
+    return all;
+}
+
+// Connections that send nothing, or trickle their headers, hold no thread:
+// with the only one of maxThread free, a ready request is served.
+TEST_F(HttpListenerTest, SilentAndTricklingConnectionsLeaveTheThreadToAReadyRequest)
 {
     auto t = make({{"maxThread", 1}, {"readTimeout", 20000}});
-    QTcpSocket held;
-    held.connectToHost("127.0.0.1", t->port());
-    ASSERT_TRUE(held.waitForConnected(5000));
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    for (int i = 0; i < 4; ++i) {
+        slow.push_back(std::make_unique<QTcpSocket>());
+        slow.back()->connectToHost("127.0.0.1", t->port());
+        ASSERT_TRUE(slow.back()->waitForConnected(5000));
+        if (i >= 2) {
+            slow.back()->write("POST /x HTTP/1.1\r\nX-Slow: ");
+            slow.back()->flush();
+        }
+    }
     ASSERT_TRUE(
-        test_support::wait_until([&] { return t->listener()->pool()->handlerCount() == 1; }, 5000));
-    QTcpSocket second;
-    second.connectToHost("127.0.0.1", t->port());
-    ASSERT_TRUE(second.waitForConnected(5000));
-    EXPECT_EQ(readUntilClosed(second),
+        test_support::wait_until([&] { return t->listener()->connectionCount() == 4; }, 5000));
+    const int fd = connectTo(t->port());
+    ASSERT_GE(fd, 0);
+    const QByteArray request =
+        "POST /r HTTP/1.1\r\nContent-Length: 1\r\nConnection: close\r\n\r\nR";
+    ASSERT_EQ(::send(fd, request.constData(), size_t(request.size()), 0), request.size());
+    const QByteArray all = readAllBlocking(fd);
+    ::close(fd);
+    EXPECT_TRUE(all.endsWith("echo:R")) << all.toStdString();
+    for (auto &s : slow)
+        EXPECT_EQ(s->state(), QAbstractSocket::ConnectedState);
+}
+
+// Beyond maxThread a complete request waits for a thread instead of being
+// refused at once.
+TEST_F(HttpListenerTest, RequestBeyondMaxThreadWaitsForTheThread)
+{
+    auto t = make({{"maxThread", 1}, {"queueWait", 60000}});
+    const int blocked = connectTo(t->port());
+    ASSERT_GE(blocked, 0);
+    const QByteArray block = "GET /block HTTP/1.1\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(::send(blocked, block.constData(), size_t(block.size()), 0), block.size());
+    ASSERT_TRUE(test_support::wait_until([&] { return t->handler.held.load() == 1; }, 5000));
+    const int queued = connectTo(t->port());
+    ASSERT_GE(queued, 0);
+    const QByteArray request =
+        "POST /q HTTP/1.1\r\nContent-Length: 1\r\nConnection: close\r\n\r\nQ";
+    ASSERT_EQ(::send(queued, request.constData(), size_t(request.size()), 0), request.size());
+    ASSERT_TRUE(
+        test_support::wait_until([&] { return t->listener()->pool()->queuedCount() == 1; }, 5000));
+    t->handler.release.release();
+    const QByteArray first = readAllBlocking(blocked);
+    const QByteArray second = readAllBlocking(queued);
+    ::close(blocked);
+    ::close(queued);
+    EXPECT_TRUE(first.startsWith("HTTP/1.1 201 Made")) << first.toStdString();
+    EXPECT_TRUE(second.endsWith("echo:Q")) << second.toStdString();
+    EXPECT_EQ(t->listener()->pool()->handlerCount(), 1);
+}
+
+TEST_F(HttpListenerTest, RequestQueuedLongerThanTheWaitGetsTheRaw503)
+{
+    auto t = make({{"maxThread", 1}, {"queueWait", 200}});
+    const int blocked = connectTo(t->port());
+    ASSERT_GE(blocked, 0);
+    const QByteArray block = "GET /block HTTP/1.1\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(::send(blocked, block.constData(), size_t(block.size()), 0), block.size());
+    ASSERT_TRUE(test_support::wait_until([&] { return t->handler.held.load() == 1; }, 5000));
+    const int queued = connectTo(t->port());
+    ASSERT_GE(queued, 0);
+    const QByteArray request = "GET /q HTTP/1.1\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(::send(queued, request.constData(), size_t(request.size()), 0), request.size());
+    EXPECT_EQ(readAllBlocking(queued),
               QByteArray("HTTP/1.1 503 too many connections\r\n"
                          "Connection: close\r\n\r\nToo many connections\r\n"));
+    t->handler.release.release();
+    EXPECT_TRUE(readAllBlocking(blocked).startsWith("HTTP/1.1 201 Made"));
+    ::close(blocked);
+    ::close(queued);
+}
+
+// A handler waiting in a wait scope (for a client's reply) does not count
+// against maxThread: the requests behind it are served meanwhile.
+TEST_F(HttpListenerTest, WaitInAWaitScopeFreesTheThreadForOtherRequests)
+{
+    auto t = make({{"maxThread", 1}, {"queueWait", 60000}});
+    int waiting[2];
+    const QByteArray wait = "GET /wait HTTP/1.1\r\nConnection: close\r\n\r\n";
+    for (int i = 0; i < 2; ++i) {
+        waiting[i] = connectTo(t->port());
+        ASSERT_GE(waiting[i], 0);
+        ASSERT_EQ(::send(waiting[i], wait.constData(), size_t(wait.size()), 0), wait.size());
+        ASSERT_TRUE(
+            test_support::wait_until([&] { return t->handler.held.load() == i + 1; }, 5000));
+    }
+    for (int i = 0; i < 3; ++i) {
+        const int fd = connectTo(t->port());
+        ASSERT_GE(fd, 0);
+        const QByteArray request =
+            "POST /n HTTP/1.1\r\nContent-Length: 1\r\nConnection: close\r\n\r\nN";
+        ASSERT_EQ(::send(fd, request.constData(), size_t(request.size()), 0), request.size());
+        const QByteArray all = readAllBlocking(fd);
+        ::close(fd);
+        EXPECT_TRUE(all.endsWith("echo:N")) << all.toStdString();
+    }
+    t->handler.release.release(2);
+    for (int fd : waiting) {
+        EXPECT_TRUE(readAllBlocking(fd).startsWith("HTTP/1.1 201 Made"));
+        ::close(fd);
+    }
 }
 
 // A page that sends one request per connection opens the next one as soon
@@ -260,7 +391,7 @@ TEST_F(HttpListenerTest, NextConnectionAfterAClosedReplyIsServed)
     EXPECT_EQ(refused, 0);
 }
 
-TEST_F(HttpListenerTest, KeptAliveIdleConnectionGivesWayWhenEveryHandlerIsTaken)
+TEST_F(HttpListenerTest, KeptAliveIdleConnectionAndANewOneAreBothServed)
 {
     auto t = make({{"maxThread", 1}, {"readTimeout", 20000}});
     QTcpSocket kept;
@@ -275,16 +406,15 @@ TEST_F(HttpListenerTest, KeptAliveIdleConnectionGivesWayWhenEveryHandlerIsTaken)
             return first.endsWith("echo:A");
         },
         10000));
-    // Idle for a while, as a browser leaves its connections.
-    QThread::msleep(800);
     QTcpSocket next;
     next.connectToHost("127.0.0.1", t->port());
     ASSERT_TRUE(next.waitForConnected(5000));
     next.write("POST /b HTTP/1.1\r\nContent-Length: 1\r\nConnection: close\r\n\r\nB");
     EXPECT_TRUE(readUntilClosed(next).endsWith("echo:B"));
-    // The idle one was closed for it.
-    readUntilClosed(kept);
-    EXPECT_NE(kept.state(), QAbstractSocket::ConnectedState);
+    // The idle one holds no thread, so it was not closed for the new one.
+    EXPECT_EQ(kept.state(), QAbstractSocket::ConnectedState);
+    kept.write("POST /c HTTP/1.1\r\nContent-Length: 1\r\nConnection: close\r\n\r\nC");
+    EXPECT_TRUE(readUntilClosed(kept).endsWith("echo:C"));
     EXPECT_EQ(t->listener()->pool()->handlerCount(), 1);
 }
 
@@ -303,15 +433,20 @@ TEST_F(HttpListenerTest, IdleConnectionIsClosedAfterReadTimeout)
 TEST_F(HttpListenerTest, IdleThreadsAreTrimmedToMinThread)
 {
     auto t = make({{"minThread", 1}, {"maxThread", 5}, {"cleanupInterval", 50}});
-    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    std::vector<int> fds;
+    const QByteArray block = "GET /block HTTP/1.1\r\nConnection: close\r\n\r\n";
     for (int i = 0; i < 3; ++i) {
-        sockets.push_back(std::make_unique<QTcpSocket>());
-        sockets.back()->connectToHost("127.0.0.1", t->port());
-        ASSERT_TRUE(sockets.back()->waitForConnected(5000));
+        fds.push_back(connectTo(t->port()));
+        ASSERT_GE(fds.back(), 0);
+        ASSERT_EQ(::send(fds.back(), block.constData(), size_t(block.size()), 0), block.size());
     }
-    ASSERT_TRUE(
-        test_support::wait_until([&] { return t->listener()->pool()->handlerCount() == 3; }, 5000));
-    sockets.clear();
+    ASSERT_TRUE(test_support::wait_until([&] { return t->handler.held.load() == 3; }, 5000));
+    EXPECT_EQ(t->listener()->pool()->handlerCount(), 3);
+    t->handler.release.release(3);
+    for (int fd : fds) {
+        readAllBlocking(fd);
+        ::close(fd);
+    }
     EXPECT_TRUE(test_support::wait_until([&] { return t->listener()->pool()->handlerCount() == 1; },
                                          10000));
 }
