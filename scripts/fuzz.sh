@@ -26,7 +26,11 @@ each=$((budget * $(nproc) / shares))
 smart_seconds=$((2 * each))
 
 if [ "$mode" != run-only ]; then
+    # Line numbers are all a finding's stack needs; less optimisation and
+    # debug information keep the sanitizer build short.
     CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
         -DLUMI_BUILD_BENCH=OFF -DLUMI_FUZZ_SECONDS="$each" >/dev/null
     cmake --build "$dir" --parallel "$(nproc)" --target "${targets[@]}" rtp_fuzz_seeds \
         fuzz_smart_decoder smart_fuzz_seeds
