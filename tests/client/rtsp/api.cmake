@@ -19,6 +19,14 @@ target_compile_definitions(tst_client_rtsp_api PRIVATE
     RTSP_MEDIA_DIR="${CMAKE_BINARY_DIR}/tools/media")
 add_dependencies(tst_client_rtsp_api recorder_media_files lumi_recorder)
 
+# Frames after packet loss: FFmpeg through a lossy proxy, checked against the
+# clips' access units as the test-side splitter cuts them.
+target_sources(tst_client_rtsp_api PRIVATE
+    ${api_dir}/tst_rtsp_api_loss.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rtp_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/rtp_fixture.h)
+target_compile_definitions(tst_client_rtsp_api PRIVATE
+    LUMI_MEDIA_DIR="${CMAKE_BINARY_DIR}/tools/media")
+
 # The plain C caller, compiled as C, with AddressSanitizer: buffers passed to
 # it must be freed exactly once and never touched after.
 add_executable(rtsp_api_check ${api_dir}/rtsp_api_check.c)
