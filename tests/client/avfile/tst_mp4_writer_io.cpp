@@ -4,12 +4,15 @@
 #include "media_fixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <functional>
+#include <sys/resource.h>
 
 using namespace media_fixture;
 
@@ -123,5 +126,44 @@ INSTANTIATE_TEST_SUITE_P(Rows, Mp4WriterIo, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<io_row> &info) {
                              return std::string(info.param.name);
                          });
+
+} // namespace
+
+namespace {
+
+// The file may grow to 1 MiB only, as on a disk that is full: once a write
+// fails, the moov cannot be written either; the file is removed and close
+// says so.
+TEST(Mp4WriterFullDisk, AFileWithoutItsMoovIsAFailureAndIsRemoved)
+{
+    QTemporaryDir src;
+    std::vector<video_frame> v = encode_video(src.path(), "src", "libx264", 320, 240, 2, {});
+    ASSERT_EQ(v.size(), 2u);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("full.mp4");
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    avfile_writer *w = avfile_writer::create(avfile_writer::TYPE_MP4);
+    bool opened = w->open(path.toUtf8().constData());
+    bool ok = opened && write(w, frame(KUVO_FRAME_I, KUVO_CODEC_H264, v[0].annexb, 0));
+    uint32_t n = 1;
+    for (; ok && n < 64; ++n)
+        ok = write(w, frame(KUVO_FRAME_P, KUVO_CODEC_H264, big_slice(64 * 1024), n));
+    const bool failed = w->io_failed();
+    const bool closed = w->close();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    avfile_writer::destroy(w);
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(ok);
+    EXPECT_LT(n, 64u);
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(closed);
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
 
 } // namespace
