@@ -44,6 +44,17 @@ target_compile_definitions(tst_client_rtsp_api PRIVATE
     MULTICAST_SCRIPT="${api_dir}/multicast_check.sh")
 add_dependencies(tst_client_rtsp_api rtsp_api_check)
 
+# A caller of the exported functions run in a private network and mount
+# namespace whose resolver holds every answer for 5 s.
+add_executable(rtsp_slow_lookup_check ${api_dir}/rtsp_slow_lookup_check.cpp)
+set_target_properties(rtsp_slow_lookup_check PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tst_client_rtsp_api)
+target_link_libraries(rtsp_slow_lookup_check PRIVATE lumi::client_rtsp_core Threads::Threads)
+target_sources(tst_client_rtsp_api PRIVATE ${api_dir}/tst_rtsp_api_lookup.cpp)
+target_compile_definitions(tst_client_rtsp_api PRIVATE
+    RTSP_SLOW_LOOKUP_CHECK="$<TARGET_FILE:rtsp_slow_lookup_check>")
+add_dependencies(tst_client_rtsp_api rtsp_slow_lookup_check)
+
 # libFuzzer target of the rtp:// address reader (clang only, as fuzz.cmake).
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set(rtp_url_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
