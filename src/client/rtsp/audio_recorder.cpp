@@ -39,7 +39,7 @@ void audio_recorder::release()
     m_pending.clear();
 }
 
-bool audio_recorder::start(int type, block_callback callback)
+bool audio_recorder::start(int type, block_callback callback, failure_callback on_failure)
 {
     if (m_started) {
         qCritical("All ready started.");
@@ -81,6 +81,7 @@ bool audio_recorder::start(int type, block_callback callback)
     }
     m_type = type;
     m_callback = std::move(callback);
+    m_on_failure = std::move(on_failure);
     m_pending.clear();
     m_pending.reserve(kBlockSamples);
     m_read_buffer.resize(size_t(kRingBlocks) * kBlockSamples);
@@ -114,9 +115,12 @@ task_ret audio_recorder::on_task(void *user, unsigned &next_interval)
     const long n = self->m_capture->read(self->m_read_buffer.data(), self->m_read_buffer.size());
     if (n < 0) {
         // Once per start: a device that is gone fails every 40 ms.
-        if (!self->m_read_failed_logged)
+        if (!self->m_read_failed_logged) {
             qCritical("snd_pcm_readi failed.");
-        self->m_read_failed_logged = true;
+            self->m_read_failed_logged = true;
+            if (self->m_on_failure)
+                self->m_on_failure();
+        }
         return TASK_CONTINUE;
     }
     self->encode_blocks(self->m_read_buffer.data(), int(n));

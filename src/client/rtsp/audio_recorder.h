@@ -20,6 +20,7 @@ class audio_recorder
 public:
     using block_callback = std::function<void(const char *data, int size)>;
     using capture_factory = std::function<std::unique_ptr<sound::pcm_capture>()>;
+    using failure_callback = std::function<void()>;
 
     static constexpr int kBlockSamples = 320;
     static constexpr int kRingBlocks = 16;
@@ -33,8 +34,9 @@ public:
     audio_recorder(const audio_recorder &) = delete;
     audio_recorder &operator=(const audio_recorder &) = delete;
 
-    // type 1 A-law, 2 u-law. GUI thread.
-    bool start(int type, block_callback callback);
+    // type 1 A-law, 2 u-law. GUI thread. on_failure runs once, on the
+    // capture task's worker, when the device can no longer be read.
+    bool start(int type, block_callback callback, failure_callback on_failure = {});
     // Waits for a capture run in progress. GUI thread.
     void stop();
     bool started() const { return m_started; }
@@ -66,6 +68,7 @@ private:
     g711_state *m_encoder = nullptr;
     std::atomic<int> m_type{0};
     block_callback m_callback;
+    failure_callback m_on_failure;
     std::vector<int16_t> m_pending; // fewer than one block, for the next run
     std::vector<int16_t> m_read_buffer;
 };
