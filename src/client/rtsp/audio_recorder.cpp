@@ -86,6 +86,7 @@ bool audio_recorder::start(int type, block_callback callback, failure_callback o
     m_pending.reserve(kBlockSamples);
     m_read_buffer.resize(size_t(kRingBlocks) * kBlockSamples);
     m_read_failed_logged = false;
+    m_failed_reads = 0;
     task_pool::instance()->start_task(m_task, kIntervalMs, 0);
     m_started = true;
     return true;
@@ -115,14 +116,16 @@ task_ret audio_recorder::on_task(void *user, unsigned &next_interval)
     const long n = self->m_capture->read(self->m_read_buffer.data(), self->m_read_buffer.size());
     if (n < 0) {
         // Once per start: a device that is gone fails every 40 ms.
-        if (!self->m_read_failed_logged) {
+        if (!self->m_read_failed_logged)
             qCritical("snd_pcm_readi failed.");
-            self->m_read_failed_logged = true;
-            if (self->m_on_failure)
-                self->m_on_failure();
-        }
+        self->m_read_failed_logged = true;
+        // A run of failures, not one the device recovers from, is a device
+        // that is gone.
+        if (++self->m_failed_reads == kFailedReadsGone && self->m_on_failure)
+            self->m_on_failure();
         return TASK_CONTINUE;
     }
+    self->m_failed_reads = 0;
     self->encode_blocks(self->m_read_buffer.data(), int(n));
     return TASK_CONTINUE;
 }

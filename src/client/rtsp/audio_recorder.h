@@ -26,6 +26,8 @@ public:
     static constexpr int kRingBlocks = 16;
     static constexpr unsigned kRate = 8000;
     static constexpr unsigned kIntervalMs = 40;
+    // Task runs in a row whose read failed before the device counts as gone.
+    static constexpr int kFailedReadsGone = 3;
 
     // Adds the capture task (not started) and logs the capture devices. The
     // factory makes the source at each start; pcm_capture::create when empty.
@@ -64,6 +66,7 @@ private:
     int m_block_size = 0;  // bytes of one block of samples
     int m_buffer_size = 0; // bytes of the capture ring
     bool m_read_failed_logged = false;
+    int m_failed_reads = 0;
     task_handle m_task = nullptr;
     g711_state *m_encoder = nullptr;
     std::atomic<int> m_type{0};
