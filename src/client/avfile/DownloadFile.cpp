@@ -71,8 +71,9 @@ bool DownloadFile::read_start_data(const QJsonObject &data, int chn_num, backup_
     param->rec_inquiry_type = trig;
     param->chns.clear();
     for (const QJsonValue &v : data.value("Chns").toArray()) {
+        // Channels are 1-based: 0 is no channel of the recorder.
         const int chn = v.toInt(kBadChannel);
-        if (uint32_t(chn) <= uint32_t(chn_num))
+        if (chn >= 1 && uint32_t(chn) <= uint32_t(chn_num))
             param->chns.append(chn);
     }
     // A time that does not parse is refused here, not left to a comparison

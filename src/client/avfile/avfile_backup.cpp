@@ -105,6 +105,7 @@ void avfile_backup::clear_channel_state()
     std::memset(m_audio_codec, 0, sizeof(m_audio_codec));
     std::memset(m_video_codec, 0, sizeof(m_video_codec));
     m_write_failed = false;
+    m_failed_unwritten = false;
 }
 
 void avfile_backup::close_handle()
@@ -128,11 +129,18 @@ task_ret avfile_backup::on_task()
            m_curr_chn_idx, static_cast<unsigned long long>(now),
            static_cast<unsigned long long>(last), int(error));
     close_handle();
-    m_file_writer->close();
+    // A file that cannot be finished is a failed export, not a finished one.
+    if (!m_file_writer->close()) {
+        qCritical("Backup channel %d: closing the file failed.",
+                  m_curr_chn_idx >= 0 && m_curr_chn_idx < m_param.chns.size()
+                      ? m_param.chns.at(m_curr_chn_idx)
+                      : -1);
+        m_error_flag = true;
+    }
     ++m_curr_chn_idx;
     m_file_open = false;
 
-    if (m_curr_chn_idx >= m_param.chns.size() || error) {
+    if (m_curr_chn_idx >= m_param.chns.size() || m_error_flag) {
         qWarning("Backup finish.");
         set_progress(m_param.chns.last(), 100);
         return TASK_STOP;

@@ -86,6 +86,7 @@ private:
     std::atomic<bool> m_error_flag{false};
     bool m_file_open = false;
     bool m_write_failed = false;
+    bool m_failed_unwritten = false; // a write failed and nothing was written since
     task_pool *m_pool = nullptr;
     task_handle m_task = nullptr;
     avfile_writer *m_file_writer = nullptr;

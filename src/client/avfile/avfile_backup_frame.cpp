@@ -112,14 +112,23 @@ void avfile_backup::on_frame(const kuvo_frame_hdr *frame)
     if (m_file_open) {
         if (m_file_writer->write_frame(frame)) {
             m_bytes_written += uint64_t(frame->frame_len) + KUVO_FRAME_HDR_SIZE;
+            m_failed_unwritten = false;
         } else if (m_file_writer->io_failed()) {
             // A refused frame leaves the file whole and is only lost; a file
             // that cannot be written any more is finished here, and the next
-            // key frame starts another.
+            // key frame starts another. When that one takes nothing either
+            // (a full disk), or the file cannot be finished, the export fails
+            // as for a folder that cannot be made.
             qCritical("Write failed.");
-            m_file_writer->close();
+            const bool finished = m_file_writer->close();
             m_file_open = false;
             m_write_failed = true;
+            if (!finished || m_failed_unwritten) {
+                qCritical("Backup channel %d: the file cannot be written, export stopped.",
+                          m_param.chns.at(m_curr_chn_idx));
+                m_error_flag = true;
+            }
+            m_failed_unwritten = true;
         }
     }
 
@@ -132,7 +141,13 @@ void avfile_backup::start_file(const kuvo_frame_hdr *frame)
     std::memcpy(m_video_codec, codec_bytes(frame), kVideoCodecBytes);
     m_bytes_written = 0;
     m_write_failed = false;
-    m_file_writer->close();
+    if (!m_file_writer->close()) {
+        // The file before could not be finished: it is lost, and so is the export.
+        qCritical("Backup channel %d: closing the file failed.", m_param.chns.at(m_curr_chn_idx));
+        m_file_open = false;
+        m_error_flag = true;
+        return;
+    }
     const QString path = make_file_path(m_config->backup_path(), m_param.chns.at(m_curr_chn_idx),
                                         m_param.start, m_param.stop, QTime::currentTime());
     m_file_open = false;

@@ -92,7 +92,8 @@ bool mp4_writer::close()
             ok = false;
         }
     }
-    if (m_file_made && m_video_samples == 0)
+    // Without its moov (a full disk) the file cannot be played: it goes too.
+    if (m_file_made && (m_video_samples == 0 || !ok))
         std::remove(m_path.c_str());
     std::vector<uint8_t>().swap(m_media_buffer);
     reset();

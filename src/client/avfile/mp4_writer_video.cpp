@@ -259,14 +259,15 @@ bool mp4_writer::write_video_sample(const kuvo_frame_hdr *frame, size_t size, bo
         qCritical("%s: Add Video Sample Failed, iso_sample->DTS = %llu, frame_type = %d\n",
                   "write_video_sample", static_cast<unsigned long long>(dts),
                   int(frame->frame_type));
-    if (ok) {
-        if (m_video_samples == 0)
-            m_first_video_us = frame_time_us(frame);
-        ++m_video_samples;
-    }
+    if (!ok)
+        return false;
+    // Only a sample the file took moves the time line on.
+    if (m_video_samples == 0)
+        m_first_video_us = frame_time_us(frame);
+    ++m_video_samples;
     m_last_video_dts = dts;
     m_last_video_ts = frame->timestamp;
-    return ok;
+    return true;
 }
 
 uint64_t mp4_writer::next_video_dts(uint32_t timestamp) const

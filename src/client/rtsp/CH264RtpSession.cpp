@@ -89,6 +89,7 @@ void CH264RtpSession::FreeFrameLocked()
     m_frame = nullptr;
     m_dataLen = 0;
     m_picEnd = 0;
+    m_held = false;
     m_capacity = 0;
     m_fragment = false;
 }
@@ -333,6 +334,8 @@ int CH264RtpSession::DealRecvPacket(const uint8_t *packet, int length)
         if (m_resetRequest) {
             FreeFrameLocked();
             m_resetRequest = false;
+            // A picture of several slices lost one of them.
+            m_skipPicture = m_multiSlice;
         }
     }
     UpdateReceiveStats(packet, length);

@@ -122,20 +122,31 @@ private:
     bool NoteLoss(uint16_t seq, const char *form);
     int DealH264(const RtpHeader &h, bool loss);
     int DealH264MultiSlice(const RtpHeader &h, bool loss);
-    int H264MultiSliceUnit(uint8_t nalHeader, const uint8_t *body, int len, uint32_t ts, bool loss,
-                           bool whole);
+    static constexpr int kSliceSkipped = 2;
+    int H264MultiSliceUnit(uint8_t nalHeader, const uint8_t *body, int len, const RtpHeader &h,
+                           bool loss, bool whole, bool last);
+    int MultiSliceStap(const uint8_t *p, int n, int off, const RtpHeader &h, bool loss);
+    void DeliverWaiting();
+    void DeliverHeld();
+    void DropPicture();
+    void SkipBrokenPicture();
+    void CarryHeldIntoPictures();
+    bool SamePictureSlice(int type) const;
+    bool PeekSlice(const uint8_t *p, int n, int *type);
     int DealPxh(const RtpHeader &h, bool loss);
     int PxhFinish(uint32_t ts, bool fragmented);
     int DealH265(const RtpHeader &h, bool loss);
     int H265Unit(const uint8_t *unit, int len, const RtpHeader &h, bool loss, bool *delivered);
     void ScanH264Nal(int type, const uint8_t *data, int len, bool whole);
     void ScanH265Nal(int type, const uint8_t *data, int len, bool whole);
-    bool MultiSliceSwitch();
-    bool AcceptMultiSlice(int type, uint32_t ts, bool loss);
+    bool AcceptMultiSlice(int type, uint32_t ts, bool loss, bool last);
     void MultiSliceOther(int type, const uint8_t *unit, int len, bool whole);
     int H264FrameType() const;
     int H265FrameType() const;
-    void FinishH264(const RtpHeader &h, bool hasTime, uint32_t sec, uint32_t usec);
+    // Hands the slice on as a frame, or holds it back (false) when its
+    // access unit goes on after it.
+    bool FinishH264(const RtpHeader &h, int type, bool hasTime, uint32_t sec, uint32_t usec,
+                    bool last);
     void FinishH265(const RtpHeader &h, bool hasTime, uint32_t sec, uint32_t usec);
 
     // other payload formats
@@ -194,7 +205,15 @@ private:
     int m_picFrameNum = 0;
     int m_picIdrPicId = 0;
     int m_picNal = 0;
-    int m_picEnd = 0;    // bytes of the waiting picture (per-picture mode)
+    int m_picEnd = 0;           // bytes of the waiting picture (per-picture mode)
+    bool m_picMarker = false;   // its last packet carried the marker bit
+    bool m_skipPicture = false; // later slices of a broken picture are dropped
+    bool m_fragDiscard = false; // fragments of a dropped unit are ignored
+    // per-slice mode: a finished slice whose access unit goes on
+    bool m_held = false;
+    bool m_heldHasTime = false;
+    uint32_t m_heldSec = 0;
+    uint32_t m_heldUsec = 0;
     int m_fragType = 0;  // NAL type of the fragmented unit in progress
     int m_fragStart = 0; // where its NAL header lies in the frame data
     int m_idrPicId = 0;

@@ -91,6 +91,10 @@ int CH264RtpSession::DealH265(const RtpHeader &h, bool loss)
         return -1;
     }
     int type = (p[0] >> 1) & 0x3f;
+    // A fragmented unit that did not get its end is dropped with what was
+    // gathered in front of it; it never joins the next picture.
+    if (m_fragment && !(type == 49 && n >= 3 && !(p[2] & 0x80)))
+        DropPicture();
 
     if (type == 49) {
         if (n < 3) {
@@ -101,8 +105,6 @@ int CH264RtpSession::DealH265(const RtpHeader &h, bool loss)
         bool s = fu & 0x80, e = fu & 0x40;
         int ftype = fu & 0x3f;
         if (s) {
-            if (m_fragment)
-                m_dataLen = 0;
             m_fragment = true;
         } else if (loss || !m_fragment) {
             Reset();

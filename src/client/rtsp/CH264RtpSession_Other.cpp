@@ -75,9 +75,11 @@ int CH264RtpSession::DealRecvKuvoCombPacket(const uint8_t *packet, int length)
         m_capacity = 0;
     }
     m_dataLen = 0;
+    // Channels reach 65535: the shift runs unsigned so it may set the top bit.
+    uint32_t info = static_cast<uint32_t>(channel) << 16 | static_cast<uint32_t>(stream) << 8 |
+                    static_cast<uint32_t>(own);
     if (m_sink)
-        m_sink(m_owner, SESSION_EVENT_FRAME, 8, channel << 16 | stream << 8 | own, 33, data, joined,
-               m_user);
+        m_sink(m_owner, SESSION_EVENT_FRAME, 8, static_cast<int>(info), 33, data, joined, m_user);
     else if (own)
         free(data);
     return 1;

@@ -200,8 +200,8 @@ int CH264RtpSession::ParseH265Sps(const uint8_t *data, int length)
     br.Read1();
     SkipProfileTierLevel(br, true, maxSubLayersMinus1);
     br.ReadUe();
-    if (br.ReadUe() == 3)
-        br.Read1();
+    uint32_t chromaFormat = br.ReadUe();
+    bool separateColourPlanes = chromaFormat == 3 && br.Read1();
     int64_t picWidth = br.ReadUe();
     int64_t picHeight = br.ReadUe();
     int64_t left = 0, right = 0, top = 0, bottom = 0;
@@ -231,8 +231,15 @@ int CH264RtpSession::ParseH265Sps(const uint8_t *data, int length)
     int64_t ctb = int64_t(1) << ctbLog2;
     int64_t ctbs = ((picWidth + ctb - 1) / ctb) * ((picHeight + ctb - 1) / ctb);
     m_sliceAddressBits = FloorLog2(static_cast<uint32_t>(2 * ctbs - 2));
-    int64_t width = picWidth - 2 * (left + right);
-    int64_t height = picHeight - 2 * (top + bottom);
+    // The conformance window counts chroma samples: two luma columns (rows) a
+    // step where the chroma plane is halved across (down), one otherwise.
+    int64_t subWidth = 1, subHeight = 1;
+    if (!separateColourPlanes && (chromaFormat == 1 || chromaFormat == 2))
+        subWidth = 2;
+    if (!separateColourPlanes && chromaFormat == 1)
+        subHeight = 2;
+    int64_t width = picWidth - subWidth * (left + right);
+    int64_t height = picHeight - subHeight * (top + bottom);
     NoteSize(static_cast<int>(std::max<int64_t>(width, 0)),
              static_cast<int>(std::max<int64_t>(height, 0)), STREAM_H265);
     return 0;

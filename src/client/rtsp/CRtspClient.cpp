@@ -49,24 +49,37 @@ void CRtspClient::SetDataCallback(RtspDataCallback cb, void *context)
     m_context = context;
 }
 
-static bool resolve_ipv4(const char *host, in_addr *out)
+// The server's address: the first IPv4 address of the answer, else its
+// first IPv6 address.
+static bool resolve_server(const char *host, sockaddr_storage *out, socklen_t *outLen)
 {
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo *res = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &res) != 0 || !res)
+    if (!host || getaddrinfo(host, nullptr, &hints, &res) != 0 || !res)
         return false;
-    bool ok = false;
-    for (addrinfo *a = res; a; a = a->ai_next) {
-        if (a->ai_family == AF_INET) {
-            *out = reinterpret_cast<sockaddr_in *>(a->ai_addr)->sin_addr;
-            ok = true;
-            break;
+    const addrinfo *v4 = nullptr, *v6 = nullptr;
+    for (const addrinfo *a = res; a; a = a->ai_next) {
+        if (a->ai_family == AF_INET && !v4) {
+            in_addr ip = reinterpret_cast<const sockaddr_in *>(a->ai_addr)->sin_addr;
+            if (ip.s_addr != 0 && ip.s_addr != 0xFFFFFFFFu)
+                v4 = a;
+        } else if (a->ai_family == AF_INET6 && !v6) {
+            const in6_addr &ip = reinterpret_cast<const sockaddr_in6 *>(a->ai_addr)->sin6_addr;
+            if (!IN6_IS_ADDR_UNSPECIFIED(&ip))
+                v6 = a;
         }
     }
+    const addrinfo *pick = v4 ? v4 : v6;
+    bool ok = pick && pick->ai_addrlen <= sizeof *out;
+    if (ok) {
+        memset(out, 0, sizeof *out);
+        memcpy(out, pick->ai_addr, pick->ai_addrlen);
+        *outLen = pick->ai_addrlen;
+    }
     freeaddrinfo(res);
-    return ok && out->s_addr != 0 && out->s_addr != 0xFFFFFFFFu;
+    return ok;
 }
 
 int CRtspClient::Open(const char *url, int transport, const char *user, const char *password)
@@ -118,13 +131,27 @@ int CRtspClient::Open(const char *url, int transport, const char *user, const ch
         Stop();
         return -1;
     }
-    if (!resolve_ipv4(m_url.host, &m_serverAddr)) {
+    if (!resolve_server(m_url.host, &m_server, &m_serverLen)) {
         rtsp_log("[%x]cannot resolve the server address\n", m_handle);
         Stop();
         return -1;
     }
     int port = m_url.port ? atoi(m_url.port) : 0;
     m_serverPort = (port & 0xFFFF) == 0 ? 554 : port & 0xFFFF;
+    if (m_server.ss_family == AF_INET) {
+        auto *v4 = reinterpret_cast<sockaddr_in *>(&m_server);
+        m_serverAddr = v4->sin_addr;
+        v4->sin_port = htons(static_cast<uint16_t>(m_serverPort));
+    } else {
+        reinterpret_cast<sockaddr_in6 *>(&m_server)->sin6_port =
+            htons(static_cast<uint16_t>(m_serverPort));
+        // The media sessions send and receive UDP over IPv4 only.
+        if (!rtsp_transport_is_tcp(transport)) {
+            rtsp_log("[%x]an IPv6 server is reached over the TCP transport only\n", m_handle);
+            Stop();
+            return -1;
+        }
+    }
 
     m_requestUrl = rtsp_request_url(url);
     if (m_requestUrl.find("://") == std::string::npos ||
@@ -186,6 +213,8 @@ void CRtspClient::ResetState()
     m_requestUrl.clear();
     rtsp_url_clear(&m_url);
     m_serverAddr = in_addr{};
+    m_server = sockaddr_storage{};
+    m_serverLen = 0;
     m_serverPort = 554;
     m_contentBase.clear();
     {
@@ -257,8 +286,9 @@ void CRtspClient::ResetState()
 void CRtspClient::Stop()
 {
     m_stopRequested = true;
-    while (IsRunning())
-        rtsp_sleep(0, 100000);
+    Wake();
+    // Join waits for the thread's end itself; a thread that never ran (or
+    // runs on the caller's sockets) is no wait at all.
     Join();
     {
         jthread::JLocker<jthread::JMutex> lock(m_socketLock);

@@ -11,12 +11,14 @@
 #include "platform/jthread/jthread.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
 #include <vector>
 
 struct pollfd;
@@ -273,7 +275,9 @@ private:
     // address
     std::string m_requestUrl;
     RtspUrl m_url;
-    in_addr m_serverAddr{};
+    in_addr m_serverAddr{};      // IPv4 servers; the media sessions' destination
+    sockaddr_storage m_server{}; // the server's address and port, either family
+    socklen_t m_serverLen = 0;
     int m_serverPort = 554;
     std::string m_contentBase;
     std::unique_ptr<SdpInfo> m_sdp; // of the last DESCRIBE
@@ -338,6 +342,10 @@ private:
     bool m_replay = false;
     bool m_autoStart = true;
     std::atomic<bool> m_startRequested{false};
+    // Wakes a thread that waits for its start when a start or a stop comes.
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wake;
+    void Wake();
     bool m_reopenAllowed = true;
     ReplayState m_rep;
     std::mutex m_repLock; // the requests the caller writes

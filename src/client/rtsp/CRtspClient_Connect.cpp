@@ -1,6 +1,8 @@
 // The TCP connection and the client thread.
 #include "CRtspClient.h"
 
+#include "rtsp_api_watchdog.h"
+
 #include "rtsp_clock.h"
 #include "rtsp_log.h"
 
@@ -28,7 +30,8 @@ int CRtspClient::Connect()
     jthread::JLocker<jthread::JMutex> lock(m_socketLock);
     if (m_socket >= 0)
         return 0;
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int family = m_serverLen ? m_server.ss_family : AF_INET;
+    int s = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (s < 0) {
         rtsp_log("[%x]connect error %d,%s\n", m_handle, errno, strerror(errno));
         return -1;
@@ -47,11 +50,7 @@ int CRtspClient::Connect()
         return -1;
     }
     m_connState = 1;
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr = m_serverAddr;
-    sa.sin_port = htons(static_cast<uint16_t>(m_serverPort));
-    if (connect(s, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0) {
+    if (connect(s, reinterpret_cast<const sockaddr *>(&m_server), m_serverLen) == 0) {
         m_socket = s;
         m_connState = 2;
         DeliverFrame(2, RTSP_EVENT_CONNECTED, 0, 0, nullptr, 0);
@@ -172,8 +171,15 @@ void CRtspClient::SendTeardownAndWait()
     }
 }
 
+void CRtspClient::Wake()
+{
+    std::lock_guard<std::mutex> lock(m_wakeMutex);
+    m_wake.notify_all();
+}
+
 void *CRtspClient::Thread()
 {
+    rtsp_mark_library_thread();
     ThreadStarted();
     if (m_rtpMode) {
         RtpModeThread();
@@ -183,8 +189,11 @@ void *CRtspClient::Thread()
     m_scriptPos = 0;
     m_outstanding = false;
     m_secNoFrame = m_secNoKey = m_secNoPlay = 0;
-    while (!m_autoStart && !m_startRequested && !m_stopRequested)
-        rtsp_sleep(0, 100000);
+    {
+        std::unique_lock<std::mutex> lock(m_wakeMutex);
+        while (!m_autoStart && !m_startRequested && !m_stopRequested)
+            m_wake.wait_for(lock, std::chrono::milliseconds(100));
+    }
     if (!m_stopRequested) {
         Connect();
         m_started = true;

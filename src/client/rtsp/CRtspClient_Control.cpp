@@ -99,6 +99,7 @@ int CRtspClient::Control(int code, void *in, int inSize, void *out, int outSize)
     switch (code) {
     case RTSP_CTRL_START:
         m_startRequested = true;
+        Wake();
         return 0;
     case RTSP_CTRL_PAUSE:
     case RTSP_CTRL_SCALE:

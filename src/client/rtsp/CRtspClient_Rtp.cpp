@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr size_t kRtpRecvBuffer = 65536;
+// One RFC 4571 record of the largest size: its 2-byte length and 65535 bytes.
+constexpr size_t kRtpRecvBuffer = 2 + 65535;
 
 struct StreamKind
 {

@@ -11,6 +11,7 @@
 #include "rtsp_string.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -27,7 +28,8 @@ RtspClientSlot *lookup(int handle, bool *noClient = nullptr)
         return nullptr;
     }
     RtspClientSlot &slot = lib.slots[handle & 0xFF];
-    if (!slot.client) {
+    // An entry still being opened has given out no handle yet.
+    if (!slot.client || slot.opening) {
         rtsp_log("handle ,no exist\n");
         if (noClient)
             *noClient = true;
@@ -59,6 +61,7 @@ int call_client(int handle, Op op)
     lock.Lock();
     --slot->inUse;
     lock.Unlock();
+    rtsp_library_cond().notify_all();
     return r;
 }
 
@@ -100,15 +103,12 @@ void shut_down()
         return;
     }
     for (auto &slot : lib.slots) {
+        rtsp_library_wait([&] { return !slot.opening; });
         if (!slot.client || slot.closing)
             continue;
         slot.closing = 1;
         slot.reopenPending = 1;
-        while (slot.inUse != 0) {
-            lock.Unlock();
-            rtsp_sleep(0, 100000);
-            lock.Lock();
-        }
+        rtsp_library_wait([&] { return slot.inUse == 0; });
         close_entry_now(slot, lock);
     }
     lib.watchdogStop = true;
@@ -185,6 +185,8 @@ int open_client(const OpenArgs &a)
     client->SetOpenFlags(a.flags);
     client->SetPxh(pxh);
 
+    // The entry is reserved under the lock; the name is resolved and the
+    // sockets made outside it, so a slow lookup holds up no other handle.
     lock.Lock();
     RtspClientSlot *slot = nullptr;
     int index = 0;
@@ -205,16 +207,24 @@ int open_client(const OpenArgs &a)
     tick_clock(&sec, &usec);
     int generation = rtsp_next_generation(sec);
     int handle = generation | index;
+    slot->client = client;
+    slot->handle = handle;
+    slot->generation = generation;
+    slot->opening = 1;
+    lock.Unlock();
+
     client->SetHandle(handle);
     client->SetClock(sec, usec / 1000);
     if (client->Open(url, a.transport, user, password) < 0) {
+        lock.Lock();
+        memset(slot, 0, sizeof *slot);
         lock.Unlock();
+        rtsp_library_cond().notify_all();
         delete client;
         freeCopies();
         return 0;
     }
-    slot->handle = handle;
-    slot->client = client;
+    lock.Lock();
     slot->url = url;
     slot->user = user;
     slot->password = password;
@@ -225,12 +235,14 @@ int open_client(const OpenArgs &a)
     slot->callback = a.style == Style::Plain ? a.cb : nullptr;
     slot->callbackEx = a.style == Style::Ex || a.style == Style::Ex2 ? a.cbEx : nullptr;
     slot->callbackV2 = a.style == Style::V2 ? a.cbV2 : nullptr;
-    slot->generation = generation;
     slot->inUse = 0;
     slot->reopenPending = 0;
     slot->closing = 0;
+    slot->opening = 0;
+    // Under the lock, so no re-open meets a client whose thread is being made.
     client->Start();
     lock.Unlock();
+    rtsp_library_cond().notify_all();
     return handle;
 }
 
@@ -329,13 +341,16 @@ int Kuvo_RTSPClient_Close(int handle)
         rtsp_log("[%x]close from the client's own callback refused\n", handle);
         return -1;
     }
+    // Nor from a callback of another handle: two of them closing each other
+    // would each wait for the other's thread.
+    if (rtsp_on_library_thread()) {
+        lock.Unlock();
+        rtsp_log("[%x]close from a thread of the library refused\n", handle);
+        return -1;
+    }
     slot->closing = 1;
     slot->reopenPending = 1;
-    while (slot->inUse != 0) {
-        lock.Unlock();
-        rtsp_sleep(0, 100000);
-        lock.Lock();
-    }
+    rtsp_library_wait([&] { return slot->inUse == 0; });
     close_entry_now(*slot, lock);
     lock.Unlock();
     return 0;

@@ -23,4 +23,5 @@ struct RtspClientSlot
     int inUse;      // threads inside a call on this client (API calls and the watchdog)
     int reopenPending;
     int closing;
+    int opening; // reserved by an open that resolves and connects outside the lock
 };

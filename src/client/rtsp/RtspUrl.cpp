@@ -61,6 +61,22 @@ int parse_rtsp_url(const char *url, RtspUrl *out)
         }
         p = at + 1;
     }
+    // An IPv6 address stands in brackets, so its colons are not the port's.
+    const char *close = *p == '[' ? find_in(p, pathStart, ']') : nullptr;
+    if (close) {
+        out->host = copy_range(p + 1, close);
+        if (close + 1 < pathStart && close[1] == ':')
+            out->port = copy_range(close + 2, pathStart);
+        else
+            out->port = rtsp_strdup("554", -1);
+        if (*pathStart == '/')
+            out->path = rtsp_strdup(pathStart, -1);
+        if (!out->scheme || !out->host) {
+            rtsp_url_clear(out);
+            return -1;
+        }
+        return 0;
+    }
     const char *colon = find_in(p, pathStart, ':');
     if (colon) {
         out->host = copy_range(p, colon);

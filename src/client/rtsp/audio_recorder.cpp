@@ -39,7 +39,7 @@ void audio_recorder::release()
     m_pending.clear();
 }
 
-bool audio_recorder::start(int type, block_callback callback)
+bool audio_recorder::start(int type, block_callback callback, failure_callback on_failure)
 {
     if (m_started) {
         qCritical("All ready started.");
@@ -81,10 +81,12 @@ bool audio_recorder::start(int type, block_callback callback)
     }
     m_type = type;
     m_callback = std::move(callback);
+    m_on_failure = std::move(on_failure);
     m_pending.clear();
     m_pending.reserve(kBlockSamples);
     m_read_buffer.resize(size_t(kRingBlocks) * kBlockSamples);
     m_read_failed_logged = false;
+    m_failed_reads = 0;
     task_pool::instance()->start_task(m_task, kIntervalMs, 0);
     m_started = true;
     return true;
@@ -117,8 +119,13 @@ task_ret audio_recorder::on_task(void *user, unsigned &next_interval)
         if (!self->m_read_failed_logged)
             qCritical("snd_pcm_readi failed.");
         self->m_read_failed_logged = true;
+        // A run of failures, not one the device recovers from, is a device
+        // that is gone.
+        if (++self->m_failed_reads == kFailedReadsGone && self->m_on_failure)
+            self->m_on_failure();
         return TASK_CONTINUE;
     }
+    self->m_failed_reads = 0;
     self->encode_blocks(self->m_read_buffer.data(), int(n));
     return TASK_CONTINUE;
 }

@@ -20,8 +20,10 @@ int kuvo_input_walk(const uint8_t *data, int size, KuvoInputSend send, void *con
     int result = -1;
     int pos = 0;
     int lastStream = -1;
-    int flags = 0;
     for (;;) {
+        // Each frame's own flags: an audio frame after a raw video frame is
+        // neither raw nor on the video frame's timestamps.
+        int flags = 0;
         kuvo_frame_hdr hdr;
         memcpy(&hdr, data + pos, sizeof hdr);
         // Both sides unsigned and 64-bit: a huge frame_len cannot wrap.

@@ -9,6 +9,7 @@ namespace {
 // The watchdog thread's own handle while it calls into that client, so that
 // an event 3 callback cannot close the handle it is called for.
 thread_local int t_callingHandle = 0;
+thread_local bool t_libraryThread = false;
 
 void reopen(RtspClientSlot &slot, uint32_t sec, uint32_t ms)
 {
@@ -31,7 +32,7 @@ void check_slot(int i, uint32_t sec, uint32_t ms)
     jthread::JMutex &lock = rtsp_library_lock();
     RtspClientSlot &slot = lib.slots[i];
     lock.Lock();
-    if (slot.closing || !slot.client) {
+    if (slot.closing || slot.opening || !slot.client) {
         lock.Unlock();
         return;
     }
@@ -52,6 +53,7 @@ void check_slot(int i, uint32_t sec, uint32_t ms)
             slot.reopenPending = 0;
         --slot.inUse;
         lock.Unlock();
+        rtsp_library_cond().notify_all();
         return;
     }
     if (slot.inUse > 1) {
@@ -59,6 +61,7 @@ void check_slot(int i, uint32_t sec, uint32_t ms)
         slot.reopenPending = 1;
         --slot.inUse;
         lock.Unlock();
+        rtsp_library_cond().notify_all();
         return;
     }
     // Calls that arrive during the re-open are refused.
@@ -71,6 +74,7 @@ void check_slot(int i, uint32_t sec, uint32_t ms)
     slot.reopenPending = 0;
     --slot.inUse;
     lock.Unlock();
+    rtsp_library_cond().notify_all();
 }
 
 } // namespace
@@ -80,8 +84,19 @@ int rtsp_watchdog_calling_handle()
     return t_callingHandle;
 }
 
+void rtsp_mark_library_thread()
+{
+    t_libraryThread = true;
+}
+
+bool rtsp_on_library_thread()
+{
+    return t_libraryThread;
+}
+
 void rtsp_api_watchdog()
 {
+    rtsp_mark_library_thread();
     RtspLibrary &lib = rtsp_library();
     while (!lib.watchdogStop) {
         uint32_t sec, usec;

@@ -19,6 +19,12 @@ jthread::JMutex &rtsp_library_lock()
     return lock;
 }
 
+std::condition_variable_any &rtsp_library_cond()
+{
+    static std::condition_variable_any cond;
+    return cond;
+}
+
 CClientPacketRecvThread &rtsp_watchdog_thread()
 {
     static CClientPacketRecvThread thread;

@@ -5,6 +5,7 @@
 #include "platform/jthread/jmutex.h"
 
 #include <atomic>
+#include <condition_variable>
 
 class CClientPacketRecvThread;
 
@@ -23,6 +24,21 @@ struct RtspLibrary
 RtspLibrary &rtsp_library();
 jthread::JMutex &rtsp_library_lock();
 CClientPacketRecvThread &rtsp_watchdog_thread();
+// Told whenever an entry's in-use count falls or an open settles its entry;
+// waited on with the global lock held (rtsp_library_wait).
+std::condition_variable_any &rtsp_library_cond();
+// Waits, the global lock held on entry and on return, until ready() holds.
+template <typename Ready>
+void rtsp_library_wait(Ready ready)
+{
+    struct Held
+    {
+        jthread::JMutex &m;
+        void lock() { m.Lock(); }
+        void unlock() { m.Unlock(); }
+    } held{rtsp_library_lock()};
+    rtsp_library_cond().wait(held, ready);
+}
 
 // The generation of a new handle: the open counter advanced (255 wraps to 1)
 // in bits 8-15, the tick clock's low 15 bits of seconds in bits 16-30.

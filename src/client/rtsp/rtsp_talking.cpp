@@ -112,9 +112,16 @@ bool rtsp_talking::open()
     }
     m_handle = h;
     m_law_refused = false;
+    m_payload = -1;
+    // A microphone that can no longer be read ends the talk as a broken
+    // session does; stopping waits for this capture run: the GUI thread does it.
+    auto on_capture_failure = [this, h] {
+        QMetaObject::invokeMethod(this, "onSessionEnded", Qt::QueuedConnection, Q_ARG(int, h));
+    };
     // A talk that cannot send is no talk: the session goes again.
-    if (!m_recorder.start(kAudioUlaw,
-                          [this](const char *data, int size) { send_audio(data, size); })) {
+    if (!m_recorder.start(
+            kAudioUlaw, [this](const char *data, int size) { send_audio(data, size); },
+            on_capture_failure)) {
         qCritical("Talk capture failed, session closed.");
         const int open_handle = m_handle.exchange(-1);
         if (open_handle >= 0)
@@ -148,10 +155,15 @@ void rtsp_talking::send_audio(const char *data, int size)
     if (h < 0)
         return;
     // The back channel takes the law its SDP announced; before that answer
-    // there is no back channel to send to.
-    const int payload = rtsp_backchannel_payload_type(h);
-    if (payload < 0)
-        return;
+    // there is no back channel to send to. Once known it stays for the
+    // session, so the library's lock is not asked for every block.
+    int payload = m_payload.load();
+    if (payload < 0) {
+        payload = rtsp_backchannel_payload_type(h);
+        if (payload < 0)
+            return;
+        m_payload = payload;
+    }
     const int type = payload == kPayloadPcma   ? kAudioAlaw
                      : payload == kPayloadPcmu ? kAudioUlaw
                                                : 0;

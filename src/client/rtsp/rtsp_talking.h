@@ -60,5 +60,6 @@ private:
     int m_channel = -1;
     std::atomic<int> m_handle{-1};
     std::atomic<bool> m_law_refused{false}; // a back channel of another payload seen
+    std::atomic<int> m_payload{-1};         // the back channel's payload type, once known
     audio_recorder m_recorder;
 };

@@ -23,6 +23,7 @@ struct writer_journal
     bool refuse = false;           // refuse frames, leaving the file whole
     bool disk_full = false;        // fail every frame, the file being lost
     bool open_fails = false;
+    bool close_fails = false; // the file cannot be finished (its moov not written)
     bool is_open = false;
 
     int written_count()
@@ -60,11 +61,12 @@ public:
     bool close() override
     {
         std::lock_guard<std::mutex> lock(m_j->mutex);
-        if (m_j->is_open)
+        const bool was_open = m_j->is_open;
+        if (was_open)
             ++m_j->closes;
         m_j->is_open = false;
         m_failed = false;
-        return true;
+        return !(was_open && m_j->close_fails);
     }
     bool io_failed() const override { return m_failed; }
 

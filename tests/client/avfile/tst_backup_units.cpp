@@ -94,6 +94,16 @@ INSTANTIATE_TEST_SUITE_P(
                           true,
                           {4},
                           1},
+                      start_row{"ChannelZeroIsNoChannel",
+                                start_data("20260101080000", "20260101090000", 1, {0, 3}),
+                                true,
+                                {3},
+                                1},
+                      start_row{"OnlyChannelZeroIsRefused",
+                                start_data("20260101080000", "20260101090000", 1, {0}),
+                                false,
+                                {},
+                                0},
                       start_row{"OnlyInvalidChannelsAreRefused",
                                 start_data("20260101080000", "20260101090000", 1, {17, 999}),
                                 false,
@@ -405,6 +415,45 @@ TEST_F(RunningBackup, AFailedWriteEndsTheFileUntilTheNextKeyFrame)
     feed(p_frame());
     EXPECT_EQ(opened(), 2);
     EXPECT_EQ(written(), (std::vector<uint32_t>{1, 1, 9}));
+}
+
+// A full disk: the file after a failed one takes nothing either. The export
+// ends as for a folder that cannot be made; no file is begun at each key frame.
+TEST_F(RunningBackup, AWriteFailureThatPersistsEndsTheExport)
+{
+    feed(key_frame());
+    journal->disk_full = true;
+    feed(p_frame());
+    feed(key_frame());
+    EXPECT_EQ(opened(), 2);
+    EXPECT_TRUE(
+        log.criticals().contains("Backup channel 3: the file cannot be written, export stopped."));
+    feed(key_frame());
+    feed(key_frame());
+    EXPECT_EQ(opened(), 2);
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return log.of(QtWarningMsg).contains("Backup finish."); }, 5000));
+    EXPECT_EQ(backup->progress().chn, 5);
+    EXPECT_EQ(backup->progress().percent, 100);
+    // Channel 5 never began.
+    int urls = 0;
+    for (const QString &m : log.of(QtDebugMsg))
+        urls += m.startsWith("Backup url: ");
+    EXPECT_EQ(urls, 1);
+}
+
+// A file whose finishing fails (its moov not written) is a failure too.
+TEST_F(RunningBackup, AFileThatCannotBeFinishedEndsTheExport)
+{
+    feed(key_frame());
+    journal->close_fails = true;
+    // Another codec splits the file: the first one cannot be finished.
+    feed(make_frame(KUVO_FRAME_I, KUVO_CODEC_H265, 640, 360, 5000));
+    EXPECT_EQ(opened(), 1);
+    EXPECT_TRUE(log.criticals().contains("Backup channel 3: closing the file failed."));
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return log.of(QtWarningMsg).contains("Backup finish."); }, 5000));
+    EXPECT_EQ(backup->progress().percent, 100);
 }
 
 TEST_F(RunningBackup, AFileThatCannotBeOpenedEndsTheExport)

@@ -1,15 +1,23 @@
 // A writer tells a frame it refused (the file stays whole) from a file it
 // can no longer write (the export must end that file).
+#include "client/app/task_pool.h"
+#include "client/app/user_config.h"
+#include "client/avfile/avfile_backup.h"
 #include "client/avfile/avfile_writer.h"
 #include "media_fixture.h"
+#include "support/test_support.h"
 
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <functional>
+#include <sys/resource.h>
 
 using namespace media_fixture;
 
@@ -123,5 +131,100 @@ INSTANTIATE_TEST_SUITE_P(Rows, Mp4WriterIo, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<io_row> &info) {
                              return std::string(info.param.name);
                          });
+
+} // namespace
+
+namespace {
+
+// The file may grow to 1 MiB only, as on a disk that is full: once a write
+// fails, the moov cannot be written either; the file is removed and close
+// says so.
+TEST(Mp4WriterFullDisk, AFileWithoutItsMoovIsAFailureAndIsRemoved)
+{
+    QTemporaryDir src;
+    std::vector<video_frame> v = encode_video(src.path(), "src", "libx264", 320, 240, 2, {});
+    ASSERT_EQ(v.size(), 2u);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("full.mp4");
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    avfile_writer *w = avfile_writer::create(avfile_writer::TYPE_MP4);
+    bool opened = w->open(path.toUtf8().constData());
+    bool ok = opened && write(w, frame(KUVO_FRAME_I, KUVO_CODEC_H264, v[0].annexb, 0));
+    uint32_t n = 1;
+    for (; ok && n < 64; ++n)
+        ok = write(w, frame(KUVO_FRAME_P, KUVO_CODEC_H264, big_slice(64 * 1024), n));
+    const bool failed = w->io_failed();
+    const bool closed = w->close();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    avfile_writer::destroy(w);
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(ok);
+    EXPECT_LT(n, 64u);
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(closed);
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+} // namespace
+
+namespace {
+
+// An export whose files may grow to 1 MiB only: the first file that cannot
+// be finished ends the export as a failure, and no file is left behind,
+// neither the one without its moov nor an empty one.
+TEST(ExportFullDisk, EndsTheExportAndLeavesNoFile)
+{
+    QTemporaryDir src;
+    std::vector<video_frame> v = encode_video(src.path(), "src", "libx264", 320, 240, 2, {});
+    ASSERT_EQ(v.size(), 2u);
+    QTemporaryDir dir;
+    user_config config(dir.path());
+    avfile_backup backup(task_pool::instance(), avfile_writer::create(avfile_writer::TYPE_MP4),
+                         &config);
+    backup_param p;
+    p.chns = {1, 2};
+    p.rec_inquiry_type = 1;
+    p.start = QDateTime(QDate(2026, 1, 1), QTime(8, 0));
+    p.stop = QDateTime(QDate(2026, 1, 1), QTime(9, 0));
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    ASSERT_TRUE(backup.start(p));
+    auto feed = [&](std::vector<uint8_t> f) {
+        avfile_backup::rtsp_frame_callback(0x100, 2, 0, f.data(), int(f.size()), &backup);
+    };
+    // The first channel takes frames once its task ran.
+    const QString folder = config.backup_path() + "/CH01";
+    uint32_t no = 0;
+    EXPECT_TRUE(test_support::wait_until(
+        [&] {
+            feed(frame(KUVO_FRAME_I, KUVO_CODEC_H264, v[0].annexb, no++));
+            return QFileInfo(folder).isDir();
+        },
+        10000));
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (int i = 0; i < 64; ++i)
+        feed(frame(KUVO_FRAME_P, KUVO_CODEC_H264, big_slice(64 * 1024), no++));
+    const bool ended = test_support::wait_until(
+        [&] { return backup.progress().chn == 2 && backup.progress().percent == 100; }, 5000);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_TRUE(ended);
+    QStringList left;
+    QDirIterator it(config.backup_path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        left << it.next();
+    EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
+    EXPECT_FALSE(QFileInfo(config.backup_path() + "/CH02").exists());
+    backup.stop();
+}
 
 } // namespace

@@ -19,6 +19,14 @@ target_compile_definitions(tst_client_rtsp_api PRIVATE
     RTSP_MEDIA_DIR="${CMAKE_BINARY_DIR}/tools/media")
 add_dependencies(tst_client_rtsp_api recorder_media_files lumi_recorder)
 
+# Frames after packet loss: FFmpeg through a lossy proxy, checked against the
+# clips' access units as the test-side splitter cuts them.
+target_sources(tst_client_rtsp_api PRIVATE
+    ${api_dir}/tst_rtsp_api_loss.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rtp_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/rtp_fixture.h)
+target_compile_definitions(tst_client_rtsp_api PRIVATE
+    LUMI_MEDIA_DIR="${CMAKE_BINARY_DIR}/tools/media")
+
 # The plain C caller, compiled as C, with AddressSanitizer: buffers passed to
 # it must be freed exactly once and never touched after.
 add_executable(rtsp_api_check ${api_dir}/rtsp_api_check.c)
@@ -35,6 +43,17 @@ target_compile_definitions(tst_client_rtsp_api PRIVATE
     RTSP_API_CHECK="$<TARGET_FILE:rtsp_api_check>"
     MULTICAST_SCRIPT="${api_dir}/multicast_check.sh")
 add_dependencies(tst_client_rtsp_api rtsp_api_check)
+
+# A caller of the exported functions run in a private network and mount
+# namespace whose resolver holds every answer for 5 s.
+add_executable(rtsp_slow_lookup_check ${api_dir}/rtsp_slow_lookup_check.cpp)
+set_target_properties(rtsp_slow_lookup_check PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tst_client_rtsp_api)
+target_link_libraries(rtsp_slow_lookup_check PRIVATE lumi::client_rtsp_core Threads::Threads)
+target_sources(tst_client_rtsp_api PRIVATE ${api_dir}/tst_rtsp_api_lookup.cpp)
+target_compile_definitions(tst_client_rtsp_api PRIVATE
+    RTSP_SLOW_LOOKUP_CHECK="$<TARGET_FILE:rtsp_slow_lookup_check>")
+add_dependencies(tst_client_rtsp_api rtsp_slow_lookup_check)
 
 # libFuzzer target of the rtp:// address reader (clang only, as fuzz.cmake).
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")

@@ -220,6 +220,163 @@ INSTANTIATE_TEST_SUITE_P(
                  false}),
     [](const testing::TestParamInfo<LossCase> &i) { return std::string(i.param.name); });
 
+// The end fragment of a P frame's last slice is lost and the next access
+// unit (a key frame) begins with another kind of unit: the cut-off slice is
+// dropped with its frame and never joins the key frame.
+enum class Follower { Delimiter, ParameterSetAggregate, Sei, FragmentedSlice, SingleSlice };
+
+struct EndLossCase
+{
+    const char *name;
+    bool h265;
+    Follower follower;
+};
+
+class EndFragmentLoss : public testing::TestWithParam<EndLossCase>
+{
+};
+
+bool is_parameter_set(const Nal &n, bool h265)
+{
+    int t = n.type(h265);
+    return h265 ? t >= 32 && t <= 34 : t == 7 || t == 8;
+}
+
+bool is_slice_nal(const Nal &n, bool h265)
+{
+    int t = n.type(h265);
+    return h265 ? t <= 21 : t == 1 || t == 5;
+}
+
+bool is_delimiter(const Nal &n, bool h265)
+{
+    return n.type(h265) == (h265 ? 35 : 9);
+}
+
+TEST_P(EndFragmentLoss, CutOffSliceNeverJoinsTheNextPicture)
+{
+    const EndLossCase &c = GetParam();
+    std::vector<AccessUnit> aus = clip(c.h265 ? "ch0_main.h265" : "ch0_main.h264", c.h265);
+    size_t key = 0;
+    for (size_t i = 2; i < aus.size() && !key; ++i)
+        if (is_key(aus[i], c.h265))
+            key = i;
+    ASSERT_GT(key, 1u);
+    // What the key frame is sent as, and what must come out for it.
+    AccessUnit &follower = aus[key];
+    std::vector<Nal> kept;
+    Pack pack = Pack::FuA;
+    int mtu = 200;
+    switch (c.follower) {
+    case Follower::Delimiter:
+        ASSERT_TRUE(is_delimiter(follower.nals[0], c.h265));
+        kept = follower.nals;
+        break;
+    case Follower::ParameterSetAggregate:
+        for (const Nal &n : follower.nals)
+            if (!is_delimiter(n, c.h265))
+                kept.push_back(n);
+        ASSERT_TRUE(is_parameter_set(kept[0], c.h265));
+        pack = Pack::StapA;
+        break;
+    case Follower::Sei: {
+        Nal sei;
+        if (c.h265)
+            sei.data = {0x4e, 0x01, 0x05, 0x11};
+        else
+            sei.data = {0x06, 0x05, 0x11};
+        for (int i = 0; i < 16; ++i)
+            sei.data.push_back(static_cast<uint8_t>(0x30 + i));
+        sei.data.push_back('x');
+        sei.data.push_back(0x80);
+        kept.push_back(sei);
+        for (const Nal &n : follower.nals)
+            if (!is_delimiter(n, c.h265))
+                kept.push_back(n);
+        break;
+    }
+    case Follower::FragmentedSlice:
+    case Follower::SingleSlice:
+        // Sent as its slices alone; the stored sets go in front of them.
+        for (const Nal &n : follower.nals)
+            if (is_parameter_set(n, c.h265))
+                kept.push_back(n);
+        std::sort(kept.begin(), kept.end(), [&](const Nal &a, const Nal &b) {
+            // stored sets are inserted as VPS, SPS, PPS (H.265) or SPS, PPS
+            return a.type(c.h265) < b.type(c.h265);
+        });
+        {
+            AccessUnit sent;
+            for (const Nal &n : follower.nals)
+                if (is_slice_nal(n, c.h265))
+                    sent.nals.push_back(n);
+            follower = sent;
+        }
+        for (const Nal &n : follower.nals)
+            kept.push_back(n);
+        if (c.follower == Follower::SingleSlice)
+            mtu = 60000;
+        break;
+    }
+    if (c.follower != Follower::FragmentedSlice && c.follower != Follower::SingleSlice)
+        follower.nals = kept;
+    std::vector<AccessUnit> expected = aus;
+    expected[key].nals = kept;
+    aus.resize(key + 3);
+    expected.resize(key + 3);
+
+    // The victim's own packets: the large slices travel in fragments, the
+    // follower as chosen above.
+    std::vector<RtpPacket> packets;
+    uint16_t seq = 2000;
+    for (size_t i = 0; i < aus.size(); ++i) {
+        Packetiser one(c.h265, i == key ? pack : Pack::FuA, RtpOptions{96, 1, i == key ? mtu : 200},
+                       seq);
+        one.add(aus[i], 90000 + static_cast<uint32_t>(i) * 3600, static_cast<int>(i));
+        seq = static_cast<uint16_t>(seq + one.packets.size());
+        packets.insert(packets.end(), one.packets.begin(), one.packets.end());
+    }
+    int victim = -1;
+    for (size_t i = 0; i < packets.size(); ++i)
+        if (packets[i].au == static_cast<int>(key) - 1)
+            victim = static_cast<int>(i);
+    ASSERT_GE(victim, 0);
+    const Bytes &v = packets[static_cast<size_t>(victim)].data;
+    // It is the end fragment of a fragmented unit.
+    ASSERT_EQ(c.h265 ? (v[12] >> 1) & 0x3f : v[12] & 0x1f, c.h265 ? 49 : 28);
+    ASSERT_TRUE(v[c.h265 ? 14 : 13] & 0x40);
+    packets.erase(packets.begin() + victim);
+
+    Receiver r(c.h265);
+    r.feed(packets);
+    std::set<size_t> seen;
+    for (const Frame *f : video_frames(r.log)) {
+        const kuvo_frame_hdr *h = hdr_of(*f);
+        size_t index = (h->timestamp - 90000) / 3600;
+        ASSERT_LT(index, expected.size());
+        EXPECT_TRUE(seen.insert(index).second) << index;
+        EXPECT_TRUE(payload_of(*f) == expected[index].annexB()) << "frame of access unit " << index;
+        EXPECT_EQ(h->frame_type, is_key(expected[index], c.h265) ? 1u : 9u) << index;
+    }
+    for (size_t i = 0; i + 1 < expected.size(); ++i)
+        EXPECT_EQ(seen.count(i), i == key - 1 ? 0u : 1u) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndFragmentLoss,
+    testing::Values(EndLossCase{"H264Delimiter", false, Follower::Delimiter},
+                    EndLossCase{"H264StapAWithParameterSets", false,
+                                Follower::ParameterSetAggregate},
+                    EndLossCase{"H264Sei", false, Follower::Sei},
+                    EndLossCase{"H264FragmentedKeySlice", false, Follower::FragmentedSlice},
+                    EndLossCase{"H264SingleKeySlice", false, Follower::SingleSlice},
+                    EndLossCase{"H265Delimiter", true, Follower::Delimiter},
+                    EndLossCase{"H265ApWithParameterSets", true, Follower::ParameterSetAggregate},
+                    EndLossCase{"H265Sei", true, Follower::Sei},
+                    EndLossCase{"H265FragmentedKeySlice", true, Follower::FragmentedSlice},
+                    EndLossCase{"H265SingleKeySlice", true, Follower::SingleSlice}),
+    [](const testing::TestParamInfo<EndLossCase> &i) { return std::string(i.param.name); });
+
 TEST(PayloadType, AnotherTypeReportsError18)
 {
     std::vector<AccessUnit> aus = clip("ch0_main.h264", false, 3);
@@ -622,43 +779,54 @@ TEST(ClockRate, TimestampRescaledWithoutOverflow)
 namespace {
 
 // Pictures of several slices: once two slices of one picture are seen the
-// session delivers whole pictures, each with the units in front of it.
+// session delivers whole pictures, each with the units in front of it, the
+// first picture included.
+std::vector<AccessUnit> sliced_clip(int slices)
+{
+    char dir[] = "/tmp/rtp_multislice_XXXXXX";
+    if (!mkdtemp(dir))
+        return {};
+    std::string out = std::string(dir) + "/slices.h264";
+    std::string cmd = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
+                      "testsrc2=size=320x240:rate=25:duration=1 -c:v libx264 -preset ultrafast "
+                      "-slices " +
+                      std::to_string(slices) +
+                      " -bf 0 -g 10 -keyint_min 10 -sc_threshold 0 -pix_fmt yuv420p "
+                      "-bsf:v h264_metadata=aud=insert -f h264 " +
+                      out;
+    std::vector<AccessUnit> aus;
+    if (system(cmd.c_str()) == 0)
+        aus = split_access_units(read_file(out), false);
+    unlink(out.c_str());
+    rmdir(dir);
+    return aus;
+}
+
 class MultiSlice : public testing::TestWithParam<Pack>
 {
 };
 
 TEST_P(MultiSlice, PicturesComeOutWhole)
 {
-    char dir[] = "/tmp/rtp_multislice_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string out = std::string(dir) + "/slices.h264";
-    std::string cmd = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
-                      "testsrc2=size=320x240:rate=25:duration=1 -c:v libx264 -preset ultrafast "
-                      "-slices 4 -bf 0 -g 10 -keyint_min 10 -sc_threshold 0 -pix_fmt yuv420p "
-                      "-bsf:v h264_metadata=aud=insert -f h264 " +
-                      out;
-    ASSERT_EQ(system(cmd.c_str()), 0);
-    std::vector<AccessUnit> aus = split_access_units(read_file(out), false);
-    unlink(out.c_str());
-    rmdir(dir);
+    std::vector<AccessUnit> aus = sliced_clip(4);
     ASSERT_GE(aus.size(), 20u);
     Receiver r(false);
     r.feed(packetise(aus, false, GetParam(), RtpOptions{96, 1, 500}));
     EXPECT_TRUE(r.s.MultiSliceMode());
     std::vector<int> count(aus.size(), 0);
+    uint32_t frameNo = 0;
     for (const Frame *f : video_frames(r.log)) {
         const kuvo_frame_hdr *h = hdr_of(*f);
         size_t index = (h->timestamp - 90000) / 3600;
         ASSERT_LT(index, aus.size());
         ++count[index];
-        if (index == 0)
-            continue; // its first slices went before the switch
         EXPECT_TRUE(payload_of(*f) == aus[index].annexB()) << index;
         EXPECT_EQ(h->frame_type, is_key(aus[index], false) ? 1u : 9u) << index;
+        EXPECT_EQ(h->frame_no, ++frameNo) << index;
         EXPECT_EQ(h->width, 320);
     }
     // The last picture waits for the next one.
-    for (size_t i = 1; i + 1 < aus.size(); ++i)
+    for (size_t i = 0; i + 1 < aus.size(); ++i)
         EXPECT_EQ(count[i], 1) << i;
     EXPECT_EQ(count.back(), 0);
 }
@@ -669,5 +837,96 @@ INSTANTIATE_TEST_SUITE_P(Packing, MultiSlice, testing::Values(Pack::Single, Pack
                                                 : i.param == Pack::FuA  ? "FuA"
                                                                         : "StapA");
                          });
+
+// A packet of a picture of several slices is lost: that picture is dropped
+// whole, every other one comes out whole.
+enum class SliceDrop { SecondSlice, EndFragmentOfSecondSlice, LastSlice, FirstSlice };
+
+struct SliceLossCase
+{
+    const char *name;
+    int picture; // access unit that loses a packet
+    SliceDrop drop;
+};
+
+class MultiSliceLoss : public testing::TestWithParam<SliceLossCase>
+{
+};
+
+TEST_P(MultiSliceLoss, OnlyWholePicturesComeOut)
+{
+    const SliceLossCase &c = GetParam();
+    std::vector<AccessUnit> aus = sliced_clip(5);
+    ASSERT_GE(aus.size(), 20u);
+    bool fragmented = c.drop == SliceDrop::EndFragmentOfSecondSlice;
+    std::vector<RtpPacket> packets = packetise(aus, false, fragmented ? Pack::FuA : Pack::Single,
+                                               RtpOptions{96, 1, fragmented ? 300 : 60000});
+    // The packets of the victim's slices, in order.
+    std::vector<std::vector<size_t>> slicePackets;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        if (packets[i].au != c.picture)
+            continue;
+        const Bytes &d = packets[i].data;
+        int t = d[12] & 0x1f;
+        bool start = t != 28 || (d[13] & 0x80);
+        int nal = t == 28 ? d[13] & 0x1f : t;
+        if (nal != 1 && nal != 5)
+            continue;
+        if (start)
+            slicePackets.emplace_back();
+        slicePackets.back().push_back(i);
+    }
+    ASSERT_EQ(slicePackets.size(), 5u);
+    size_t victim = 0;
+    switch (c.drop) {
+    case SliceDrop::SecondSlice:
+        victim = slicePackets[1][0];
+        break;
+    case SliceDrop::EndFragmentOfSecondSlice:
+        ASSERT_GE(slicePackets[1].size(), 2u);
+        victim = slicePackets[1].back();
+        break;
+    case SliceDrop::LastSlice:
+        victim = slicePackets[4][0];
+        break;
+    case SliceDrop::FirstSlice:
+        victim = slicePackets[0][0];
+        break;
+    }
+    packets.erase(packets.begin() + static_cast<long>(victim));
+    Receiver r(false);
+    r.feed(packets);
+    std::vector<int> count(aus.size(), 0);
+    for (const Frame *f : video_frames(r.log)) {
+        const kuvo_frame_hdr *h = hdr_of(*f);
+        size_t index = (h->timestamp - 90000) / 3600;
+        ASSERT_LT(index, aus.size());
+        ++count[index];
+        EXPECT_TRUE(payload_of(*f) == aus[index].annexB()) << "frame of access unit " << index;
+        EXPECT_EQ(h->frame_type, is_key(aus[index], false) ? 1u : 9u) << index;
+    }
+    EXPECT_EQ(count[static_cast<size_t>(c.picture)], 0);
+    // Pictures before the loss all come out; after it, the next key frame
+    // and every picture after that.
+    size_t nextKey = static_cast<size_t>(c.picture) + 1;
+    while (nextKey < aus.size() && !is_key(aus[nextKey], false))
+        ++nextKey;
+    for (size_t i = 0; i + 1 < aus.size(); ++i) {
+        if (static_cast<int>(i) < c.picture || i >= nextKey) {
+            EXPECT_EQ(count[i], 1) << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, MultiSliceLoss,
+    testing::Values(SliceLossCase{"SecondSliceOfAKeyPicture", 10, SliceDrop::SecondSlice},
+                    SliceLossCase{"SecondSliceOfAPPicture", 5, SliceDrop::SecondSlice},
+                    SliceLossCase{"EndFragmentOfASecondSlice", 10,
+                                  SliceDrop::EndFragmentOfSecondSlice},
+                    SliceLossCase{"LastSliceOfAKeyPicture", 10, SliceDrop::LastSlice},
+                    SliceLossCase{"FirstSliceOfAKeyPicture", 10, SliceDrop::FirstSlice},
+                    SliceLossCase{"SecondSliceOfTheFirstPicture", 0, SliceDrop::SecondSlice}),
+    [](const testing::TestParamInfo<SliceLossCase> &i) { return std::string(i.param.name); });
 
 } // namespace

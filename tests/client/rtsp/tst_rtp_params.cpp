@@ -214,6 +214,8 @@ struct Sps265
     uint64_t minCbMinus3, diff;
     bool ok;
     int outWidth = 0, outHeight = 0, addressBits = 0;
+    uint64_t chromaFormat = 1; // 4:2:0
+    bool separatePlanes = false;
 };
 
 Bytes make_h265_sps(const Sps265 &c)
@@ -242,7 +244,9 @@ Bytes make_h265_sps(const Sps265 &c)
         w.bits(120, 8);
     }
     w.ue(0);
-    w.ue(1);
+    w.ue(c.chromaFormat);
+    if (c.chromaFormat == 3)
+        w.bits(c.separatePlanes ? 1 : 0, 1);
     w.ue(c.width);
     w.ue(c.height);
     w.bits(c.bottom ? 1 : 0, 1);
@@ -286,17 +290,23 @@ TEST_P(CraftedH265Sps, GivesSizeAndAddressWidth)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, CraftedH265Sps,
-                         testing::Values(
-                             // 3840x2160 in 64-pixel CTBs: 60 x 34 = 2040 CTBs, 11 bits.
-                             Sps265{"Uhd", 0, 3840, 2160, 4, 0, 3, true, 3840, 2152, 11},
-                             Sps265{"ThreeSubLayers", 2, 1920, 1080, 0, 0, 3, true, 1920, 1080, 9},
-                             Sps265{"SixteenPixelCtbs", 0, 640, 368, 0, 0, 1, true, 640, 368, 10},
-                             Sps265{"CtbOf128Fails", 0, 1920, 1080, 0, 1, 3, false},
-                             Sps265{"WidthBeyondAnyLevelFails", 0, 40000, 1080, 0, 0, 3, false}),
-                         [](const testing::TestParamInfo<Sps265> &i) {
-                             return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sets, CraftedH265Sps,
+    testing::Values(
+        // 3840x2160 in 64-pixel CTBs: 60 x 34 = 2040 CTBs, 11 bits.
+        Sps265{"Uhd", 0, 3840, 2160, 4, 0, 3, true, 3840, 2152, 11},
+        Sps265{"ThreeSubLayers", 2, 1920, 1080, 0, 0, 3, true, 1920, 1080, 9},
+        Sps265{"SixteenPixelCtbs", 0, 640, 368, 0, 0, 1, true, 640, 368, 10},
+        Sps265{"CtbOf128Fails", 0, 1920, 1080, 0, 1, 3, false},
+        Sps265{"WidthBeyondAnyLevelFails", 0, 40000, 1080, 0, 0, 3, false},
+        // The window counts chroma rows: 2 luma rows each in 4:2:0
+        // only; one in 4:2:2, 4:4:4, monochrome and separate planes.
+        Sps265{"Yuv444WindowInLumaRows", 0, 640, 368, 8, 0, 3, true, 640, 360, 6, 3},
+        Sps265{"Yuv422WindowInLumaRows", 0, 640, 368, 8, 0, 3, true, 640, 360, 6, 2},
+        Sps265{"MonochromeWindowInLumaRows", 0, 640, 368, 8, 0, 3, true, 640, 360, 6, 0},
+        Sps265{"SeparatePlanesWindowInLumaRows", 0, 640, 368, 8, 0, 3, true, 640, 360, 6, 3, true},
+        Sps265{"Yuv420WindowInPairsOfRows", 0, 640, 368, 4, 0, 3, true, 640, 360, 6, 1}),
+    [](const testing::TestParamInfo<Sps265> &i) { return std::string(i.param.name); });
 
 // Slice headers, also where the encoder had to put an emulation-prevention
 // byte inside them.

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -178,6 +181,90 @@ TEST(RtspApiHandles, CloseFromTheClientsOwnCallbackIsRefused)
     ASSERT_EQ(ev.WaitEvent(RTSP_EVENT_CONNECTED, kWait), 0);
     EXPECT_EQ(result, -1);
     EXPECT_EQ(Kuvo_RTSPClient_Close(h), 0);
+}
+
+// Two callbacks, each closing the other's handle while both are inside: a
+// Close on a library thread would wait for a thread that waits for it.
+TEST(RtspApiHandles, CloseFromAnotherHandlesCallbackIsRefused)
+{
+    Listener l;
+    ApiEvents a, b;
+    std::atomic<int> handleA{0}, handleB{0}, inside{0};
+    std::atomic<int> resultA{1}, resultB{1};
+    std::mutex m;
+    std::condition_variable cv;
+    auto closeOther = [&](std::atomic<int> &other, std::atomic<int> &result) {
+        std::unique_lock<std::mutex> lock(m);
+        ++inside;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::milliseconds(kWait), [&] { return inside == 2; });
+        lock.unlock();
+        result = Kuvo_RTSPClient_Close(other);
+        cv.notify_all();
+    };
+    a.onEvent = [&](int code, int) {
+        if (code == RTSP_EVENT_CONNECTED)
+            closeOther(handleB, resultA);
+    };
+    b.onEvent = [&](int code, int) {
+        if (code == RTSP_EVENT_CONNECTED)
+            closeOther(handleA, resultB);
+    };
+    int ha = open_idle(l.Url(), &a);
+    int hb = open_idle(l.Url(), &b);
+    ASSERT_NE(ha, 0);
+    ASSERT_NE(hb, 0);
+    a.Own(ha);
+    b.Own(hb);
+    handleA = ha;
+    handleB = hb;
+    ASSERT_EQ(Kuvo_RTSPClient_Control(ha, RTSP_CTRL_START, 0, nullptr, 0, nullptr, 0), 0);
+    ASSERT_EQ(Kuvo_RTSPClient_Control(hb, RTSP_CTRL_START, 0, nullptr, 0, nullptr, 0), 0);
+    {
+        std::unique_lock<std::mutex> lock(m);
+        EXPECT_TRUE(cv.wait_for(lock, std::chrono::milliseconds(3 * kWait),
+                                [&] { return resultA != 1 && resultB != 1; }));
+    }
+    EXPECT_EQ(resultA, -1);
+    EXPECT_EQ(resultB, -1);
+    // Both handles are still open and close from here.
+    int port = -2;
+    EXPECT_EQ(Kuvo_RTSPClient_Control(ha, RTSP_CTRL_GET_PORT, 0, nullptr, 0, &port, 4), 0);
+    EXPECT_EQ(Kuvo_RTSPClient_Close(ha), 0);
+    EXPECT_EQ(Kuvo_RTSPClient_Close(hb), 0);
+    EXPECT_EQ(a.WaitEvent(RTSP_EVENT_ENDED, kWait), 0);
+    EXPECT_EQ(b.WaitEvent(RTSP_EVENT_ENDED, kWait), 0);
+}
+
+// A device on IPv6, its address in brackets as the talk writes it.
+TEST(RtspApiHandles, ConnectsToAnIpv6Address)
+{
+    int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in6 sa{};
+    sa.sin6_family = AF_INET6;
+    sa.sin6_addr = in6addr_loopback;
+    socklen_t len = sizeof sa;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa), 0);
+    ASSERT_EQ(listen(fd, 4), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len), 0);
+    std::string url = "rtsp://[::1]:" + std::to_string(ntohs(sa.sin6_port)) + "/audioback/ch_01";
+    ApiEvents ev;
+    int h = open_idle(url, &ev);
+    ASSERT_NE(h, 0);
+    ev.Own(h);
+    ASSERT_EQ(Kuvo_RTSPClient_Control(h, RTSP_CTRL_START, 0, nullptr, 0, nullptr, 0), 0);
+    EXPECT_EQ(ev.WaitEvent(RTSP_EVENT_CONNECTED, kWait), 0);
+    int peer = accept(fd, nullptr, nullptr);
+    EXPECT_GE(peer, 0);
+    EXPECT_EQ(Kuvo_RTSPClient_Close(h), 0);
+    if (peer >= 0)
+        close(peer);
+    close(fd);
+    // Over UDP the media of an IPv6 device cannot be set up: refused at once.
+    EXPECT_EQ(Kuvo_RTSPClient_Open_V2(url.c_str(), RTSP_TRANSPORT_UDP, RTSP_OPEN_MANUAL_START,
+                                      &ApiEvents::V2, nullptr, nullptr, &ev),
+              0);
 }
 
 TEST(RtspApiHandles, CloseFromTheReopenEventIsRefused)

@@ -18,7 +18,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -93,12 +96,44 @@ TEST(RtspApiRtp, ReceivesFfmpegOnItsOwnUdpPair)
     EXPECT_EQ(ev.WaitEvent(RTSP_EVENT_ENDED, kWait), 0);
 }
 
+// A record of the largest size, 2 + 65535 bytes: one RTP packet of payload
+// type 96 carrying an SEI unit, which waits for the next slice.
+std::vector<uint8_t> full_size_record()
+{
+    std::vector<uint8_t> r(2 + 65535, 0x55);
+    r[0] = 0xff;
+    r[1] = 0xff;
+    const uint8_t rtp[12] = {0x80, 96, 0, 1, 0, 0, 0, 0, 0x0b, 0xad, 0xf0, 0x0d};
+    std::copy(rtp, rtp + 12, r.begin() + 2);
+    r[14] = 0x06;
+    r.back() = 0x80;
+    return r;
+}
+
+bool send_all(int fd, const uint8_t *data, size_t n)
+{
+    while (n > 0) {
+        ssize_t w = send(fd, data, n, MSG_NOSIGNAL);
+        if (w <= 0)
+            return false;
+        data += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
 // Forwards FFmpeg's datagrams as RFC 4571 records on an accepted connection;
-// a zero-length record goes first, which the client skips.
-void forward_framed(int udp, int tcp, std::atomic<bool> &stop)
+// a zero-length record goes first, which the client skips, and with
+// fullSizeFirst a record of the largest size after it.
+void forward_framed(int udp, int tcp, std::atomic<bool> &stop, bool fullSizeFirst = false)
 {
     const uint8_t empty[2] = {0, 0};
     send(tcp, empty, 2, MSG_NOSIGNAL);
+    if (fullSizeFirst) {
+        std::vector<uint8_t> big = full_size_record();
+        if (!send_all(tcp, big.data(), big.size()))
+            return;
+    }
     uint8_t buf[2 + 65536];
     while (!stop) {
         pollfd p{udp, POLLIN, 0};
@@ -109,12 +144,17 @@ void forward_framed(int udp, int tcp, std::atomic<bool> &stop)
             continue;
         buf[0] = static_cast<uint8_t>(n >> 8);
         buf[1] = static_cast<uint8_t>(n);
-        if (send(tcp, buf, static_cast<size_t>(n) + 2, MSG_NOSIGNAL) < 0)
+        if (!send_all(tcp, buf, static_cast<size_t>(n) + 2))
             return;
     }
 }
 
-TEST(RtspApiRtp, ReceivesFramedRtpOnAPtype1Connection)
+class FramedRtp : public testing::TestWithParam<bool>
+{
+};
+
+// With a full-size record among them the records that follow still pass.
+TEST_P(FramedRtp, ReceivesFramedRtpOnAPtype1Connection)
 {
     int udpPort = 0, tcpPort = 0;
     int udp = bound_socket(SOCK_DGRAM, &udpPort);
@@ -134,7 +174,7 @@ TEST(RtspApiRtp, ReceivesFramedRtpOnAPtype1Connection)
     ASSERT_GE(conn, 0);
     EXPECT_EQ(ev.WaitEvent(RTSP_EVENT_CONNECTED, kWait), 0);
     std::atomic<bool> stop{false};
-    std::thread forward(forward_framed, udp, conn, std::ref(stop));
+    std::thread forward(forward_framed, udp, conn, std::ref(stop), GetParam());
     {
         FfmpegSender sender(udpPort);
         EXPECT_TRUE(ev.WaitVideo(25, kWait)) << ev.VideoCount();
@@ -146,6 +186,11 @@ TEST(RtspApiRtp, ReceivesFramedRtpOnAPtype1Connection)
     close(listener);
     close(udp);
 }
+
+INSTANTIATE_TEST_SUITE_P(Records, FramedRtp, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &i) {
+                             return std::string(i.param ? "WithAFullSizeRecord" : "Plain");
+                         });
 
 TEST(RtspApiRtp, APtype1ConnectionThatIsRefusedEndsWithASocketError)
 {

@@ -34,6 +34,7 @@ struct CombCase
     int csrc, padding;
     int openFlags;
     int expectFrames; // of 3 frames
+    int channel = 0x0107;
 };
 
 class CombTable : public ::testing::TestWithParam<CombCase>
@@ -68,7 +69,22 @@ TEST_P(CombTable, JoinedPiecesAreTheRecorderFrames)
                 b.extProfile = 0xC4DB;
                 uint8_t flags =
                     static_cast<uint8_t>((off == 0 ? 0x40 : 0) | (off + n == fr.size() ? 0x80 : 0));
-                b.extData = {flags, 1, 0x07, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+                b.extData = {flags,
+                             1,
+                             static_cast<uint8_t>(c.channel),
+                             static_cast<uint8_t>(c.channel >> 8),
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0};
             }
             Bytes pkt = rtp_packet(b, Bytes(fr.begin() + static_cast<long>(off),
                                             fr.begin() + static_cast<long>(off + n)));
@@ -88,8 +104,10 @@ TEST_P(CombTable, JoinedPiecesAreTheRecorderFrames)
         ASSERT_LT(next, frames.size());
         EXPECT_EQ(out.code, 8);
         EXPECT_EQ(out.frameType, 33);
-        // channel 0x0107 (little-endian in the extension), stream 1, ownership bit
-        EXPECT_EQ(out.flags, 0x0107 << 16 | 1 << 8 | (c.openFlags & 1));
+        // the channel (little-endian in the extension), stream 1, ownership bit
+        uint32_t info = static_cast<uint32_t>(c.channel) << 16 | 1u << 8 |
+                        static_cast<uint32_t>(c.openFlags & 1);
+        EXPECT_EQ(static_cast<uint32_t>(out.flags), info);
         EXPECT_EQ(out.data, frames[next]) << "frame " << next;
         ++next;
     }
@@ -103,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CombCase{"receiver_owns_buffers", 1000, true, -1, 0, 0, 1, 3},
                       CombCase{"lost_middle_piece_drops_its_frame", 1400, true, 1, 0, 0, 0, 2},
                       CombCase{"lost_first_piece_drops_its_frame", 1400, true, 0, 0, 0, 0, 2},
-                      CombCase{"no_extension_is_never_delivered", 1400, false, -1, 0, 0, 0, 0}),
+                      CombCase{"no_extension_is_never_delivered", 1400, false, -1, 0, 0, 0, 0},
+                      CombCase{"channel_in_the_top_bit", 1400, true, -1, 0, 0, 1, 3, 0xA107}),
     [](const ::testing::TestParamInfo<CombCase> &i) { return std::string(i.param.name); });
 
 } // namespace

@@ -47,6 +47,8 @@ bool fake_capture::start()
 long fake_capture::read(int16_t *out, size_t max_frames)
 {
     ++m_state->reads;
+    if (m_state->fail_step == fake_device_state::read)
+        return -1;
     std::lock_guard<std::mutex> lock(m_state->mutex);
     if (m_state->next_chunk >= m_state->chunks.size())
         return 0;

@@ -17,7 +17,7 @@ namespace talk_test {
 // test still sees it after the recorder dropped the device.
 struct fake_device_state
 {
-    enum step { none = -1, open = 0, format = 1, start = 2 };
+    enum step { none = -1, open = 0, format = 1, start = 2, read = 3 };
     int fail_step = none;
     std::atomic<int> made{0};
     std::atomic<int> destroyed{0};

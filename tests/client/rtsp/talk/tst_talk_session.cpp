@@ -263,6 +263,24 @@ TEST_F(TalkSession, CaptureThatCannotStartClosesTheSession)
     talk.stop();
 }
 
+TEST_F(TalkSession, CaptureThatCannotBeReadEndsTheTalk)
+{
+    auto state = std::make_shared<talk_test::fake_device_state>();
+    state->fail_step = talk_test::fake_device_state::read;
+    rtsp_talking talk([state] { return std::make_unique<talk_test::fake_capture>(state); });
+    int ended = -2;
+    QObject::connect(&talk, &rtsp_talking::talkEnded, [&ended](int chn) { ended = chn; });
+    talk_test::log_capture log;
+    ASSERT_TRUE(talk.start(0));
+    // Ends as a session that breaks: the page's button follows talkEnded.
+    EXPECT_TRUE(spin_until([&] { return ended != -2; }, 15000));
+    EXPECT_EQ(ended, 0);
+    EXPECT_FALSE(talk.started());
+    EXPECT_EQ(talk.handle(), -1);
+    EXPECT_EQ(log.count("snd_pcm_readi failed."), 1);
+    EXPECT_EQ(log.count("Talk session of chn 0 ended."), 1);
+}
+
 TEST_F(TalkSession, SameChannelAgainKeepsTheSession)
 {
     rtsp_talking talk(file_source());
