@@ -119,7 +119,12 @@ QJsonObject probe(const QString &file)
 
 QByteArray decode_errors(const QString &file)
 {
-    const auto r = test_support::run("ffmpeg", {"-v", "error", "-i", file, "-f", "null", "-"});
+    // A loaded machine decodes a long export slowly: give it time, and tell
+    // a decoder that never finished from one that found errors.
+    const auto r =
+        test_support::run("ffmpeg", {"-v", "error", "-i", file, "-f", "null", "-"}, 180000);
+    if (!r.finished)
+        return r.err + "still decoding after 180 s";
     return r.err + (r.exit_code == 0 ? QByteArray()
                                      : QByteArray("exit code ") + QByteArray::number(r.exit_code));
 }
