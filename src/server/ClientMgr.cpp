@@ -49,7 +49,7 @@ ClientMgr::~ClientMgr()
     assert_fail("!\"Never call.\"");
 }
 
-QString ClientMgr::handleRequest(const QString &request)
+QString ClientMgr::handleRequest(const QString &request, const QString &origin)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(request.toUtf8(), &error);
@@ -78,7 +78,7 @@ QString ClientMgr::handleRequest(const QString &request)
         data["Version"] = plugin_version;
     } else if (command == CMD_START_CLIENT) {
         qDebug().noquote() << QString("Recv request %1.").arg(mask_password(request));
-        reply["Result"] = startClient(req.value("Data").toObject(), data);
+        reply["Result"] = startClient(req.value("Data").toObject(), data, origin);
     } else if (command == CMD_DESTROY_CLIENT) {
         Client *client = nullptr;
         {
@@ -124,12 +124,17 @@ QString ClientMgr::handleRequest(const QString &request)
     return text;
 }
 
-int ClientMgr::startClient(const QJsonObject &reqData, QJsonObject &respData)
+int ClientMgr::startClient(const QJsonObject &reqData, QJsonObject &respData, const QString &origin)
 {
     if (reqData.isEmpty()) {
         qCritical("reqData is empty, invalid.");
         return -1;
     }
+    // The origin is the header's, never one the page put in its data.
+    QJsonObject boot = reqData;
+    boot.remove("Origin");
+    if (!origin.isEmpty())
+        boot["Origin"] = origin;
     QMutexLocker startLock(&mStartLock);
     int clientNum = 0;
     qDebug() << "Try read lock: " << QThread::currentThread();
@@ -145,7 +150,7 @@ int ClientMgr::startClient(const QJsonObject &reqData, QJsonObject &respData)
     auto *client = new Client;
     connect(client, &Client::processQuit, this, &ClientMgr::onClientQuit, Qt::QueuedConnection);
     QJsonObject reply;
-    if (!client->startProcess(reqData, reply)) {
+    if (!client->startProcess(boot, reply)) {
         client->destroy();
         qCritical("startProcess failed clientNum %d.", clientNum);
         return -1;
