@@ -468,7 +468,8 @@ TEST_P(WebSocketMessageSize, AboveTheLocalSocketsCapClosesWithTooBig)
     } else {
         ASSERT_TRUE(peer.wait_closed(20000));
         if (GetParam().close_code_read)
-            EXPECT_EQ(peer.socket.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+            EXPECT_EQ(peer.socket.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData)
+                << client.log().right(1500).constData();
         EXPECT_TRUE(peer.messages.isEmpty());
         EXPECT_TRUE(client.log_contains("client disconnected."));
         // What was refused was never gathered: far less than the message
