@@ -50,7 +50,7 @@ ClientMgr::~ClientMgr()
     assert_fail("!\"Never call.\"");
 }
 
-QString ClientMgr::handleRequest(const QString &request)
+QString ClientMgr::handleRequest(const QString &request, const QString &origin)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(request.toUtf8(), &error);
@@ -81,7 +81,7 @@ QString ClientMgr::handleRequest(const QString &request)
         qDebug().noquote() << QString("Recv request %1.").arg(loggable_request(request));
         // A start waits for the client's report, up to its start time-out.
         HttpWaitScope waiting;
-        reply["Result"] = startClient(req.value("Data").toObject(), data);
+        reply["Result"] = startClient(req.value("Data").toObject(), data, origin);
     } else if (command == CMD_DESTROY_CLIENT) {
         Client *client = nullptr;
         {
@@ -134,12 +134,17 @@ QString ClientMgr::handleRequest(const QString &request)
     return text;
 }
 
-int ClientMgr::startClient(const QJsonObject &reqData, QJsonObject &respData)
+int ClientMgr::startClient(const QJsonObject &reqData, QJsonObject &respData, const QString &origin)
 {
     if (reqData.isEmpty()) {
         qCritical("reqData is empty, invalid.");
         return -1;
     }
+    // The origin is the header's, never one the page put in its data.
+    QJsonObject boot = reqData;
+    boot.remove("Origin");
+    if (!origin.isEmpty())
+        boot["Origin"] = origin;
     QMutexLocker startLock(&mStartLock);
     int clientNum = 0;
     qDebug() << "Try read lock: " << QThread::currentThread();
@@ -155,7 +160,7 @@ int ClientMgr::startClient(const QJsonObject &reqData, QJsonObject &respData)
     auto *client = new Client;
     connect(client, &Client::processQuit, this, &ClientMgr::onClientQuit, Qt::QueuedConnection);
     QJsonObject reply;
-    if (!client->startProcess(reqData, reply)) {
+    if (!client->startProcess(boot, reply)) {
         client->destroy();
         qCritical("startProcess failed clientNum %d.", clientNum);
         return -1;

@@ -21,10 +21,13 @@ public:
     // Created on first use, which must be in the main thread.
     static ClientMgr *instance();
 
-    // Safe for concurrent calls from the connection threads.
-    QString handleRequest(const QString &request);
+    // Safe for concurrent calls from the connection threads. origin: the
+    // request's Origin header; a client started by it takes WebSockets of
+    // that origin alone.
+    QString handleRequest(const QString &request, const QString &origin = QString());
     // 0 started, -1 failed, -2 three clients already run.
-    int startClient(const QJsonObject &reqData, QJsonObject &respData);
+    int startClient(const QJsonObject &reqData, QJsonObject &respData,
+                    const QString &origin = QString());
 
 public slots:
     void onClientQuit();

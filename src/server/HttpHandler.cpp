@@ -84,8 +84,8 @@ void HttpHandler::service(HttpRequest &request, HttpReply &response)
         response.write("File not found", true);
         return;
     }
-    const QString reply =
-        ClientMgr::instance()->handleRequest(QString::fromUtf8(request.getBody()));
+    const QString reply = ClientMgr::instance()->handleRequest(
+        QString::fromUtf8(request.getBody()), QString::fromUtf8(request.getHeader("origin")));
     response.setStatus(200, "OK");
     response.setHeader("Content-Type", "application/json");
     response.write(reply.toUtf8(), true);

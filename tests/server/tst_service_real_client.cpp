@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -14,8 +15,10 @@
 #include <QSet>
 #include <QTcpSocket>
 #include <QThread>
+#include <QWebSocket>
 
 #include <memory>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -454,5 +457,80 @@ TEST(ServiceRealClient, ClientWhoseXServerDiedLeavesNoSocketFile)
     browser.reset();
     x.reset();
 }
+
+struct origin_start_row
+{
+    const char *name;
+    const char *header; // the start request's Origin header; nullptr: none
+    const char *data;   // an "Origin" the page puts in its own data; nullptr: none
+    bool page_taken;    // whether a WebSocket of http://page.example is taken
+};
+
+inline void PrintTo(const origin_start_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class StartOrigin : public RealClientService, public ::testing::WithParamInterface<origin_start_row>
+{
+};
+
+// Whether a WebSocket handshake with this Origin (none when empty) is taken.
+bool ws_taken(int port, const QString &origin)
+{
+    QWebSocket socket(origin);
+    bool ended = false;
+    QObject::connect(&socket, &QWebSocket::disconnected, [&] { ended = true; });
+    QObject::connect(&socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error),
+                     [&](QAbstractSocket::SocketError) { ended = true; });
+    socket.open(QUrl(QString("ws://127.0.0.1:%1/").arg(port)));
+    QElapsedTimer clock;
+    clock.start();
+    while (socket.state() != QAbstractSocket::ConnectedState && !ended && clock.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return socket.state() == QAbstractSocket::ConnectedState;
+}
+
+TEST_P(StartOrigin, ClientTakesWebSocketsOfTheStartingPageAlone)
+{
+    Browser browser(x.display());
+    ASSERT_TRUE(browser.ready());
+    QJsonObject data{{"Browser", 0}, {"Title", "Camera page"}};
+    if (GetParam().data)
+        data["Origin"] = GetParam().data;
+    const QByteArray body = QJsonDocument(QJsonObject{{"Command", 1}, {"Data", data}}).toJson();
+    QByteArray request = "POST /playcontrol HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    if (GetParam().header)
+        request += QByteArray("Origin: ") + GetParam().header + "\r\n";
+    request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    const QJsonObject started = QJsonDocument::fromJson(send_raw(10021, request).body).object();
+    ASSERT_EQ(started.value("Result").toInt(-9), 0) << install.log().toStdString();
+    const int port = started.value("Data").toObject().value("WsPort").toInt();
+    ASSERT_GT(port, 0);
+
+    EXPECT_EQ(ws_taken(port, "http://page.example"), GetParam().page_taken);
+    EXPECT_FALSE(ws_taken(port, "http://evil.example"));
+    EXPECT_FALSE(ws_taken(port, "null"));
+    EXPECT_FALSE(ws_taken(port, QString()));
+    // The service's own relay needs no origin.
+    const QString id = started.value("Data").toObject().value("ClientId").toString();
+    EXPECT_EQ(
+        install.command(QJsonObject{{"Command", 5}, {"ClientId", id}}).value("Result").toInt(-9),
+        0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StartOrigin,
+    ::testing::Values(origin_start_row{"HeaderOrigin", "http://page.example", nullptr, true},
+                      origin_start_row{"OriginInDataIsNotTaken", "http://page.example",
+                                       "http://evil.example", true},
+                      origin_start_row{"NoHeaderDataOriginIgnored", nullptr, "http://page.example",
+                                       false},
+                      origin_start_row{"NullHeader", "null", nullptr, false}),
+    [](const ::testing::TestParamInfo<origin_start_row> &info) {
+        return std::string(info.param.name);
+    });
 
 } // namespace

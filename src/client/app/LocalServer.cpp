@@ -2,10 +2,12 @@
 
 #include "RequestHandler.h"
 #include "json_prefix.h"
+#include "log_head.h"
 #include "log_mask.h"
 #include "process_end.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QPointer>
@@ -13,6 +15,7 @@
 #include <QTimer>
 
 #include <platform/system/exit_files.h>
+#include <platform/system/stale_sockets.h>
 
 namespace {
 
@@ -59,7 +62,10 @@ private:
         mAnswered = true;
         mTimer.stop();
         const QString request = QString::fromUtf8(mBuffer);
-        qDebug().noquote() << masked_text(request);
+        // A text that is no request is logged only in part.
+        const bool whole = scan_json_text(mBuffer.constData(), size_t(mBuffer.size())) ==
+                           json_text_state::complete;
+        qDebug().noquote() << (whole ? masked_text(request) : log_head(masked_text(request)));
         const QString reply =
             RequestHandler::instance() ? RequestHandler::instance()->process(request) : QString();
         mSocket->write(reply.toUtf8());
@@ -114,8 +120,31 @@ QString LocalServer::make_name(int random, uint64_t time_sec, const void *object
                              int32_t(uint32_t(time_sec >> 32)), uint32_t(uintptr_t(object)));
 }
 
+bool LocalServer::isServerName(const char *name)
+{
+    // make_name's form: digits, each field perhaps signed.
+    size_t n = 0;
+    for (; name[n]; ++n) {
+        if (!((name[n] >= '0' && name[n] <= '9') || name[n] == '-') || n >= 48)
+            return false;
+    }
+    return n >= 32;
+}
+
+int LocalServer::removeStaleServers(const QString &dir)
+{
+    const int removed = platform::remove_stale_sockets(QFile::encodeName(dir).constData(),
+                                                       &LocalServer::isServerName, kStaleAgeSec);
+    if (removed > 0)
+        qWarning("Removed %d local sockets left by ended clients.", removed);
+    return removed;
+}
+
 bool LocalServer::start()
 {
+    // Clients killed outside the service left their sockets in the folder
+    // every client uses.
+    removeStaleServers(QDir::tempPath());
     // Eight random decimal digits from the system's generator keep the
     // name at its usual length and unguessable.
     const QString name = make_name(int(QRandomGenerator::system()->bounded(100000000u)),

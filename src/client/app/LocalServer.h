@@ -25,6 +25,13 @@ public:
     // object address: decimal digits only, normally 34 of them.
     static QString make_name(int random, uint64_t time_sec, const void *object);
 
+    // Whether a file name has the form make_name gives.
+    static bool isServerName(const char *name);
+    // Removes the sockets of that form in dir whose owner is gone; how many.
+    static int removeStaleServers(const QString &dir);
+    // A socket younger than this may belong to a client still starting.
+    static constexpr int kStaleAgeSec = 2;
+
     // Longest request text taken; more is answered as it stands.
     static constexpr int kMaxRequest = 4 * 1024 * 1024;
     static constexpr int kRequestTimeoutMs = 2000;

@@ -139,6 +139,28 @@ void PluginController::close()
     mMainWidget = nullptr;
     mHwnd = 0;
     mVisible = false;
+    mClosed = true;
+}
+
+bool PluginController::reopen()
+{
+    if (!mClosed)
+        return true;
+    // The closed window is deleted at the next turn of the event loop; its
+    // modules may still be on the stack (a dialog's loop), so it is not
+    // deleted here.
+    if (MainWidget::instance() || !mBrowser || !mBrowser->is_valid()) {
+        qCritical("Main widget cannot be opened again.");
+        return false;
+    }
+    mMainWidget = new MainWidget;
+    mHwnd = platform::window_handle(mMainWidget->winId());
+    mClosed = false;
+    mFollowTimer->start(50);
+    if (bindToBrowser())
+        return true;
+    close();
+    return false;
 }
 
 void PluginController::quit()

@@ -30,6 +30,10 @@ public:
     bool init(const browser_query &query);
     QJsonObject dispatch(const QJsonObject &request);
     void close();
+    // Brings back a window that close() took, bound to the same browser;
+    // true also when no window was closed. False while the closed one is
+    // still being torn down, or when the browser is gone.
+    bool reopen();
     void quit();
     void setFullScreen(bool on);
     void setVisible(bool visible);
@@ -47,6 +51,8 @@ private:
     void releaseFromBrowser();
 
     MainWidget *mMainWidget = nullptr;
+    // close() took the window; reopen() may bring it back.
+    bool mClosed = false;
     platform::window_handle mHwnd = 0;
     bool mVisible = false;
     std::unique_ptr<browser_operations> mBrowser;

@@ -6,6 +6,7 @@
 #include "WebSocketServer.h"
 #include "client_id.h"
 #include "device_login.h"
+#include "log_head.h"
 #include "log_mask.h"
 #include "process_end.h"
 #include "split_nums.h"
@@ -81,8 +82,9 @@ QString RequestHandler::process(const QString &text)
     QJsonObject reply{{"Result", -1}};
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    // Masked whole, then cut: a cut could split the key from its value.
     if (error.error != QJsonParseError::NoError)
-        qCritical().noquote() << masked_text(text);
+        qCritical().noquote() << log_head(masked_text(text));
     else
         reply = dispatch(doc.isObject() ? doc.object() : QJsonObject());
     return indented(reply);
@@ -100,8 +102,10 @@ QJsonObject RequestHandler::dispatch(const QJsonObject &request)
         PluginController::instance()->quit();
         return reply;
     }
+    // Nothing was done: the page must not read it as done.
     if (!mLoggedIn && command != CMD_LOGIN && command != CMD_KEEPALIVE) {
         qWarning("Not login.");
+        reply["Result"] = -1;
         return reply;
     }
 
@@ -145,6 +149,10 @@ QJsonObject RequestHandler::dispatch(const QJsonObject &request)
         break;
     default:
         module_reply = PluginController::instance()->dispatch(request);
+        // An empty reply: no module of that type, no window, or a command
+        // the module refused or does not know. Nothing was done.
+        if (module_reply.isEmpty())
+            reply["Result"] = -1;
         break;
     }
     reply["Data"] = result;
@@ -180,6 +188,12 @@ bool RequestHandler::login(const QJsonObject &data)
     const device_login_info info = read_login(data);
     if (info.UserName.isEmpty() || info.Password.isEmpty() || info.DeviceIp.isNull()) {
         qCritical().noquote() << "Login failed, Invalid param " + indented(masked_object(data));
+        return false;
+    }
+    // A logout closed the window: it comes back with this login, and with
+    // it the modules on their first command.
+    if (!PluginController::instance()->reopen()) {
+        qCritical("Login failed, the window cannot be opened again.");
         return false;
     }
     device_login::set(info);
@@ -232,6 +246,10 @@ bool RequestHandler::boot(const QString &argument)
     const QByteArray title = arg.value("Title").toString().toUtf8();
     memcpy(query.title, title.constData(),
            size_t(std::min<int>(title.size(), int(sizeof(query.title)) - 1)));
+    // Set by the service from the start request's Origin header, never by
+    // the page's own data.
+    if (WebSocketServer::instance())
+        WebSocketServer::instance()->setPageOrigin(arg.value("Origin").toString());
 
     if (!PluginController::instance()->init(query)) {
         qCritical("create failed.");

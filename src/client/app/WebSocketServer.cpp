@@ -1,6 +1,8 @@
 #include "WebSocketServer.h"
 
+#include "LocalServer.h"
 #include "WebSocketConnection.h"
+#include "log_head.h"
 #include "process_end.h"
 #include "system_util.h"
 
@@ -9,11 +11,15 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QWebSocket>
+#include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
 
 namespace {
 
 WebSocketServer *self = nullptr;
+
+static_assert(WebSocketServer::kMaxMessage == LocalServer::kMaxRequest,
+              "a page's WebSocket takes what the local socket takes");
 
 } // namespace
 
@@ -47,6 +53,8 @@ bool WebSocketServer::startWs()
     mWsServer = new QWebSocketServer("Ws Server", QWebSocketServer::NonSecureMode, this);
     LUMI_ASSERT(mWsServer != NULL);
     connect(mWsServer, &QWebSocketServer::newConnection, this, &WebSocketServer::acceptWs);
+    connect(mWsServer, &QWebSocketServer::originAuthenticationRequired, this,
+            &WebSocketServer::checkOrigin, Qt::DirectConnection);
     if (!mWsServer->listen(QHostAddress::LocalHost, 0))
         return false;
     qDebug("Websocket server listen on localhost:%d.", int(mWsServer->serverPort()));
@@ -82,6 +90,8 @@ bool WebSocketServer::startWss()
     config.setPrivateKey(private_key);
     mWssServer->setSslConfiguration(config);
     connect(mWssServer, &QWebSocketServer::newConnection, this, &WebSocketServer::acceptWss);
+    connect(mWssServer, &QWebSocketServer::originAuthenticationRequired, this,
+            &WebSocketServer::checkOrigin, Qt::DirectConnection);
     if (!mWssServer->listen(QHostAddress::LocalHost, 0))
         return false;
     qDebug("Wss server listen on localhost:%d.", int(mWssServer->serverPort()));
@@ -96,6 +106,32 @@ int WebSocketServer::wsPort() const
 int WebSocketServer::wssPort() const
 {
     return mWssServer && mWssServer->isListening() ? mWssServer->serverPort() : 0;
+}
+
+void WebSocketServer::setPageOrigin(const QString &origin)
+{
+    mPageOrigin = origin;
+    if (originAllowed(origin, origin))
+        qDebug().noquote() << "WebSocket origin: " + log_head(origin);
+    else
+        qWarning("No page origin: WebSockets are refused.");
+}
+
+bool WebSocketServer::originAllowed(const QString &pageOrigin, const QString &origin)
+{
+    // "null" is what every sandboxed or file page sends: it names no page.
+    if (pageOrigin.isEmpty() || pageOrigin == QLatin1String("null"))
+        return false;
+    return origin.compare(pageOrigin, Qt::CaseInsensitive) == 0;
+}
+
+void WebSocketServer::checkOrigin(QWebSocketCorsAuthenticator *authenticator)
+{
+    const bool allowed = originAllowed(mPageOrigin, authenticator->origin());
+    authenticator->setAllowed(allowed);
+    if (!allowed)
+        qWarning().noquote() << "Refused WebSocket of origin \"" +
+                                    log_head(authenticator->origin(), 256) + "\".";
 }
 
 bool WebSocketServer::flushConnections()
@@ -117,6 +153,9 @@ void WebSocketServer::accept(QWebSocketServer *server)
     qDebug().noquote() << QString("Accept client: %1:%2.")
                               .arg(socket->peerAddress().toString())
                               .arg(socket->peerPort());
+    // Set before the first frame is read: a larger one is never gathered.
+    socket->setMaxAllowedIncomingFrameSize(kMaxMessage);
+    socket->setMaxAllowedIncomingMessageSize(kMaxMessage);
     new WebSocketConnection(socket, this);
 }
 

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+class QWebSocketCorsAuthenticator;
 class QWebSocketServer;
 
 // The ws and wss servers on 127.0.0.1 at ports the system chooses. Never
@@ -28,13 +29,27 @@ public:
     // The folder of "self.crt" and "self.key".
     static QString ssl_dir();
 
+    // The origin of the page that started this client: the only one whose
+    // handshakes are taken. Empty or "null": none is taken, the local
+    // socket alone carries commands.
+    void setPageOrigin(const QString &origin);
+    QString pageOrigin() const { return mPageOrigin; }
+    // Whether a handshake with this Origin header value is taken.
+    static bool originAllowed(const QString &pageOrigin, const QString &origin);
+
+    // Largest message taken, the local socket's limit; a larger one closes
+    // the socket with code 1009.
+    static constexpr int kMaxMessage = 4 * 1024 * 1024;
+
 private slots:
     void acceptWs();
     void acceptWss();
+    void checkOrigin(QWebSocketCorsAuthenticator *authenticator);
 
 private:
     void accept(QWebSocketServer *server);
 
     QWebSocketServer *mWsServer = nullptr;
     QWebSocketServer *mWssServer = nullptr;
+    QString mPageOrigin;
 };

@@ -122,14 +122,31 @@ TEST_F(ClientBinding, VanishedBrowserEndsTheClientWithCodeZero)
     EXPECT_TRUE(log.contains("ASSERT!\r\n >Condition: !\"Exit QApplicaion.\""));
 }
 
-TEST_F(ClientBinding, LogoutClosesTheWindowForGood)
+TEST_F(ClientBinding, LogoutClosesTheWindowANewLoginBindsANewOneThatIsPlacedAgain)
 {
     command({{"Command", 4}});
     EXPECT_TRUE(wait_state([](const x_window_state &s) { return !s.exists; }));
+    // Logged out, the placing commands do nothing.
+    EXPECT_EQ(parse_object(client.local_request(text_of(
+                               {{"Command", 301}, {"Data", QJsonObject{{"Visible", true}}}})))
+                  .value("Result")
+                  .toInt(-9),
+              -1);
+    EXPECT_EQ(find_client_window(x.display()), 0ul);
+
     ASSERT_EQ(
         parse_object(client.local_request(text_of(login_request()))).value("Result").toInt(-9), 0);
-    command({{"Command", 302}, {"Data", QJsonObject{{"X", 1}, {"Y", 1}, {"W", 10}, {"H", 10}}}});
-    EXPECT_EQ(find_client_window(x.display()), 0ul);
+    ASSERT_TRUE(pump_until([&] { return (window = find_client_window(x.display())) != 0; }, 5000));
+    EXPECT_EQ(window_state(x.display(), window).transient_for, browser->top());
+    EXPECT_FALSE(window_state(x.display(), window).viewable);
+    command({{"Command", 301}, {"Data", QJsonObject{{"Visible", true}}}});
+    command(
+        {{"Command", 302}, {"Data", QJsonObject{{"X", 10}, {"Y", 20}, {"W", 320}, {"H", 240}}}});
+    EXPECT_TRUE(wait_state([](const x_window_state &s) {
+        return s.viewable && s.x == kBrowserX + 10 && s.y == kBrowserY + kToolbar + 20 &&
+               s.width == 320 && s.height == 240;
+    })) << window_state(x.display(), window).x
+        << "," << window_state(x.display(), window).y;
 }
 
 struct ending_row

@@ -34,6 +34,10 @@ QByteArray text_of(const QJsonObject &o)
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
+// The origin of the page that started the client; the service passes it in
+// the boot argument.
+const char kPageOrigin[] = "http://page.example";
+
 class ClientShell : public ::testing::Test
 {
 protected:
@@ -44,7 +48,8 @@ protected:
             std::make_unique<fake_browser>(x.display(), "Chrome_WidgetWin_1",
                                            "Camera page - Chromium", "Chrome_RenderWidgetHostHWND");
         ASSERT_TRUE(browser->ok());
-        ASSERT_TRUE(client.start(x.display(), {R"({"Browser":0,"Title":"Camera page"})"}));
+        ASSERT_TRUE(client.start(x.display(), {R"({"Browser":0,"Title":"Camera page","Origin":")" +
+                                               QString(kPageOrigin) + "\"}"}));
         report = client.wait_report();
         ASSERT_FALSE(report.isEmpty()) << client.log().constData();
     }
@@ -62,20 +67,35 @@ protected:
     QJsonObject report;
 };
 
-// A WebSocket client that keeps every message it receives.
+// A WebSocket client that keeps every message it receives; a page of the
+// given origin (none: no Origin header, as a local tool sends).
 struct ws_peer
 {
+    explicit ws_peer(const QString &origin = kPageOrigin) : socket(origin) {}
+
     QWebSocket socket;
     QStringList messages;
+    bool ended = false;
 
+    // Connected, or refused (false) once the attempt ended.
     bool open(const QString &url)
     {
         QObject::connect(&socket, &QWebSocket::textMessageReceived,
                          [this](const QString &m) { messages << m; });
         QObject::connect(&socket, QOverload<const QList<QSslError> &>::of(&QWebSocket::sslErrors),
                          [this](const QList<QSslError> &) { socket.ignoreSslErrors(); });
+        QObject::connect(&socket, &QWebSocket::disconnected, [this] { ended = true; });
+        QObject::connect(&socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error),
+                         [this](QAbstractSocket::SocketError) { ended = true; });
         socket.open(QUrl(url));
-        return pump_until([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10000);
+        pump_until([&] { return socket.state() == QAbstractSocket::ConnectedState || ended; },
+                   10000);
+        return socket.state() == QAbstractSocket::ConnectedState;
+    }
+    bool wait_closed(int timeout_ms)
+    {
+        return pump_until([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
+                          timeout_ms);
     }
     bool wait_messages(int count, int timeout_ms)
     {
@@ -131,9 +151,11 @@ INSTANTIATE_TEST_SUITE_P(
         command_row{"KeepaliveBeforeLogin", false, R"({"Command":5,"Extra":"x"})",
                     R"({"Command":5,"Extra":"x","Result":0,"Data":{}})"},
         command_row{"SettingsBeforeLoginRefused", false, R"({"Command":6,"Data":{}})",
-                    R"({"Command":6,"Data":{},"Result":0})"},
+                    R"({"Command":6,"Data":{},"Result":-1})"},
+        command_row{"SetSettingsBeforeLoginRefused", false, R"({"Command":7,"Data":{"A":1}})",
+                    R"({"Command":7,"Data":{"A":1},"Result":-1})"},
         command_row{"ModuleBeforeLoginRefused", false, R"({"Command":100,"Module":0})",
-                    R"({"Command":100,"Module":0,"Result":0})"},
+                    R"({"Command":100,"Module":0,"Result":-1})"},
         command_row{"NotJson", false, R"({"Command":3,)", R"({"Result": -1})"},
         command_row{"NotJsonAfterLogin", true, "hello", R"({"Result": -1})"},
         command_row{"NoCommandAfterLogin", true, R"({"ClientId":"A"})",
@@ -141,7 +163,25 @@ INSTANTIATE_TEST_SUITE_P(
         command_row{"CommandNotANumber", true, R"({"Command":"6"})",
                     R"({"Command":"6","Result":-1,"Data":{}})"},
         command_row{"UnknownModuleType", true, R"({"Command":100,"Module":55,"Data":{"A":1}})",
-                    R"({"Command":100,"Module":55,"Data":{},"Result":0})"},
+                    R"({"Command":100,"Module":55,"Data":{},"Result":-1})"},
+        command_row{"ModuleNumber999", true, R"({"Command":100,"Module":999})",
+                    R"({"Command":100,"Module":999,"Data":{},"Result":-1})"},
+        command_row{"ModuleNumberNegative", true, R"({"Command":100,"Module":-1})",
+                    R"({"Command":100,"Module":-1,"Data":{},"Result":-1})"},
+        command_row{"ModuleNumberAsText", true, R"({"Command":100,"Module":"0"})",
+                    R"({"Command":100,"Module":"0","Data":{},"Result":-1})"},
+        command_row{"ModuleNumberHuge", true, R"({"Command":100,"Module":1e20})",
+                    R"({"Command":100,"Module":1e20,"Data":{},"Result":-1})"},
+        command_row{"ModuleWithoutCommandNumber", true, R"({"Command":999,"Module":3})",
+                    R"({"Command":999,"Module":3,"Data":{},"Result":-1})"},
+        command_row{"EncodeRefusesSetConfiguration", true,
+                    R"({"Command":1000,"Module":3,"Data":{"A":1}})",
+                    R"({"Command":1000,"Module":3,"Data":{},"Result":-1})"},
+        command_row{"EncodeStops", true, R"({"Command":101,"Module":3,"Data":{}})",
+                    R"({"Command":101,"Module":3,"Data":{},"Result":0})"},
+        command_row{"RetrogradeFullRegionOutsideVersion2", true,
+                    R"({"Command":401,"Module":10,"Data":{}})",
+                    R"({"Command":401,"Module":10,"Data":{},"Result":-1})"},
         command_row{"ModuleWithoutRow", true, R"({"Command":100,"Module":0})",
                     R"({"Command":100,"Module":0,"Data":{},"Result":0})"},
         command_row{"UserRights", true, R"({"Command":210,"Data":{"TalkAuth":true}})",
@@ -184,15 +224,29 @@ TEST_F(ClientShell, FailedLoginKeepsTheLoggedInStateAndMasksThePassword)
     EXPECT_FALSE(log.contains("secret")) << "password in the log";
 }
 
-TEST_F(ClientShell, ModuleCommandAfterLogoutAndNewLoginGetsAnEmptyReply)
+TEST_F(ClientShell, ModuleCommandAfterLogoutFailsANewLoginBringsTheWindowAndModulesBack)
 {
+    const QJsonObject stop{{"Command", 101}, {"Module", 3}, {"Data", QJsonObject()}};
     login();
-    ask(QJsonObject{{"Command", 4}});
+    ASSERT_EQ(ask(stop).value("Result").toInt(-9), 0);
+    EXPECT_EQ(ask(QJsonObject{{"Command", 4}}).value("Result").toInt(-9), 0);
+    EXPECT_TRUE(pump_until([&] { return find_client_window(x.display()) == 0; }, 5000));
+    EXPECT_EQ(ask(stop).value("Result").toInt(-9), -1);
+
     login();
-    const QJsonObject reply = ask(QJsonObject{{"Command", 100}, {"Module", 0}});
-    EXPECT_EQ(reply.value("Result").toInt(-9), 0);
-    EXPECT_EQ(reply.value("Data").toObject(), QJsonObject());
-    EXPECT_TRUE(pump_until([&] { return client.log_contains("mMainWidget == NULL."); }, 3000));
+    EXPECT_EQ(
+        ask(stop),
+        (QJsonObject{{"Command", 101}, {"Module", 3}, {"Data", QJsonObject()}, {"Result", 0}}));
+    ask(QJsonObject{{"Command", 301}, {"Data", QJsonObject{{"Visible", true}}}});
+    unsigned long window = 0;
+    EXPECT_TRUE(pump_until(
+        [&] {
+            window = find_client_window(x.display());
+            return window != 0 && window_state(x.display(), window).viewable;
+        },
+        5000));
+    EXPECT_EQ(window_state(x.display(), window).transient_for, browser->top());
+    EXPECT_FALSE(client.log_contains("mMainWidget == NULL."));
 }
 
 TEST_F(ClientShell, RequestWrittenInPiecesIsAnsweredWhole)
@@ -256,7 +310,197 @@ TEST_F(ClientShell, SecureWebSocketCarriesCommands)
     peer.socket.sendTextMessage(R"({"Command":6})");
     ASSERT_TRUE(peer.wait_messages(1, 5000));
     EXPECT_EQ(parse_object(peer.messages.first().toUtf8()),
-              parse_object(R"({"Command":6,"Result":0})"));
+              parse_object(R"({"Command":6,"Result":-1})"));
+    peer.socket.sendTextMessage(text_of(login_request()));
+    peer.socket.sendTextMessage(R"({"Command":6})");
+    ASSERT_TRUE(peer.wait_messages(3, 5000));
+    EXPECT_EQ(parse_object(peer.messages[2].toUtf8()).value("Result").toInt(-9), 0);
+    EXPECT_TRUE(parse_object(peer.messages[2].toUtf8()).contains("Data"));
+}
+
+TEST_F(ClientShell, SettingsSetOverWebSocketBeforeLoginAnswerFailure)
+{
+    ws_peer peer;
+    ASSERT_TRUE(peer.open(QString("ws://127.0.0.1:%1/").arg(client.ws_port())));
+    peer.socket.sendTextMessage(R"({"Command":7,"Data":{"DefaultLiveWndNum":4}})");
+    ASSERT_TRUE(peer.wait_messages(1, 5000));
+    EXPECT_EQ(parse_object(peer.messages.first().toUtf8()).value("Result").toInt(-9), -1);
+    EXPECT_TRUE(client.log_contains("Not login."));
+}
+
+struct origin_row
+{
+    const char *name;
+    const char *scheme;
+    const char *origin; // nullptr: no Origin header
+    bool taken;
+};
+
+inline void PrintTo(const origin_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class WebSocketOrigin : public ClientShell, public ::testing::WithParamInterface<origin_row>
+{
+};
+
+TEST_P(WebSocketOrigin, OnlyThePageThatStartedTheClientDrivesIt)
+{
+    const bool secure = QByteArray(GetParam().scheme) == "wss";
+    const int port = secure ? client.wss_port() : client.ws_port();
+    ASSERT_GT(port, 0);
+    ws_peer peer(GetParam().origin ? QString(GetParam().origin) : QString());
+    const bool open = peer.open(QString("%1://127.0.0.1:%2/").arg(GetParam().scheme).arg(port));
+    EXPECT_EQ(open, GetParam().taken);
+    if (open) {
+        peer.socket.sendTextMessage(text_of(login_request()));
+        ASSERT_TRUE(peer.wait_messages(1, 5000));
+        EXPECT_EQ(parse_object(peer.messages.first().toUtf8()).value("Result").toInt(-9), 0);
+    } else {
+        EXPECT_TRUE(client.log_contains("Refused WebSocket of origin"));
+        // Nothing it might have sent was carried out.
+        EXPECT_EQ(ask(QJsonObject{{"Command", 6}}).value("Result").toInt(-9), -1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WebSocketOrigin,
+    ::testing::Values(origin_row{"StartingPage", "ws", "http://page.example", true},
+                      origin_row{"StartingPageSecure", "wss", "http://page.example", true},
+                      origin_row{"StartingPageOtherCase", "ws", "http://Page.Example", true},
+                      origin_row{"OtherSite", "ws", "http://evil.example", false},
+                      origin_row{"OtherSiteSecure", "wss", "http://evil.example", false},
+                      origin_row{"NullOrigin", "ws", "null", false},
+                      origin_row{"OtherPort", "ws", "http://page.example:8080", false},
+                      origin_row{"OtherScheme", "ws", "https://page.example", false},
+                      origin_row{"LongerHost", "ws", "http://page.example.evil.example", false},
+                      origin_row{"NoOriginHeader", "ws", nullptr, false}),
+    [](const ::testing::TestParamInfo<origin_row> &info) { return std::string(info.param.name); });
+
+struct boot_origin_row
+{
+    const char *name;
+    const char *boot; // the boot argument
+};
+
+inline void PrintTo(const boot_origin_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class ClientWithoutPageOrigin : public ::testing::TestWithParam<boot_origin_row>
+{
+};
+
+TEST_P(ClientWithoutPageOrigin, TakesNoWebSocketButServesItsLocalSocket)
+{
+    xvfb x;
+    ASSERT_TRUE(x.ok());
+    fake_browser browser(x.display(), "Chrome_WidgetWin_1", "Camera page - Chromium",
+                         "Chrome_RenderWidgetHostHWND");
+    ASSERT_TRUE(browser.ok());
+    client_process client;
+    ASSERT_TRUE(client.start(x.display(), {GetParam().boot}));
+    ASSERT_FALSE(client.wait_report().isEmpty()) << client.log().constData();
+    for (const QString &origin : {QString(), QString("null"), QString("http://page.example")}) {
+        ws_peer peer(origin);
+        EXPECT_FALSE(peer.open(QString("ws://127.0.0.1:%1/").arg(client.ws_port())))
+            << origin.toStdString();
+    }
+    EXPECT_EQ(
+        parse_object(client.local_request(text_of(login_request()))).value("Result").toInt(-9), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ClientWithoutPageOrigin,
+    ::testing::Values(
+        boot_origin_row{"NoOrigin", R"({"Browser":0,"Title":"Camera page"})"},
+        boot_origin_row{"NullOrigin", R"({"Browser":0,"Title":"Camera page","Origin":"null"})"},
+        boot_origin_row{"EmptyOrigin", R"({"Browser":0,"Title":"Camera page","Origin":""})"}),
+    [](const ::testing::TestParamInfo<boot_origin_row> &info) {
+        return std::string(info.param.name);
+    });
+
+struct size_row
+{
+    const char *name;
+    int bytes; // of the text message, sent in the toolkit's 512 KiB frames
+    bool answered;
+    // The sender reads the close code only when the connection was not
+    // reset under it: when the message had come whole by the time the
+    // client closed.
+    bool close_code_read;
+};
+
+inline void PrintTo(const size_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class WebSocketMessageSize : public ClientShell, public ::testing::WithParamInterface<size_row>
+{
+};
+
+qint64 resident_kib(qint64 pid)
+{
+    const QByteArray status = test_support::read_file(QString("/proc/%1/status").arg(pid));
+    const int at = status.indexOf("VmRSS:");
+    return at < 0 ? -1
+                  : status.mid(at + 6, status.indexOf('\n', at) - at - 6)
+                        .trimmed()
+                        .split(' ')
+                        .value(0)
+                        .toLongLong();
+}
+
+TEST_P(WebSocketMessageSize, AboveTheLocalSocketsCapClosesWithTooBig)
+{
+    ws_peer peer;
+    ASSERT_TRUE(peer.open(QString("ws://127.0.0.1:%1/").arg(client.ws_port())));
+    const qint64 rss_before = resident_kib(client.pid());
+    // Not JSON: answered with failure, and only its head is logged.
+    peer.socket.sendTextMessage(QString(GetParam().bytes, QChar('x')));
+    if (GetParam().answered) {
+        ASSERT_TRUE(peer.wait_messages(1, 20000));
+        EXPECT_EQ(peer.messages.first(), "{\n    \"Result\": -1\n}\n");
+        EXPECT_EQ(peer.socket.state(), QAbstractSocket::ConnectedState);
+    } else {
+        ASSERT_TRUE(peer.wait_closed(20000));
+        if (GetParam().close_code_read)
+            EXPECT_EQ(peer.socket.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData)
+                << client.log().right(1500).constData();
+        EXPECT_TRUE(peer.messages.isEmpty());
+        EXPECT_TRUE(client.log_contains("client disconnected."));
+        // What was refused was never gathered: far less than the message
+        // grew the client (its text alone takes twice its bytes).
+        EXPECT_LT(resident_kib(client.pid()) - rss_before, 64 * 1024);
+    }
+    // The client lives on and its log holds no more than a head of the text.
+    EXPECT_EQ(ask(QJsonObject{{"Command", 5}}).value("Result").toInt(-9), 0);
+    EXPECT_FALSE(client.log().contains(QByteArray(1100, 'x')));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WebSocketMessageSize,
+    ::testing::Values(size_row{"Small", 2000, true, false},
+                      size_row{"JustBelowTheCap", 4 * 1024 * 1024 - 64, true, false},
+                      size_row{"OneByteAboveTheCap", 4 * 1024 * 1024 + 1, false, true},
+                      size_row{"TwentyMegabytes", 20 * 1024 * 1024, false, false},
+                      size_row{"HundredMegabytes", 100 * 1024 * 1024, false, false}),
+    [](const ::testing::TestParamInfo<size_row> &info) { return std::string(info.param.name); });
+
+TEST_F(ClientShell, UnparsableLocalRequestIsLoggedOnlyInPartWithItsPasswordMasked)
+{
+    // One closing brace too many: no bytes can mend it, it is answered at once.
+    const QByteArray text = R"({"Command":3,"Data":{"Password":"LeakMe2","Pad":")" +
+                            QByteArray(100000, 'y') + R"("}}})";
+    EXPECT_EQ(client.local_request(text), "{\n    \"Result\": -1\n}\n");
+    const QByteArray log = client.log();
+    EXPECT_TRUE(log.contains(R"({"Command":3,"Data":{"Password":)"));
+    EXPECT_TRUE(log.contains(QByteArray(900, 'y')));
+    EXPECT_FALSE(log.contains(QByteArray(1100, 'y')));
+    EXPECT_FALSE(log.contains("LeakMe2"));
 }
 
 TEST_F(ClientShell, KeepaliveUrlGetsNumberedPushesOthersNone)

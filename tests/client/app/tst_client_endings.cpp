@@ -1,19 +1,28 @@
-// However a client ends, its local socket file goes with it, seen on a
-// real client bound to the fake browser on an X server of the test's own.
+// However a client ends, its local socket file goes with it, and a client
+// start clears what killed ones left; seen on real clients bound to the fake
+// browser on an X server of the test's own.
 #include "shell_support.h"
 
 #include <support/test_support.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <ctime>
 #include <ostream>
+#include <vector>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace shell_test;
 
@@ -148,4 +157,106 @@ TEST(ClientEndsByParent, GoneParentTakesTheSocketFileWithIt)
     EXPECT_TRUE(client.log_contains("Parent process quit, exit program"));
     EXPECT_FALSE(QFile::exists(client.socket_path()));
     EXPECT_EQ(leftovers(client), QStringList());
+}
+
+namespace {
+
+enum class entry_kind {
+    stale_socket,     // bound, then its owner went: nobody listens
+    listening_socket, // its owner still listens
+    plain_file,
+};
+
+struct temp_entry
+{
+    const char *name;
+    entry_kind kind;
+    bool aged; // made a minute ago, not just now
+    bool kept;
+};
+
+// Makes the entry in dir; a listening socket's descriptor stays open in fd.
+bool make_entry(const QString &dir, const temp_entry &e, int *fd)
+{
+    const QByteArray path = QFile::encodeName(dir + "/" + e.name);
+    *fd = -1;
+    if (e.kind == entry_kind::plain_file) {
+        QFile f(QString::fromLocal8Bit(path));
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+    } else {
+        const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        if (s < 0 || size_t(path.size()) >= sizeof(addr.sun_path))
+            return false;
+        memcpy(addr.sun_path, path.constData(), size_t(path.size()) + 1);
+        if (bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0)
+            return false;
+        if (e.kind == entry_kind::listening_socket) {
+            if (listen(s, 4) != 0)
+                return false;
+            *fd = s;
+        } else {
+            close(s);
+        }
+    }
+    if (e.aged) {
+        const timeval then[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+        return utimes(path.constData(), then) == 0;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(ClientStart, RemovesSocketsOfEndedClientsAndKeepsEverythingElse)
+{
+    xvfb x;
+    ASSERT_TRUE(x.ok());
+    fake_browser browser(x.display(), "Chrome_WidgetWin_1", "Stale page",
+                         "Chrome_RenderWidgetHostHWND");
+    ASSERT_TRUE(browser.ok());
+
+    // A client killed outside the service leaves its socket behind.
+    client_process killed;
+    ASSERT_TRUE(killed.start(x.display(), {R"({"Browser":0,"Title":"Stale page"})"}));
+    ASSERT_FALSE(killed.wait_report().isEmpty()) << killed.log().constData();
+    ASSERT_EQ(kill(pid_t(killed.pid()), SIGKILL), 0);
+    ASSERT_TRUE(killed.wait_finished(10000));
+    ASSERT_TRUE(QFile::exists(killed.socket_path()));
+
+    client_process next;
+    ASSERT_TRUE(QDir().mkpath(next.tmp_dir()));
+    const QString killedName = next.tmp_dir() + "/" + killed.server_name();
+    ASSERT_TRUE(QFile::rename(killed.socket_path(), killedName));
+    const timeval then[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+    ASSERT_EQ(utimes(QFile::encodeName(killedName).constData(), then), 0);
+
+    const temp_entry entries[] = {
+        {"1234567800000001000000000000000042", entry_kind::stale_socket, true, false},
+        {"-123456780000000100000000000000042", entry_kind::stale_socket, true, false},
+        {"1234567800000002000000000000000042", entry_kind::stale_socket, false, true},
+        {"1234567800000003000000000000000042", entry_kind::listening_socket, true, true},
+        {"1234567800000004000000000000000042", entry_kind::plain_file, true, true},
+        {"12345678000000050000000042", entry_kind::stale_socket, true, true},
+        {"lumi-1234567800000006000000000000000042", entry_kind::stale_socket, true, true},
+    };
+    std::vector<int> fds;
+    for (const temp_entry &e : entries) {
+        int fd = -1;
+        ASSERT_TRUE(make_entry(next.tmp_dir(), e, &fd)) << e.name;
+        if (fd >= 0)
+            fds.push_back(fd);
+    }
+
+    ASSERT_TRUE(next.start(x.display(), {R"({"Browser":0,"Title":"Stale page"})"}));
+    ASSERT_FALSE(next.wait_report().isEmpty()) << next.log().constData();
+    EXPECT_FALSE(QFile::exists(killedName));
+    for (const temp_entry &e : entries)
+        EXPECT_EQ(QFileInfo::exists(next.tmp_dir() + "/" + e.name), e.kept) << e.name;
+    EXPECT_TRUE(QFile::exists(next.socket_path()));
+    EXPECT_TRUE(next.log_contains("Removed 3 local sockets left by ended clients."));
+    for (int fd : fds)
+        close(fd);
 }

@@ -2,8 +2,10 @@
 // completeness, names and identifiers, split counts.
 #include <client/app/LocalServer.h>
 #include <client/app/RequestHandler.h>
+#include <client/app/WebSocketServer.h>
 #include <client/app/client_id.h>
 #include <client/app/device_login.h>
+#include <client/app/log_head.h>
 #include <client/app/log_mask.h>
 #include <client/app/split_nums.h>
 
@@ -156,3 +158,115 @@ INSTANTIATE_TEST_SUITE_P(Rows, SplitFit,
                                            fit_row{3, 4}, fit_row{5, 6}, fit_row{7, 8},
                                            fit_row{9, 9}, fit_row{11, 16}, fit_row{12, 16},
                                            fit_row{17, 25}, fit_row{26, 36}, fit_row{37, 36}));
+
+struct head_row
+{
+    const char *name;
+    QString text;
+    int max_bytes;
+    QString head; // what is kept before the note; the whole text when equal
+};
+
+inline void PrintTo(const head_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class LogHead : public ::testing::TestWithParam<head_row>
+{
+};
+
+TEST_P(LogHead, KeepsAtMostItsBytesWholeCharactersOnly)
+{
+    const head_row &row = GetParam();
+    const QString out = log_head(row.text, row.max_bytes);
+    if (row.head == row.text) {
+        EXPECT_EQ(out, row.text);
+        return;
+    }
+    EXPECT_EQ(out, row.head + QString("... (%1 characters in all)").arg(row.text.size()));
+    EXPECT_LE(row.head.toUtf8().size(), row.max_bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LogHead,
+    ::testing::Values(head_row{"Short", "abc", 8, "abc"},
+                      head_row{"Exactly", "abcdefgh", 8, "abcdefgh"},
+                      head_row{"OneOver", "abcdefghi", 8, "abcdefgh"},
+                      head_row{"LongAscii", QString(5000, 'x'), 1024, QString(1024, 'x')},
+                      // Three bytes each: 1024 bytes hold 341 of them.
+                      head_row{"ThreeByteCharacters", QString(400, QChar(0x4E2D)), 1024,
+                               QString(341, QChar(0x4E2D))},
+                      head_row{"ShortInCharactersLongInBytes", QString(10, QChar(0x4E2D)), 8,
+                               QString(2, QChar(0x4E2D))},
+                      head_row{"Empty", QString(), 8, QString()}),
+    [](const ::testing::TestParamInfo<head_row> &info) { return std::string(info.param.name); });
+
+struct origin_row
+{
+    const char *name;
+    const char *page;
+    const char *origin;
+    bool allowed;
+};
+
+inline void PrintTo(const origin_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class PageOrigin : public ::testing::TestWithParam<origin_row>
+{
+};
+
+TEST_P(PageOrigin, OnlyTheStartingPagesOriginIsAllowed)
+{
+    EXPECT_EQ(WebSocketServer::originAllowed(GetParam().page, GetParam().origin),
+              GetParam().allowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PageOrigin,
+    ::testing::Values(origin_row{"Same", "http://10.0.0.5", "http://10.0.0.5", true},
+                      origin_row{"HostCase", "http://cam.example", "http://CAM.example", true},
+                      origin_row{"Other", "http://10.0.0.5", "http://evil.example", false},
+                      origin_row{"OtherPort", "http://10.0.0.5", "http://10.0.0.5:81", false},
+                      origin_row{"Prefix", "http://10.0.0.5", "http://10.0.0.50", false},
+                      origin_row{"NoHeader", "http://10.0.0.5", "", false},
+                      origin_row{"NullAgainstNull", "null", "null", false},
+                      origin_row{"NoPageOrigin", "", "", false},
+                      origin_row{"NoPageOriginAnyHeader", "", "http://10.0.0.5", false}),
+    [](const ::testing::TestParamInfo<origin_row> &info) { return std::string(info.param.name); });
+
+struct name_row
+{
+    const char *name;
+    const char *file;
+    bool form;
+};
+
+inline void PrintTo(const name_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class ServerNameForm : public ::testing::TestWithParam<name_row>
+{
+};
+
+TEST_P(ServerNameForm, TellsTheClientsSocketNamesFromOthers)
+{
+    EXPECT_EQ(LocalServer::isServerName(GetParam().file), GetParam().form);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ServerNameForm,
+    ::testing::Values(name_row{"Usual", "0421733817659480710000000000012345678", true},
+                      name_row{"NegativeField", "04217338-17659480700000000012345678", true},
+                      name_row{"TooShort", "1234567890", false},
+                      name_row{"Letters", "0421733817659480710000000000abc", false},
+                      name_row{"Lock", "SingleLumiscopeServer.lock", false},
+                      name_row{"Dots", "..", false}, name_row{"Empty", "", false},
+                      name_row{"FarTooLong", "0000000000000000000000000000000000000000000000000000",
+                               false}),
+    [](const ::testing::TestParamInfo<name_row> &info) { return std::string(info.param.name); });
