@@ -3,6 +3,7 @@
 #include "OsdLabel.h"
 #include "identity_placement.h"
 #include "module_reply.h"
+#include "panel_module_factory.h"
 
 #include <client/app/process_end.h>
 #include <client/video/PaintController.h>
@@ -18,13 +19,6 @@ namespace {
 constexpr int kRefWidth = 352;
 constexpr int kRefHeight = 288;
 
-PluginModule *createModule(int, QWidget **widget)
-{
-    auto *module = new OsdWidget(nullptr);
-    *widget = module;
-    return module;
-}
-
 QRect boxRect(const QJsonObject &box)
 {
     return QRect(box.value("X").toInt(-1), box.value("Y").toInt(-1), box.value("W").toInt(0),
@@ -39,7 +33,7 @@ QJsonObject boxJson(bool shown, const QRect &r)
 
 } // namespace
 
-const module_descriptor kOsdModule = {MODULE_OSD, &createModule};
+const module_descriptor kOsdModule = {MODULE_OSD, &createPanelModule<OsdWidget>};
 
 OsdWidget::OsdWidget(QWidget *parent) : ConfigWidget(parent)
 {
