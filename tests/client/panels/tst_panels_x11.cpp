@@ -15,6 +15,7 @@
 #include <client/panels/RegionDrawerWidget.h>
 #include <client/video/VideoWnd.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -236,7 +237,8 @@ TEST_F(RegionX11, SwitchingAreasDropsThePointsInProgress)
     click(QPoint(64, 324), 3);
     ASSERT_TRUE(waitEvents([&] { return drawer->areas().value(1).size() == 3; }, 5000))
         << drawer->areas().value(1).size();
-    EXPECT_EQ(area(1), parseJson(R"({"A": [[0.1, 0.5], [0.9, 0.5], [0.9, 0.9]]})").value("A"));
+    EXPECT_EQ(area(1),
+              parseJson(R"({"A": [[0.1, 0.5], [0.9, 0.5], [0.9, 0.9]]})").value("A").toArray());
     EXPECT_EQ(area(0), QJsonArray());
 }
 
@@ -249,7 +251,8 @@ TEST_F(RegionX11, PointLimitBelowATriangleStillDrawsOne)
     click(QPoint(320, 324), 1);
     ASSERT_TRUE(waitEvents([&] { return drawer->areas().value(0).size() == 3; }, 5000))
         << drawer->areas().value(0).size();
-    EXPECT_EQ(area(0), parseJson(R"({"A": [[0.1, 0.1], [0.9, 0.1], [0.5, 0.9]]})").value("A"));
+    EXPECT_EQ(area(0),
+              parseJson(R"({"A": [[0.1, 0.1], [0.9, 0.1], [0.5, 0.9]]})").value("A").toArray());
 }
 
 } // namespace
