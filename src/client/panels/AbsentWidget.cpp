@@ -21,6 +21,8 @@ bool AbsentWidget::configFromJson(const QJsonObject &data)
     }
     const int count = version == 1 ? 4 : 1;
     const QJsonArray entries = data.value("Areas").toArray();
+    if (!areaEntriesWithinLimits(entries, count))
+        return false;
     QVector<int> scales(count, 0);
     for (int i = 0; i < count && i < entries.size(); ++i)
         scales[i] = entries.at(i).toObject().value("Scale").toInt(0);

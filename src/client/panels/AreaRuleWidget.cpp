@@ -38,7 +38,7 @@ bool AreaRuleWidget::loadVersion2Areas(const QJsonObject &data, int count)
         return false;
     }
     const QJsonArray entries = data.value("Areas").toArray();
-    if (count == 0 && !withinPanelLimit("areas", entries.size(), kMaxAreas))
+    if (!areaEntriesWithinLimits(entries, count))
         return false;
     const QVector<QVector<ratio_point>> areas =
         fractionAreas(entries, count > 0 ? count : std::max(1, int(entries.size())));

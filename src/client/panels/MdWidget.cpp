@@ -164,11 +164,12 @@ bool MdWidget::configFromJson(const QJsonObject &data)
 {
     const QJsonArray scope = data.value("Scope").toArray();
     // Checked before anything changes: a refused grid leaves the old one.
+    if (!withinPanelLimit("grid rows", scope.size(), kMaxGridRows))
+        return false;
     int cols = 0;
     for (const QJsonValue &rowValue : scope)
         cols = std::max(cols, int(rowValue.toArray().size()));
-    if (!withinPanelLimit("grid rows", scope.size(), kMaxGridRows) ||
-        !withinPanelLimit("grid columns", cols, kMaxGridColumns))
+    if (!withinPanelLimit("grid columns", cols, kMaxGridColumns))
         return false;
     clearScope(true);
     mCols = cols;

@@ -26,7 +26,7 @@ bool PlateWidget::configFromJson(const QJsonObject &data)
     }
     const QJsonArray entries = data.value("Areas").toArray();
     QVector<QVector<ratio_point>> areas(std::max(1, int(entries.size())));
-    if (!withinPanelLimit("areas", entries.size(), kMaxAreas))
+    if (!areaEntriesWithinLimits(entries, 0))
         return false;
     QSize reference(mRefWidth, mRefHeight);
     bool referenceTaken = false;

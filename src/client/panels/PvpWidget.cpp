@@ -24,6 +24,8 @@ bool PvpWidget::configFromJson(const QJsonObject &data)
     QSizeF minSize(0, 0);
     QSize reference(mRefWidth, mRefHeight);
     const QJsonArray entries = data.value("Areas").toArray();
+    if (!areaEntriesWithinLimits(entries, 1))
+        return false;
     if (!entries.isEmpty()) {
         const QJsonObject entry = entries.at(0).toObject();
         const QJsonArray points = entry.value("Area").toArray();

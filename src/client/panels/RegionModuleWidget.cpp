@@ -56,6 +56,19 @@ void RegionModuleWidget::refuseVersion(int version)
     qCritical("version %d is not support.", version);
 }
 
+bool RegionModuleWidget::areaEntriesWithinLimits(const QJsonArray &entries, int count)
+{
+    if (count == 0 && !withinPanelLimit("areas", entries.size(), kMaxAreas))
+        return false;
+    const int used = count == 0 ? int(entries.size()) : std::min(count, int(entries.size()));
+    for (int i = 0; i < used; ++i) {
+        const qsizetype points = entries.at(i).toObject().value("Area").toArray().size();
+        if (!withinPanelLimit("points in an area", points, kMaxAreaPoints))
+            return false;
+    }
+    return true;
+}
+
 bool RegionModuleWidget::readDirectionRule(const QJsonObject &data, direction_rule_load *load)
 {
     load->version = data.value("Version").toInt(0);
@@ -69,6 +82,8 @@ bool RegionModuleWidget::readDirectionRule(const QJsonObject &data, direction_ru
     load->scales = QVector<int>(count, 0);
     load->entries = QVector<QJsonObject>(count);
     const QJsonArray entries = data.value("Areas").toArray();
+    if (!areaEntriesWithinLimits(entries, count))
+        return false;
     load->entryCount = std::min(count, int(entries.size()));
     for (int i = 0; i < load->entryCount; ++i) {
         load->entries[i] = entries.at(i).toObject();

@@ -45,6 +45,10 @@ protected:
     bool handleAreaCommand(int command, const QJsonObject &data);
     // Logs a version the module does not read.
     static void refuseVersion(int version);
+    // The load's "Areas" within the panel's limits, checked on the JSON
+    // before any point is read: the first count entries, or every entry
+    // when count is 0. Logs the bound a load passed.
+    static bool areaEntriesWithinLimits(const QJsonArray &entries, int count);
     // The reading the direction rules share; false (logged) for a version
     // other than 1 or 2 and for a load beyond the panel's limits.
     static bool readDirectionRule(const QJsonObject &data, direction_rule_load *load);
