@@ -150,8 +150,7 @@ bool MultiOsdWidget::eventFilter(QObject *watched, QEvent *event)
         qDebug() << "event filter 'mouse press'" << index;
         break;
     case QEvent::MouseMove: {
-        const QPoint cursor = static_cast<QMouseEvent *>(event)->pos();
-        label->moveClamped(QRect(label->pos() + cursor - mPressPos, label->size()));
+        label->dragFromPress(static_cast<QMouseEvent *>(event)->pos(), mPressPos);
         qDebug() << "event filter 'mouse move'";
         break;
     }
@@ -184,10 +183,7 @@ bool MultiOsdWidget::event(QEvent *event)
     case QEvent::MouseMove:
         if (mPressedIndex >= 0 && size_t(mPressedIndex) < mOsdList.size()) {
             OsdLabel *label = mOsdList[size_t(mPressedIndex)].label;
-            const QPoint cursor = static_cast<QMouseEvent *>(event)->pos();
-            const QPoint topLeft = label->pos() + cursor - mPressPos;
-            mPressPos = cursor;
-            label->moveClamped(QRect(topLeft, label->size()));
+            label->dragFromLast(static_cast<QMouseEvent *>(event)->pos(), &mPressPos);
             qDebug() << "event 'mouse move'";
         }
         break;

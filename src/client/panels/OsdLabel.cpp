@@ -76,6 +76,18 @@ void OsdLabel::moveClamped(const QRect &pixels)
     }
 }
 
+void OsdLabel::dragFromPress(const QPoint &cursor, const QPoint &pressPos)
+{
+    moveClamped(QRect(pos() + cursor - pressPos, size()));
+}
+
+void OsdLabel::dragFromLast(const QPoint &cursor, QPoint *lastPos)
+{
+    const QPoint topLeft = pos() + cursor - *lastPos;
+    *lastPos = cursor;
+    moveClamped(QRect(topLeft, size()));
+}
+
 void OsdLabel::setReferenceGeometry(const QRect &reference)
 {
     mRefRect = reference;

@@ -143,8 +143,7 @@ bool OsdWidget::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::MouseButtonPress) {
         mPressPos = static_cast<QMouseEvent *>(event)->pos();
     } else if (event->type() == QEvent::MouseMove) {
-        const QPoint cursor = static_cast<QMouseEvent *>(event)->pos();
-        label->moveClamped(QRect(label->pos() + cursor - mPressPos, label->size()));
+        label->dragFromPress(static_cast<QMouseEvent *>(event)->pos(), mPressPos);
     }
     return false;
 }
@@ -167,10 +166,7 @@ bool OsdWidget::event(QEvent *event)
     case QEvent::MouseMove: {
         OsdLabel *label = mChnNamePressed ? mChnNameLabel : (mTimePressed ? mTimeLabel : nullptr);
         if (label) {
-            const QPoint cursor = static_cast<QMouseEvent *>(event)->pos();
-            const QPoint topLeft = label->pos() + cursor - mPressPos;
-            mPressPos = cursor;
-            label->moveClamped(QRect(topLeft, label->size()));
+            label->dragFromLast(static_cast<QMouseEvent *>(event)->pos(), &mPressPos);
         }
         break;
     }
