@@ -1,19 +1,9 @@
 #include "AbsentWidget.h"
 
 #include "module_check.h"
+#include "panel_module_factory.h"
 
-namespace {
-
-PluginModule *createModule(int, QWidget **widget)
-{
-    auto *module = new AbsentWidget(nullptr);
-    *widget = module;
-    return module;
-}
-
-} // namespace
-
-const module_descriptor kAbsentModule = {MODULE_ABSENT, &createModule};
+const module_descriptor kAbsentModule = {MODULE_ABSENT, &createPanelModule<AbsentWidget>};
 
 AbsentWidget::AbsentWidget(QWidget *parent)
     : AreaRuleWidget(parent, MODULE_ABSENT, LUMI_MODULE_CHECK_TEXT(MODULE_ABSENT))
@@ -31,10 +21,15 @@ bool AbsentWidget::configFromJson(const QJsonObject &data)
     }
     const int count = version == 1 ? 4 : 1;
     const QJsonArray entries = data.value("Areas").toArray();
+    if (!areaEntriesWithinLimits(entries, count))
+        return false;
     QVector<int> scales(count, 0);
     for (int i = 0; i < count && i < entries.size(); ++i)
         scales[i] = entries.at(i).toObject().value("Scale").toInt(0);
-    setRegions(fractionAreas(entries, count), data.value("SupportPointNum").toInt(0));
+    const QVector<QVector<ratio_point>> areas = fractionAreas(entries, count);
+    if (!regionsWithinLimits(areas))
+        return false;
+    setRegions(areas, data.value("SupportPointNum").toInt(0));
     setSizeBoxScales(scales);
     return true;
 }

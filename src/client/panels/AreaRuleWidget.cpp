@@ -1,6 +1,9 @@
 #include "AreaRuleWidget.h"
 
 #include "page_fraction.h"
+#include "panel_limits.h"
+
+#include <algorithm>
 
 AreaRuleWidget::AreaRuleWidget(QWidget *parent, int moduleType, const char *typeCheck)
     : RegionModuleWidget(parent, true, moduleType, typeCheck)
@@ -25,4 +28,22 @@ QVector<QVector<ratio_point>> AreaRuleWidget::fractionAreas(const QJsonArray &en
         }
     }
     return areas;
+}
+
+bool AreaRuleWidget::loadVersion2Areas(const QJsonObject &data, int count)
+{
+    const int version = data.value("Version").toInt(0);
+    if (version != 2) {
+        refuseVersion(version);
+        return false;
+    }
+    const QJsonArray entries = data.value("Areas").toArray();
+    if (!areaEntriesWithinLimits(entries, count))
+        return false;
+    const QVector<QVector<ratio_point>> areas =
+        fractionAreas(entries, count > 0 ? count : std::max(1, int(entries.size())));
+    if (!regionsWithinLimits(areas))
+        return false;
+    setRegions(areas, data.value("SupportPointNum").toInt(0));
+    return true;
 }

@@ -21,4 +21,8 @@ protected:
     // Up to count areas of [x, y] points from "Areas", always count of them;
     // areas without an entry stay empty.
     static QVector<QVector<ratio_point>> fractionAreas(const QJsonArray &entries, int count);
+    // The load of a rule that reads only Version 2: count areas of [x, y]
+    // points, or one per entry (at least one) when count is 0. Refuses
+    // another version and a load beyond the panel's limits.
+    bool loadVersion2Areas(const QJsonObject &data, int count);
 };

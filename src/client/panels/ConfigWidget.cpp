@@ -83,7 +83,10 @@ bool ConfigWidget::start(int chn)
             mPlayAuth.setBit(i, true);
     }
     mStartWanted = true;
-    startStream(chn);
+    if (!startStream(chn)) {
+        mStartWanted = false;
+        return false;
+    }
     return true;
 }
 
@@ -93,20 +96,31 @@ void ConfigWidget::stop()
     pauseStream();
 }
 
-void ConfigWidget::startStream(int chn)
+bool ConfigWidget::startStream(int chn)
 {
     if (mStarted && chn == mChannel) {
         qWarning("Already started.");
-        return;
+        return true;
     }
+    // A running preview keeps the service's client: only the channel map
+    // moves to the new channel.
+    const bool retarget = mStarted;
     mChannel = chn;
     mVideoWnd->setChn(chn);
     mVideoWnd->show();
     mVideoWnd->openStream();
     refreshPlayAuth();
-    flink_live_service::instance().start(&ConfigWidget::onFrame, this, 1);
+    if (!retarget && !flink_live_service::instance().start(&ConfigWidget::onFrame, this, 1)) {
+        // Another view holds the service, or it could not start: this
+        // panel would never get a frame.
+        qCritical("Preview stream service start failed.");
+        mVideoWnd->closeStream(true);
+        mVideoWnd->hide();
+        return false;
+    }
     flink_live_service::instance().set_streams(channelMap(), true);
     mStarted = true;
+    return true;
 }
 
 void ConfigWidget::pauseStream()

@@ -21,7 +21,8 @@ public:
     // 0-based channel; false for a channel the recorder does not have.
     bool start(int chn);
     void stop();
-    void startStream(int chn);
+    // False, with the tile hidden, when the stream service does not start.
+    bool startStream(int chn);
     void pauseStream();
 
     // Stream thread: hands picture frames to the preview tile.

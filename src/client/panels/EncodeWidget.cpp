@@ -1,19 +1,9 @@
 #include "EncodeWidget.h"
 
 #include "module_check.h"
+#include "panel_module_factory.h"
 
-namespace {
-
-PluginModule *createModule(int, QWidget **widget)
-{
-    auto *module = new EncodeWidget(nullptr);
-    *widget = module;
-    return module;
-}
-
-} // namespace
-
-const module_descriptor kEncodeModule = {MODULE_ENCODE, &createModule};
+const module_descriptor kEncodeModule = {MODULE_ENCODE, &createPanelModule<EncodeWidget>};
 
 EncodeWidget::EncodeWidget(QWidget *parent)
     : PreviewOnlyWidget(parent, MODULE_ENCODE, LUMI_MODULE_CHECK_TEXT(MODULE_ENCODE))

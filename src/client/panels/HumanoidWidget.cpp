@@ -3,6 +3,8 @@
 #include "centred_ratio_rect.h"
 #include "module_check.h"
 #include "page_fraction.h"
+#include "panel_limits.h"
+#include "panel_module_factory.h"
 
 #include <client/video/PaintController.h>
 
@@ -15,13 +17,6 @@ namespace {
 
 // Most mask rectangles the mouse may keep.
 constexpr int kMostMasks = 4;
-
-PluginModule *createModule(int, QWidget **widget)
-{
-    auto *module = new HumanoidWidget(nullptr);
-    *widget = module;
-    return module;
-}
 
 // [x, y, w, h] of the page; nothing when the width or height is zero.
 bool rectFromArray(const QJsonArray &a, ratio_rect *out)
@@ -41,7 +36,7 @@ QJsonArray rectToArray(const ratio_rect &r)
 
 } // namespace
 
-const module_descriptor kHumanoidModule = {MODULE_HUMANOID, &createModule};
+const module_descriptor kHumanoidModule = {MODULE_HUMANOID, &createPanelModule<HumanoidWidget>};
 
 HumanoidWidget::HumanoidWidget(QWidget *parent)
     : RectModuleWidget(parent, MODULE_HUMANOID, LUMI_MODULE_CHECK_TEXT(MODULE_HUMANOID))
@@ -70,8 +65,7 @@ bool HumanoidWidget::handleCommand(int command, const QJsonObject &data, QJsonOb
 
 bool HumanoidWidget::loadConfig(const QJsonObject &data)
 {
-    configFromJson(data);
-    return true;
+    return configFromJson(data);
 }
 
 QJsonObject HumanoidWidget::saveConfig()
@@ -126,8 +120,10 @@ void HumanoidWidget::clearDrawing()
     removeMinSize();
 }
 
-void HumanoidWidget::configFromJson(const QJsonObject &data)
+bool HumanoidWidget::configFromJson(const QJsonObject &data)
 {
+    if (!withinPanelLimit("masks", data.value("MaskAreas").toArray().size(), kMaxAreas))
+        return false;
     clearRects();
     removeMinSize();
     mAreaId = 0;
@@ -156,6 +152,7 @@ void HumanoidWidget::configFromJson(const QJsonObject &data)
         drawMinSize(data.value("MinSize").toInt(0));
     painter()->repaint();
     qDebug() << data;
+    return true;
 }
 
 QJsonObject HumanoidWidget::configToJson()

@@ -15,7 +15,8 @@ public:
     void selectAreaList(int id);
     void drawMinSize(int scale);
     void clearDrawing() override;
-    void configFromJson(const QJsonObject &data);
+    // More masks than a load may hold: false, nothing changes.
+    bool configFromJson(const QJsonObject &data);
     QJsonObject configToJson();
 
     // The box drawn for a scale, after its clamping.

@@ -1,19 +1,9 @@
 #include "InvasionWidget.h"
 
 #include "module_check.h"
+#include "panel_module_factory.h"
 
-namespace {
-
-PluginModule *createModule(int, QWidget **widget)
-{
-    auto *module = new InvasionWidget(nullptr);
-    *widget = module;
-    return module;
-}
-
-} // namespace
-
-const module_descriptor kInvasionModule = {MODULE_INVASION, &createModule};
+const module_descriptor kInvasionModule = {MODULE_INVASION, &createPanelModule<InvasionWidget>};
 
 InvasionWidget::InvasionWidget(QWidget *parent)
     : AreaRuleWidget(parent, MODULE_INVASION, LUMI_MODULE_CHECK_TEXT(MODULE_INVASION))
@@ -23,12 +13,5 @@ InvasionWidget::InvasionWidget(QWidget *parent)
 
 bool InvasionWidget::configFromJson(const QJsonObject &data)
 {
-    const int version = data.value("Version").toInt(0);
-    if (version != 2) {
-        refuseVersion(version);
-        return false;
-    }
-    setRegions(fractionAreas(data.value("Areas").toArray(), 4),
-               data.value("SupportPointNum").toInt(0));
-    return true;
+    return loadVersion2Areas(data, 4);
 }

@@ -1,19 +1,9 @@
 #include "LensWidget.h"
 
 #include "module_check.h"
+#include "panel_module_factory.h"
 
-namespace {
-
-PluginModule *createModule(int, QWidget **widget)
-{
-    auto *module = new LensWidget(nullptr);
-    *widget = module;
-    return module;
-}
-
-} // namespace
-
-const module_descriptor kLensModule = {MODULE_LENS, &createModule};
+const module_descriptor kLensModule = {MODULE_LENS, &createPanelModule<LensWidget>};
 
 LensWidget::LensWidget(QWidget *parent)
     : PreviewOnlyWidget(parent, MODULE_LENS, LUMI_MODULE_CHECK_TEXT(MODULE_LENS))

@@ -2,6 +2,8 @@
 
 #include "clamp_to_size.h"
 #include "module_check.h"
+#include "panel_limits.h"
+#include "panel_module_factory.h"
 
 #include <client/video/PaintController.h>
 #include <client/video/VideoWnd.h>
@@ -14,13 +16,6 @@
 
 namespace {
 
-PluginModule *createModule(int, QWidget **widget)
-{
-    auto *module = new MdWidget(nullptr);
-    *widget = module;
-    return module;
-}
-
 // Edge k of n equal parts of a length: neighbouring cells share their edge,
 // so every pixel belongs to exactly one cell.
 int edge(int length, int k, int n)
@@ -30,7 +25,7 @@ int edge(int length, int k, int n)
 
 } // namespace
 
-const module_descriptor kMdModule = {MODULE_MD, &createModule};
+const module_descriptor kMdModule = {MODULE_MD, &createPanelModule<MdWidget>};
 
 MdWidget::MdWidget(QWidget *parent)
     : ConfigWidget(parent), PanelModule(this, MODULE_MD, LUMI_MODULE_CHECK_TEXT(MODULE_MD))
@@ -59,13 +54,20 @@ bool MdWidget::handleCommand(int command, const QJsonObject &, QJsonObject &)
 
 bool MdWidget::loadConfig(const QJsonObject &data)
 {
-    configFromJson(data);
-    return true;
+    return configFromJson(data);
 }
 
 QJsonObject MdWidget::saveConfig()
 {
     return configToJson();
+}
+
+bool MdWidget::cellSet(int r, int c) const
+{
+    if (r < 0 || r >= mScope.size() || c < 0 || c >= mCols)
+        return false;
+    const QBitArray &row = mScope.at(r);
+    return c < row.size() && row.testBit(c);
 }
 
 void MdWidget::drawScope()
@@ -76,14 +78,44 @@ void MdWidget::drawScope()
     mDrawnCells = 0;
     const int rows = mScope.size();
     for (int r = 0; r < rows; ++r) {
-        const QBitArray &row = mScope.at(r);
-        for (int c = 0; c < mCols && c < row.size(); ++c) {
-            if (!row.testBit(c))
+        for (int c = 0; c < mCols; ++c)
+            mDrawnCells += cellSet(r, c) ? 1 : 0;
+    }
+    // The outlines of the set cells as runs along the grid's lines: every
+    // edge that borders a set cell, and neighbouring edges as one segment.
+    // The picture is that of one outline per cell, but the unit count grows
+    // with the rows and columns, not with their product.
+    QVector<ratio_line> lines;
+    auto at = [&](int c, int r) {
+        return ratio_point(ratioThousandths(double(c) / mCols), ratioThousandths(double(r) / rows));
+    };
+    for (int r = 0; r <= rows; ++r) {
+        for (int c = 0; c < mCols;) {
+            if (!cellSet(r - 1, c) && !cellSet(r, c)) {
+                ++c;
                 continue;
-            const ratio_rect cell({c, mCols}, {r, rows}, {1, mCols}, {1, rows});
-            mPaintIds += pc->addRect(cell, Qt::red, 2, Qt::SolidLine);
-            ++mDrawnCells;
+            }
+            const int first = c;
+            while (c < mCols && (cellSet(r - 1, c) || cellSet(r, c)))
+                ++c;
+            lines.append(ratio_line(at(first, r), at(c, r)));
         }
+    }
+    for (int c = 0; c <= mCols; ++c) {
+        for (int r = 0; r < rows;) {
+            if (!cellSet(r, c - 1) && !cellSet(r, c)) {
+                ++r;
+                continue;
+            }
+            const int first = r;
+            while (r < rows && (cellSet(r, c - 1) || cellSet(r, c)))
+                ++r;
+            lines.append(ratio_line(at(c, first), at(c, r)));
+        }
+    }
+    for (const ratio_line &line : lines) {
+        if (const int id = pc->addLine(line, Qt::red, 2, Qt::SolidLine))
+            mPaintIds.append(id);
     }
     pc->setUnitsVisible(mPaintIds, true);
     pc->repaint();
@@ -128,21 +160,30 @@ void MdWidget::applyBand(bool set)
         drawScope();
 }
 
-void MdWidget::configFromJson(const QJsonObject &data)
+bool MdWidget::configFromJson(const QJsonObject &data)
 {
-    clearScope(true);
-    mCols = 0;
     const QJsonArray scope = data.value("Scope").toArray();
+    // Checked before anything changes: a refused grid leaves the old one.
+    if (!withinPanelLimit("grid rows", scope.size(), kMaxGridRows))
+        return false;
+    int cols = 0;
+    for (const QJsonValue &rowValue : scope)
+        cols = std::max(cols, int(rowValue.toArray().size()));
+    if (!withinPanelLimit("grid columns", cols, kMaxGridColumns))
+        return false;
+    clearScope(true);
+    mCols = cols;
     for (const QJsonValue &rowValue : scope) {
         const QJsonArray cells = rowValue.toArray();
-        QBitArray row(cells.size());
+        // Short rows are padded: every cell the reply reports can be set.
+        QBitArray row(mCols);
         for (int i = 0; i < cells.size(); ++i)
             row.setBit(i, cells.at(i).toInt(0) != 0);
         mScope.append(row);
-        mCols = std::max(mCols, row.size());
     }
     qDebug() << "md scope" << mScope;
     drawScope();
+    return true;
 }
 
 QJsonObject MdWidget::configToJson() const

@@ -22,7 +22,8 @@ public:
     void drawScope();
     void clearScope(bool dropGrid);
     void applyBand(bool set);
-    void configFromJson(const QJsonObject &data);
+    // A grid beyond the panel's limits is refused: false, nothing changes.
+    bool configFromJson(const QJsonObject &data);
     QJsonObject configToJson() const;
 
     void setVisible(bool visible) override;
@@ -41,6 +42,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
+    // Cells beyond a row, the columns or the rows count as clear.
+    bool cellSet(int r, int c) const;
+
     int mCols = 0;
     QVector<QBitArray> mScope;
     QVector<int> mPaintIds;

@@ -1,6 +1,8 @@
 #include "MosaicWidget.h"
 
 #include "module_check.h"
+#include "panel_limits.h"
+#include "panel_module_factory.h"
 
 #include <client/video/PaintController.h>
 
@@ -16,21 +18,17 @@ constexpr int kMaskHeight = 576;
 // What the camera keeps, whatever the page's entry count.
 constexpr int kMostMasks = 4;
 
-PluginModule *createModule(int, QWidget **widget)
-{
-    auto *module = new MosaicWidget(nullptr);
-    *widget = module;
-    return module;
-}
-
+// Rounded to the nearest unit, halves away from zero, so that a negative
+// value the page sent comes back as it went.
 int toMaskUnits(double fraction, int size)
 {
-    return int(fraction * size + 0.5);
+    const double v = fraction * size;
+    return v < 0 ? -int(-v + 0.5) : int(v + 0.5);
 }
 
 } // namespace
 
-const module_descriptor kMosaicModule = {MODULE_MOSAIC, &createModule};
+const module_descriptor kMosaicModule = {MODULE_MOSAIC, &createPanelModule<MosaicWidget>};
 
 MosaicWidget::MosaicWidget(QWidget *parent)
     : RectModuleWidget(parent, MODULE_MOSAIC, LUMI_MODULE_CHECK_TEXT(MODULE_MOSAIC))
@@ -40,8 +38,7 @@ MosaicWidget::MosaicWidget(QWidget *parent)
 
 bool MosaicWidget::loadConfig(const QJsonObject &data)
 {
-    configFromJson(data);
-    return true;
+    return configFromJson(data);
 }
 
 QJsonObject MosaicWidget::saveConfig()
@@ -49,13 +46,16 @@ QJsonObject MosaicWidget::saveConfig()
     return configToJson();
 }
 
-void MosaicWidget::configFromJson(const QJsonObject &data)
+bool MosaicWidget::configFromJson(const QJsonObject &data)
 {
     qDebug() << data;
+    // Every entry comes back in the reply: their count is bounded too.
+    const QJsonArray areas = data.value("Areas").toArray();
+    if (!withinPanelLimit("masks", areas.size(), kMaxAreas))
+        return false;
     clearRects();
     if (!data.contains("Areas"))
-        return;
-    const QJsonArray areas = data.value("Areas").toArray();
+        return true;
     QVector<ratio_rect> kept;
     for (const QJsonValue &v : areas) {
         const QJsonObject o = v.toObject();
@@ -69,6 +69,7 @@ void MosaicWidget::configFromJson(const QJsonObject &data)
     // The mouse may not draw masks that the next load would drop.
     setRects(kept, std::min(mEntryCount, kMostMasks));
     painter()->repaint();
+    return true;
 }
 
 QJsonObject MosaicWidget::configToJson() const

@@ -12,7 +12,8 @@ class MosaicWidget : public RectModuleWidget
 public:
     explicit MosaicWidget(QWidget *parent);
 
-    void configFromJson(const QJsonObject &data);
+    // More entries than a load may hold: false, nothing changes.
+    bool configFromJson(const QJsonObject &data);
     QJsonObject configToJson() const;
 
 protected:

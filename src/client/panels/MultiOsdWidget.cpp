@@ -3,6 +3,8 @@
 #include "OsdLabel.h"
 #include "identity_placement.h"
 #include "module_reply.h"
+#include "panel_limits.h"
+#include "panel_module_factory.h"
 
 #include <client/app/process_end.h>
 #include <client/video/PaintController.h>
@@ -18,16 +20,9 @@ namespace {
 
 constexpr int kRefSize = 1024;
 
-PluginModule *createModule(int, QWidget **widget)
-{
-    auto *module = new MultiOsdWidget(nullptr);
-    *widget = module;
-    return module;
-}
-
 } // namespace
 
-const module_descriptor kMultiOsdModule = {MODULE_MULTI_OSD, &createModule};
+const module_descriptor kMultiOsdModule = {MODULE_MULTI_OSD, &createPanelModule<MultiOsdWidget>};
 
 MultiOsdWidget::MultiOsdWidget(QWidget *parent) : ConfigWidget(parent)
 {
@@ -76,7 +71,8 @@ QJsonObject MultiOsdWidget::handleRequest(const QJsonObject &request)
         stop();
         break;
     case 1000:
-        configFromJson(data);
+        if (!configFromJson(data))
+            reply.insert("Result", -1);
         break;
     case 1001:
         reply.insert("Data", configToJson());
@@ -95,9 +91,12 @@ void MultiOsdWidget::hideAll()
     painter()->repaint();
 }
 
-void MultiOsdWidget::configFromJson(const QJsonObject &data)
+bool MultiOsdWidget::configFromJson(const QJsonObject &data)
 {
     const QJsonArray list = data.value("OsdList").toArray();
+    // Each box is a widget that lives as long as the panel.
+    if (!withinPanelLimit("text boxes", list.size(), kMaxAreas))
+        return false;
     for (int i = 0; i < list.size(); ++i) {
         const QJsonObject box = list.at(i).toObject();
         const bool visible = box.value("Visible").toBool(false);
@@ -121,6 +120,7 @@ void MultiOsdWidget::configFromJson(const QJsonObject &data)
         qDebug() << i << rect << visible;
     }
     painter()->repaint();
+    return true;
 }
 
 QJsonObject MultiOsdWidget::configToJson() const
@@ -150,8 +150,7 @@ bool MultiOsdWidget::eventFilter(QObject *watched, QEvent *event)
         qDebug() << "event filter 'mouse press'" << index;
         break;
     case QEvent::MouseMove: {
-        const QPoint cursor = static_cast<QMouseEvent *>(event)->pos();
-        label->moveClamped(QRect(label->pos() + cursor - mPressPos, label->size()));
+        label->dragFromPress(static_cast<QMouseEvent *>(event)->pos(), mPressPos);
         qDebug() << "event filter 'mouse move'";
         break;
     }
@@ -184,10 +183,7 @@ bool MultiOsdWidget::event(QEvent *event)
     case QEvent::MouseMove:
         if (mPressedIndex >= 0 && size_t(mPressedIndex) < mOsdList.size()) {
             OsdLabel *label = mOsdList[size_t(mPressedIndex)].label;
-            const QPoint cursor = static_cast<QMouseEvent *>(event)->pos();
-            const QPoint topLeft = label->pos() + cursor - mPressPos;
-            mPressPos = cursor;
-            label->moveClamped(QRect(topLeft, label->size()));
+            label->dragFromLast(static_cast<QMouseEvent *>(event)->pos(), &mPressPos);
             qDebug() << "event 'mouse move'";
         }
         break;

@@ -33,7 +33,8 @@ public:
     QJsonObject handleRequest(const QJsonObject &request) override;
 
     void hideAll();
-    void configFromJson(const QJsonObject &data);
+    // More boxes than a load may hold: false, nothing changes.
+    bool configFromJson(const QJsonObject &data);
     QJsonObject configToJson() const;
 
     const std::vector<OsdEntry> &osdList() const { return mOsdList; }

@@ -68,8 +68,24 @@ void OsdLabel::moveClamped(const QRect &pixels)
     const int y = std::max(0, std::min(pixels.y(), H - pixels.height()));
     setGeometry(x, y, pixels.width(), pixels.height());
     // A panel of no size has no reference to map to: the box keeps its own.
-    if (W > 0 && H > 0)
-        mRefRect = toReference(geometry());
+    // A move changes the place only: the size mapped back from truncated
+    // pixels would shrink by a unit at a scale that is not a whole number.
+    if (W > 0 && H > 0) {
+        const QRect moved = toReference(geometry());
+        mRefRect = QRect(moved.topLeft(), mRefRect.isNull() ? moved.size() : mRefRect.size());
+    }
+}
+
+void OsdLabel::dragFromPress(const QPoint &cursor, const QPoint &pressPos)
+{
+    moveClamped(QRect(pos() + cursor - pressPos, size()));
+}
+
+void OsdLabel::dragFromLast(const QPoint &cursor, QPoint *lastPos)
+{
+    const QPoint topLeft = pos() + cursor - *lastPos;
+    *lastPos = cursor;
+    moveClamped(QRect(topLeft, size()));
 }
 
 void OsdLabel::setReferenceGeometry(const QRect &reference)

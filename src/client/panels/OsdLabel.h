@@ -16,6 +16,12 @@ public:
     QRect toReference(const QRect &pixels) const;
     QRect fromReference(const QRect &reference) const;
     void moveClamped(const QRect &pixels);
+    // A drag by the label's own events: the box follows the cursor (label
+    // coordinates) from where it was pressed.
+    void dragFromPress(const QPoint &cursor, const QPoint &pressPos);
+    // A drag the panel's events carry: the box follows the cursor (panel
+    // coordinates) from its last place, which becomes the cursor.
+    void dragFromLast(const QPoint &cursor, QPoint *lastPos);
     void setReferenceGeometry(const QRect &reference);
 
     QRect refRect() const { return mRefRect; }

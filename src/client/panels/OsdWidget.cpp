@@ -3,6 +3,7 @@
 #include "OsdLabel.h"
 #include "identity_placement.h"
 #include "module_reply.h"
+#include "panel_module_factory.h"
 
 #include <client/app/process_end.h>
 #include <client/video/PaintController.h>
@@ -18,13 +19,6 @@ namespace {
 constexpr int kRefWidth = 352;
 constexpr int kRefHeight = 288;
 
-PluginModule *createModule(int, QWidget **widget)
-{
-    auto *module = new OsdWidget(nullptr);
-    *widget = module;
-    return module;
-}
-
 QRect boxRect(const QJsonObject &box)
 {
     return QRect(box.value("X").toInt(-1), box.value("Y").toInt(-1), box.value("W").toInt(0),
@@ -39,7 +33,7 @@ QJsonObject boxJson(bool shown, const QRect &r)
 
 } // namespace
 
-const module_descriptor kOsdModule = {MODULE_OSD, &createModule};
+const module_descriptor kOsdModule = {MODULE_OSD, &createPanelModule<OsdWidget>};
 
 OsdWidget::OsdWidget(QWidget *parent) : ConfigWidget(parent)
 {
@@ -149,8 +143,7 @@ bool OsdWidget::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::MouseButtonPress) {
         mPressPos = static_cast<QMouseEvent *>(event)->pos();
     } else if (event->type() == QEvent::MouseMove) {
-        const QPoint cursor = static_cast<QMouseEvent *>(event)->pos();
-        label->moveClamped(QRect(label->pos() + cursor - mPressPos, label->size()));
+        label->dragFromPress(static_cast<QMouseEvent *>(event)->pos(), mPressPos);
     }
     return false;
 }
@@ -173,10 +166,7 @@ bool OsdWidget::event(QEvent *event)
     case QEvent::MouseMove: {
         OsdLabel *label = mChnNamePressed ? mChnNameLabel : (mTimePressed ? mTimeLabel : nullptr);
         if (label) {
-            const QPoint cursor = static_cast<QMouseEvent *>(event)->pos();
-            const QPoint topLeft = label->pos() + cursor - mPressPos;
-            mPressPos = cursor;
-            label->moveClamped(QRect(topLeft, label->size()));
+            label->dragFromLast(static_cast<QMouseEvent *>(event)->pos(), &mPressPos);
         }
         break;
     }

@@ -1,24 +1,15 @@
 #include "PlateWidget.h"
 
 #include "module_check.h"
+#include "panel_limits.h"
+#include "panel_module_factory.h"
 #include "quad_point.h"
 
 #include <QDebug>
 
 #include <algorithm>
 
-namespace {
-
-PluginModule *createModule(int, QWidget **widget)
-{
-    auto *module = new PlateWidget(nullptr);
-    *widget = module;
-    return module;
-}
-
-} // namespace
-
-const module_descriptor kPlateModule = {MODULE_PLATE, &createModule};
+const module_descriptor kPlateModule = {MODULE_PLATE, &createPanelModule<PlateWidget>};
 
 PlateWidget::PlateWidget(QWidget *parent)
     : AreaRuleWidget(parent, MODULE_PLATE, LUMI_MODULE_CHECK_TEXT(MODULE_PLATE))
@@ -35,7 +26,10 @@ bool PlateWidget::configFromJson(const QJsonObject &data)
     }
     const QJsonArray entries = data.value("Areas").toArray();
     QVector<QVector<ratio_point>> areas(std::max(1, int(entries.size())));
+    if (!areaEntriesWithinLimits(entries, 0))
+        return false;
     QSize reference(mRefWidth, mRefHeight);
+    bool referenceTaken = false;
     // Every point is checked before anything is applied: a refused load
     // leaves the areas and the reference size as they were.
     for (int i = 0; i < entries.size(); ++i) {
@@ -47,11 +41,17 @@ bool PlateWidget::configFromJson(const QJsonObject &data)
                 qDebug() << "Invalid data" << data;
                 return false;
             }
-            if (i == 0 && j == 0)
+            // The first point present gives the reference, also when the
+            // first area is empty.
+            if (!referenceTaken) {
                 reference = pointReference;
+                referenceTaken = true;
+            }
             areas[i].append(p);
         }
     }
+    if (!regionsWithinLimits(areas))
+        return false;
     mRefWidth = reference.width();
     mRefHeight = reference.height();
     setRegions(areas, data.value("SupportPointNum").toInt(0));

@@ -21,11 +21,7 @@ PtzCruiseWidget::PtzCruiseWidget(QWidget *parent)
     layout->setSpacing(30);
     layout->setContentsMargins(5, 0, 20, 15);
     mPathTable = makePtzTable(this, {tr("序号"), tr("巡航路径名称")}, {150, 500}, mPathCount);
-    for (int r = 0; r < mPathCount; ++r) {
-        QTableWidgetItem *no = mPathTable->item(r, 0);
-        no->setText(QString::number(r + 1));
-        no->setFlags(no->flags() & ~Qt::ItemIsEditable);
-    }
+    numberPtzRows(mPathTable);
     layout->addWidget(mPathTable);
 
     auto *buttons = new QVBoxLayout;
@@ -52,10 +48,7 @@ PtzCruiseWidget::PtzCruiseWidget(QWidget *parent)
 
 void PtzCruiseWidget::setName(int row, const QString &name)
 {
-    const bool writing = mWriting;
-    mWriting = true;
-    mPathTable->item(row, 1)->setText(name);
-    mWriting = writing;
+    writePtzCell(mPathTable, row, 1, name, &mWriting);
 }
 
 void PtzCruiseWidget::setVisible(bool visible)
@@ -104,7 +97,8 @@ void PtzCruiseWidget::tableCellChanged(int row, int column)
     slink_request req("frmPTZCruise", 6, mChannel);
     req.data = QJsonObject{{"No", row + 1}, {"Name", mPathTable->item(row, 1)->text()}};
     QJsonObject reply;
-    slink::instance()->request(req, reply);
+    if (!slink::instance()->request(req, reply))
+        qCritical("SET_CRUISE_NAME failed.");
 }
 
 void PtzCruiseWidget::setBtnClicked()

@@ -40,8 +40,7 @@ PtzPresetWidget::PtzPresetWidget(QWidget *parent) : Widget(parent)
     mNumberEdit->setMaximumSize(60, 32);
     mNumberEdit->setAlignment(Qt::AlignCenter);
     mNumberEdit->setInputMethodHints(Qt::ImhPreferNumbers);
-    const int maxNo = device_login::get().ProductType == 2 ? 15 : 255;
-    mNumberEdit->setValidator(new QIntValidator(0, maxNo, mNumberEdit));
+    mNumberEdit->setValidator(new QIntValidator(0, maxPresetNo(), mNumberEdit));
     mNameLabel = new Label(tr("预置点名称"), this);
     mNameEdit = new LineEdit(this);
     mNameEdit->setMaximumSize(220, 32);
@@ -124,19 +123,24 @@ void PtzPresetWidget::tableCellClicked(int row, int column)
     mNameEdit->setText(mTable->item(row, 1)->text());
 }
 
-bool PtzPresetWidget::sendPresetOp(int opCode)
+int PtzPresetWidget::maxPresetNo()
 {
-    const QString name = mNameEdit->text();
+    return device_login::get().ProductType == 2 ? 15 : 255;
+}
+
+int PtzPresetWidget::presetNumber() const
+{
+    // The validator lets a number beyond the range stand while it is typed:
+    // only one the camera has is sent.
     bool ok = false;
-    int no = mNumberEdit->text().toInt(&ok, 10);
-    if (!ok)
-        no = 0;
-    if (name.isEmpty()) {
-        qCritical("No name.");
-        return false;
-    }
+    const int no = mNumberEdit->text().toInt(&ok, 10);
+    return ok && no >= 0 && no <= maxPresetNo() ? no : -1;
+}
+
+bool PtzPresetWidget::sendPresetOp(int opCode, int no)
+{
     slink_request req("frmPTZPresetV2", 1, mChannel);
-    req.data = QJsonObject{{"OpCode", opCode}, {"Name", name}, {"No", no}};
+    req.data = QJsonObject{{"OpCode", opCode}, {"Name", mNameEdit->text()}, {"No", no}};
     QJsonObject reply;
     return slink::instance()->request(req, reply);
 }
@@ -150,7 +154,8 @@ void PtzPresetWidget::prompt(const QString &text)
 void PtzPresetWidget::setBtnClicked()
 {
     const int protocol = slink::instance()->channel_protocol_type(mChannel);
-    if (mNumberEdit->text().isEmpty() && protocol != 0) {
+    const bool noNumber = mNumberEdit->text().isEmpty();
+    if (noNumber && protocol != 0) {
         prompt(tr("添加预置点不能为空"));
         return;
     }
@@ -158,18 +163,36 @@ void PtzPresetWidget::setBtnClicked()
         prompt(tr("添加预置点名称不能为空"));
         return;
     }
-    if (sendPresetOp(PRESET_SET))
+    // A channel of protocol 0 may store a preset without a number, as 0.
+    const int no = noNumber ? 0 : presetNumber();
+    if (no < 0) {
+        prompt(tr("添加预置点不能为空"));
+        return;
+    }
+    if (sendPresetOp(PRESET_SET, no))
         refreshPresets(0);
+}
+
+int PtzPresetWidget::numberToSend()
+{
+    // Call and clear go by number: a preset may have no name.
+    const int no = presetNumber();
+    if (no < 0)
+        prompt(tr("添加预置点不能为空"));
+    return no;
 }
 
 void PtzPresetWidget::runBtnClicked()
 {
-    sendPresetOp(PRESET_CALL);
+    const int no = numberToSend();
+    if (no >= 0)
+        sendPresetOp(PRESET_CALL, no);
 }
 
 void PtzPresetWidget::clearBtnClicked()
 {
-    if (sendPresetOp(PRESET_CLEAR))
+    const int no = numberToSend();
+    if (no >= 0 && sendPresetOp(PRESET_CLEAR, no))
         refreshPresets(0);
 }
 

@@ -37,7 +37,14 @@ private slots:
 
 private:
     void refreshPresets(int row);
-    bool sendPresetOp(int opCode);
+    // Numbers the product's presets have: 0 to 15 on product type 2, else
+    // 0 to 255.
+    static int maxPresetNo();
+    // The number edit's preset, -1 when it holds none of the product's.
+    int presetNumber() const;
+    // The number for call and clear; prompts and gives -1 without one.
+    int numberToSend();
+    bool sendPresetOp(int opCode, int no);
     void prompt(const QString &text);
 
     int mChannel = 0;

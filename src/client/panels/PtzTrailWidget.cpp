@@ -13,15 +13,12 @@
 
 PtzTrailWidget::PtzTrailWidget(QWidget *parent) : Widget(parent)
 {
+    mRecordingRow.fill(-1);
     auto *layout = new QHBoxLayout(this);
     layout->setSpacing(30);
     layout->setContentsMargins(5, 0, 20, 15);
     mTable = makePtzTable(this, {tr("序号"), tr("轨迹路径名称")}, {150, 500}, rowCount);
-    for (int r = 0; r < rowCount; ++r) {
-        QTableWidgetItem *no = mTable->item(r, 0);
-        no->setText(QString::number(r + 1));
-        no->setFlags(no->flags() & ~Qt::ItemIsEditable);
-    }
+    numberPtzRows(mTable);
     layout->addWidget(mTable);
 
     auto *buttons = new QVBoxLayout;
@@ -46,9 +43,14 @@ PtzTrailWidget::PtzTrailWidget(QWidget *parent) : Widget(parent)
     connect(mTable, &QTableWidget::cellChanged, this, &PtzTrailWidget::tableCellChanged);
 }
 
+int PtzTrailWidget::recordingRow() const
+{
+    return mChannel >= 0 && mChannel < maxChannels ? mRecordingRow[size_t(mChannel)] : -1;
+}
+
 bool PtzTrailWidget::recording() const
 {
-    return mChannel >= 0 && mChannel < maxChannels && mRecording[size_t(mChannel)];
+    return recordingRow() >= 0;
 }
 
 void PtzTrailWidget::showRecordState()
@@ -58,10 +60,7 @@ void PtzTrailWidget::showRecordState()
 
 void PtzTrailWidget::setName(int row, const QString &name)
 {
-    const bool writing = mWriting;
-    mWriting = true;
-    mTable->item(row, 1)->setText(name);
-    mWriting = writing;
+    writePtzCell(mTable, row, 1, name, &mWriting);
 }
 
 void PtzTrailWidget::reload()
@@ -109,8 +108,13 @@ void PtzTrailWidget::tableCellChanged(int row, int column)
 
 void PtzTrailWidget::renameTrack(const QString &name)
 {
+    renameTrack(mFocusRow, name);
+}
+
+void PtzTrailWidget::renameTrack(int row, const QString &name)
+{
     slink_request req("frmPTZTrack", 3, mChannel);
-    req.data = QJsonObject{{"TrackIndex", mFocusRow + 1}, {"Name", name}};
+    req.data = QJsonObject{{"TrackIndex", row + 1}, {"Name", name}};
     QJsonObject reply;
     slink::instance()->request(req, reply);
 }
@@ -119,19 +123,22 @@ void PtzTrailWidget::recordBtnClicked()
 {
     if (mFocusRow < 0 || mFocusRow >= rowCount || mChannel < 0 || mChannel >= maxChannels)
         return;
-    QString name = mTable->item(mFocusRow, 1)->text();
+    // Stop ends the pattern being recorded, whichever row is selected now.
+    const int recordingNow = recordingRow();
+    const bool start = recordingNow < 0;
+    const int row = start ? mFocusRow : recordingNow;
+    QString name = mTable->item(row, 1)->text();
     if (name.isEmpty()) {
-        name = tr("轨迹") + QString::number(mFocusRow + 1);
-        setName(mFocusRow, name);
+        name = tr("轨迹") + QString::number(row + 1);
+        setName(row, name);
     }
-    renameTrack(name);
-    const bool start = !recording();
+    renameTrack(row, name);
     slink_request req("frmPTZTrack", 0, mChannel);
-    req.data = QJsonObject{{"TrackIndex", mFocusRow + 1}, {"Run", start ? 1 : 0}};
+    req.data = QJsonObject{{"TrackIndex", row + 1}, {"Run", start ? 1 : 0}};
     QJsonObject reply;
     // The flag follows the device: a refused request leaves it.
     if (slink::instance()->request(req, reply))
-        mRecording[size_t(mChannel)] = start;
+        mRecordingRow[size_t(mChannel)] = start ? row : -1;
     showRecordState();
 }
 

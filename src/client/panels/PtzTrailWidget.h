@@ -2,7 +2,7 @@
 
 #include <client/video/Widget.h>
 
-#include <bitset>
+#include <array>
 
 class PushButton;
 class QTableWidget;
@@ -17,7 +17,9 @@ public:
 
     void setChannel(int chn);
     void setVisible(bool visible) override;
+    // Renames the pattern of the selected row, or of the row given.
     void renameTrack(const QString &name);
+    void renameTrack(int row, const QString &name);
 
     QTableWidget *table() const { return mTable; }
     PushButton *recordBtn() const { return mRecordBtn; }
@@ -38,11 +40,13 @@ private:
     void reload();
     void setName(int row, const QString &name);
     void showRecordState();
+    // The row whose pattern mChannel records, -1 when none.
+    int recordingRow() const;
     bool recording() const;
 
     int mChannel = 0;
     int mFocusRow = 0;
-    std::bitset<maxChannels> mRecording;
+    std::array<int, maxChannels> mRecordingRow;
     bool mWriting = false; // the panel itself writes cells
     QTableWidget *mTable = nullptr;
     PushButton *mRecordBtn = nullptr;

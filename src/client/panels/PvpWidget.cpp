@@ -1,23 +1,13 @@
 #include "PvpWidget.h"
 
 #include "module_check.h"
+#include "panel_module_factory.h"
 #include "parse_min_det_area.h"
 #include "quad_point.h"
 
 #include <QDebug>
 
-namespace {
-
-PluginModule *createModule(int, QWidget **widget)
-{
-    auto *module = new PvpWidget(nullptr);
-    *widget = module;
-    return module;
-}
-
-} // namespace
-
-const module_descriptor kPvpModule = {MODULE_PVP, &createModule};
+const module_descriptor kPvpModule = {MODULE_PVP, &createPanelModule<PvpWidget>};
 
 PvpWidget::PvpWidget(QWidget *parent)
     : AreaRuleWidget(parent, MODULE_PVP, LUMI_MODULE_CHECK_TEXT(MODULE_PVP))
@@ -34,6 +24,8 @@ bool PvpWidget::configFromJson(const QJsonObject &data)
     QSizeF minSize(0, 0);
     QSize reference(mRefWidth, mRefHeight);
     const QJsonArray entries = data.value("Areas").toArray();
+    if (!areaEntriesWithinLimits(entries, 1))
+        return false;
     if (!entries.isEmpty()) {
         const QJsonObject entry = entries.at(0).toObject();
         const QJsonArray points = entry.value("Area").toArray();
@@ -52,6 +44,8 @@ bool PvpWidget::configFromJson(const QJsonObject &data)
         }
         minSize = parseMinDetArea(entry.value("MinDetArea").toObject());
     }
+    if (!regionsWithinLimits({region}))
+        return false;
     mPvpType = pvpType;
     mRefWidth = reference.width();
     mRefHeight = reference.height();

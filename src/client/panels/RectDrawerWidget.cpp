@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <cstdlib>
 
 RectDrawerWidget::RectDrawerWidget(QWidget *parent) : ConfigWidget(parent) {}
@@ -34,6 +35,9 @@ void RectDrawerWidget::clearRects()
     mCurrentRectId.clear();
     painter()->repaint();
     mRects.clear();
+    // The rectangle being dragged goes with its band: a release must not
+    // keep what is no longer on screen.
+    mTmpRect = ratio_rect();
 }
 
 void RectDrawerWidget::setRects(const QVector<ratio_rect> &rects, int maxCount)
@@ -80,8 +84,12 @@ void RectDrawerWidget::areaFromJson(const QJsonObject &data)
         return;
     const QJsonObject obj = data.value("Area").toObject();
     qDebug() << "area" << obj;
-    const ratio_rect r(pageFraction(obj.value("X")), pageFraction(obj.value("Y")),
-                       pageFraction(obj.value("W")), pageFraction(obj.value("H")));
+    const ratio_value x = pageFraction(obj.value("X"));
+    const ratio_value y = pageFraction(obj.value("Y"));
+    // What is stored lies in the picture: the size is cut at its edge.
+    const ratio_value w(std::min(pageFraction(obj.value("W")).num, 1000 - x.num), 1000);
+    const ratio_value h(std::min(pageFraction(obj.value("H")).num, 1000 - y.num), 1000);
+    const ratio_rect r(x, y, w, h);
     QVector<ratio_rect> list;
     if (r.w.num != 0 && r.h.num != 0)
         list.append(r);

@@ -2,6 +2,8 @@
 
 #include "centred_ratio_rect.h"
 #include "clamp_to_size.h"
+#include "panel_limits.h"
+#include "ratio_geometry.h"
 
 #include <client/app/process_end.h>
 #include <client/video/PaintController.h>
@@ -40,7 +42,9 @@ void RegionDrawerWidget::setRegions(const QVector<QVector<ratio_point>> &regions
 {
     clearRegions();
     mCurrentArea = 0;
-    mMaxPoints = maxPoints == 0 ? 20 : maxPoints;
+    // A limit below a complete region would never let the mouse draw one.
+    const int least = mClosed ? 3 : 2;
+    mMaxPoints = maxPoints == 0 ? 20 : std::min(std::max(maxPoints, least), kMaxAreaPoints);
     for (int i = 0; i < regions.size(); ++i) {
         const QColor color = i == 0 ? QColor(Qt::red) : QColor(Qt::gray);
         mPaintIds.append(
@@ -100,6 +104,8 @@ void RegionDrawerWidget::selectRegion(int index)
     if (index == mCurrentArea || index < 0 || index >= mAreas.size())
         return;
     LUMI_ASSERT(mAreas.size() == mPaintIds.size());
+    // Points clicked for the old area do not follow into the new one.
+    clearTmpRegion();
     if (currentAreaValid())
         painter()->setUnitsColor(mPaintIds.at(mCurrentArea), Qt::gray);
     painter()->setUnitsColor(mPaintIds.at(index), Qt::red);
@@ -170,14 +176,18 @@ void RegionDrawerWidget::drawSizeBox()
 QVector<ratio_line> RegionDrawerWidget::regionToLines(const QVector<ratio_point> &points,
                                                       bool closed)
 {
-    QVector<ratio_line> lines;
-    if (points.size() < 2 || (closed && points.size() == 2))
-        return lines;
-    for (int i = 0; i + 1 < points.size(); ++i)
-        lines.append(ratio_line(points.at(i), points.at(i + 1)));
-    if (closed)
-        lines.append(ratio_line(points.first(), points.last()));
-    return lines;
+    return regionSegments(points, closed);
+}
+
+bool RegionDrawerWidget::regionsWithinLimits(const QVector<QVector<ratio_point>> &regions)
+{
+    if (!withinPanelLimit("areas", regions.size(), kMaxAreas))
+        return false;
+    for (const QVector<ratio_point> &region : regions) {
+        if (!withinPanelLimit("points in an area", region.size(), kMaxAreaPoints))
+            return false;
+    }
+    return true;
 }
 
 void RegionDrawerWidget::clearTmpRegion()

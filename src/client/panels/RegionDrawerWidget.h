@@ -23,7 +23,9 @@ class RegionDrawerWidget : public ConfigWidget
 public:
     RegionDrawerWidget(QWidget *parent, bool closed);
 
-    // Replaces every area; maxPoints 0 means 20. Area 0 becomes current.
+    // Replaces every area; maxPoints 0 means 20, others count as at least a
+    // complete region and at most the panel's point limit. Area 0 becomes
+    // current.
     void setRegions(const QVector<QVector<ratio_point>> &regions, int maxPoints);
     void clearRegions();
     // Empties the current area; it stays, so it can be drawn again.
@@ -45,6 +47,10 @@ public:
     // One segment per pair of consecutive points; a closed region of more
     // than 2 points also gets the segment from the first point to the last.
     static QVector<ratio_line> regionToLines(const QVector<ratio_point> &points, bool closed);
+    // False, with a log line, for more areas or more points in one area than
+    // a load may hold; the readers refuse such a load before they change
+    // anything.
+    static bool regionsWithinLimits(const QVector<QVector<ratio_point>> &regions);
 
     void clearTmpRegion();
     // Ends the region being drawn: stored as the current area when it is

@@ -3,6 +3,23 @@
 #include "PanelModule.h"
 #include "RegionDrawerWidget.h"
 
+#include <QJsonArray>
+#include <QVector>
+
+// What a direction rule's load holds before the panel takes it: Version 1
+// has four areas, Version 2 one; per area its points, its size box's scale
+// and its JSON entry (empty beyond "Areas").
+struct direction_rule_load
+{
+    int version = 0;
+    int maxPoints = 0;
+    QVector<QVector<ratio_point>> regions;
+    QVector<int> scales;
+    QVector<QJsonObject> entries;
+    // Areas that had an entry.
+    int entryCount = 0;
+};
+
 // A module whose rule is regions drawn point by point over the preview;
 // each module reads its own configuration.
 class RegionModuleWidget : public RegionDrawerWidget, public PanelModule
@@ -28,4 +45,11 @@ protected:
     bool handleAreaCommand(int command, const QJsonObject &data);
     // Logs a version the module does not read.
     static void refuseVersion(int version);
+    // The load's "Areas" within the panel's limits, checked on the JSON
+    // before any point is read: the first count entries, or every entry
+    // when count is 0. Logs the bound a load passed.
+    static bool areaEntriesWithinLimits(const QJsonArray &entries, int count);
+    // The reading the direction rules share; false (logged) for a version
+    // other than 1 or 2 and for a load beyond the panel's limits.
+    static bool readDirectionRule(const QJsonObject &data, direction_rule_load *load);
 };

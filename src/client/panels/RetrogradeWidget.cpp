@@ -2,6 +2,8 @@
 
 #include "module_check.h"
 #include "page_point.h"
+#include "panel_module_factory.h"
+#include "ratio_geometry.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -10,13 +12,6 @@
 #include <climits>
 
 namespace {
-
-PluginModule *createModule(int, QWidget **widget)
-{
-    auto *module = new RetrogradeWidget(nullptr);
-    *widget = module;
-    return module;
-}
 
 // "DetectLineId" is 1-based; the page may send any int, so keep the step
 // below it from overflowing.
@@ -28,7 +23,8 @@ int detectEdgeOf(const QJsonObject &entry)
 
 } // namespace
 
-const module_descriptor kRetrogradeModule = {MODULE_RETROGRADE, &createModule};
+const module_descriptor kRetrogradeModule = {MODULE_RETROGRADE,
+                                             &createPanelModule<RetrogradeWidget>};
 
 RetrogradeWidget::RetrogradeWidget(QWidget *parent)
     : RegionModuleWidget(parent, true, MODULE_RETROGRADE, LUMI_MODULE_CHECK_TEXT(MODULE_RETROGRADE))
@@ -58,38 +54,28 @@ bool RetrogradeWidget::handleCommand(int command, const QJsonObject &data, QJson
 bool RetrogradeWidget::configFromJson(const QJsonObject &data)
 {
     qDebug() << data;
-    const int version = data.value("Version").toInt(0);
-    const int maxPoints = data.value("SupportPointNum").toInt(0);
-    // Checked before anything is cleared, so that a refused load leaves the
-    // drawing and the version as they were.
-    if (version != 1 && version != 2) {
-        refuseVersion(version);
+    // Read whole before anything is cleared, so that a refused load leaves
+    // the drawing and the version as they were.
+    direction_rule_load load;
+    if (!readDirectionRule(data, &load))
         return false;
-    }
     clearRegions();
-    mVersion = version;
-
-    const int count = version == 1 ? 4 : 1;
-    QVector<QVector<ratio_point>> regions(count);
-    QVector<int> scales(count, 0);
-    mDirections = QVector<RetrogradeDirection>(count);
-    const QJsonArray entries = data.value("Areas").toArray();
-    for (int i = 0; i < count && i < entries.size(); ++i) {
-        const QJsonObject entry = entries.at(i).toObject();
-        QVector<ratio_point> points = pagePoints(entry.value("Area").toArray());
-        if (version == 1) {
+    mVersion = load.version;
+    mDirections = QVector<RetrogradeDirection>(load.regions.size());
+    for (int i = 0; i < load.regions.size(); ++i) {
+        QVector<ratio_point> &points = load.regions[i];
+        if (mVersion == 1) {
             // The arrow's two points come first, then the polygon.
             if (!points.isEmpty())
                 mDirections[i].start = points.takeFirst();
             if (!points.isEmpty())
                 mDirections[i].end = points.takeFirst();
         }
-        regions[i] = points;
-        scales[i] = entry.value("Scale").toInt(0);
-        mDirections[i].detectEdge = detectEdgeOf(entry);
+        if (i < load.entryCount)
+            mDirections[i].detectEdge = detectEdgeOf(load.entries.at(i));
     }
-    setRegions(regions, maxPoints);
-    setSizeBoxScales(scales);
+    setRegions(load.regions, load.maxPoints);
+    setSizeBoxScales(load.scales);
     qDebug() << data;
     return true;
 }
@@ -101,8 +87,15 @@ QJsonObject RetrogradeWidget::configToJson() const
         QJsonArray points;
         const bool hasDirection = i < mDirections.size();
         if (mVersion == 1 && hasDirection) {
-            points.append(pagePointJson(mDirections.at(i).start));
-            points.append(pagePointJson(mDirections.at(i).end));
+            // The arrow's places lead the polygon; without a polygon only
+            // the places that were set come back.
+            const RetrogradeDirection &rec = mDirections.at(i);
+            const bool polygon = !mAreas.at(i).isEmpty();
+            const bool end = polygon || !hasZeroDenominator(rec.end);
+            if (end || !hasZeroDenominator(rec.start))
+                points.append(pagePointJson(rec.start));
+            if (end)
+                points.append(pagePointJson(rec.end));
         }
         for (const ratio_point &p : mAreas.at(i))
             points.append(pagePointJson(p));
@@ -114,4 +107,14 @@ QJsonObject RetrogradeWidget::configToJson() const
     const QJsonObject config{{"Areas", areas}};
     qDebug() << config;
     return config;
+}
+
+void RetrogradeWidget::clearCurrent()
+{
+    clearCurrentRegion();
+    // An emptied area has no direction to report either.
+    if (mCurrentArea >= 0 && mCurrentArea < mDirections.size()) {
+        mDirections[mCurrentArea].start = ratio_point();
+        mDirections[mCurrentArea].end = ratio_point();
+    }
 }

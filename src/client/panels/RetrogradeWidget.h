@@ -34,6 +34,7 @@ public:
 
 protected:
     bool handleCommand(int command, const QJsonObject &data, QJsonObject &reply) override;
+    void clearCurrent() override;
     void regionCompleted(const ratio_point &lastPoint) override;
     void regionsChanged(bool reload) override;
 

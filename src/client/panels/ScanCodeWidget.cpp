@@ -1,19 +1,9 @@
 #include "ScanCodeWidget.h"
 
 #include "module_check.h"
+#include "panel_module_factory.h"
 
-namespace {
-
-PluginModule *createModule(int, QWidget **widget)
-{
-    auto *module = new ScanCodeWidget(nullptr);
-    *widget = module;
-    return module;
-}
-
-} // namespace
-
-const module_descriptor kScanCodeModule = {MODULE_SCAN_CODE, &createModule};
+const module_descriptor kScanCodeModule = {MODULE_SCAN_CODE, &createPanelModule<ScanCodeWidget>};
 
 ScanCodeWidget::ScanCodeWidget(QWidget *parent)
     : RectModuleWidget(parent, MODULE_SCAN_CODE, LUMI_MODULE_CHECK_TEXT(MODULE_SCAN_CODE))

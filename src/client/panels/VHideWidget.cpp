@@ -1,19 +1,9 @@
 #include "VHideWidget.h"
 
 #include "module_check.h"
+#include "panel_module_factory.h"
 
-namespace {
-
-PluginModule *createModule(int, QWidget **widget)
-{
-    auto *module = new VHideWidget(nullptr);
-    *widget = module;
-    return module;
-}
-
-} // namespace
-
-const module_descriptor kVHideModule = {MODULE_VHIDE, &createModule};
+const module_descriptor kVHideModule = {MODULE_VHIDE, &createPanelModule<VHideWidget>};
 
 VHideWidget::VHideWidget(QWidget *parent)
     : RectModuleWidget(parent, MODULE_VHIDE, LUMI_MODULE_CHECK_TEXT(MODULE_VHIDE))

@@ -1,19 +1,9 @@
 #include "VLostWidget.h"
 
 #include "module_check.h"
+#include "panel_module_factory.h"
 
-namespace {
-
-PluginModule *createModule(int, QWidget **widget)
-{
-    auto *module = new VLostWidget(nullptr);
-    *widget = module;
-    return module;
-}
-
-} // namespace
-
-const module_descriptor kVLostModule = {MODULE_VLOST, &createModule};
+const module_descriptor kVLostModule = {MODULE_VLOST, &createPanelModule<VLostWidget>};
 
 VLostWidget::VLostWidget(QWidget *parent)
     : PreviewOnlyWidget(parent, MODULE_VLOST, LUMI_MODULE_CHECK_TEXT(MODULE_VLOST))

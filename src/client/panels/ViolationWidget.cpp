@@ -1,19 +1,9 @@
 #include "ViolationWidget.h"
 
 #include "module_check.h"
+#include "panel_module_factory.h"
 
-namespace {
-
-PluginModule *createModule(int, QWidget **widget)
-{
-    auto *module = new ViolationWidget(nullptr);
-    *widget = module;
-    return module;
-}
-
-} // namespace
-
-const module_descriptor kViolationModule = {MODULE_VIOLATION, &createModule};
+const module_descriptor kViolationModule = {MODULE_VIOLATION, &createPanelModule<ViolationWidget>};
 
 ViolationWidget::ViolationWidget(QWidget *parent)
     : AreaRuleWidget(parent, MODULE_VIOLATION, LUMI_MODULE_CHECK_TEXT(MODULE_VIOLATION))
@@ -23,12 +13,5 @@ ViolationWidget::ViolationWidget(QWidget *parent)
 
 bool ViolationWidget::configFromJson(const QJsonObject &data)
 {
-    const int version = data.value("Version").toInt(0);
-    if (version != 2) {
-        refuseVersion(version);
-        return false;
-    }
-    setRegions(fractionAreas(data.value("Areas").toArray(), 1),
-               data.value("SupportPointNum").toInt(0));
-    return true;
+    return loadVersion2Areas(data, 1);
 }

@@ -2,22 +2,14 @@
 
 #include "module_check.h"
 #include "page_point.h"
+#include "panel_module_factory.h"
+#include "ratio_geometry.h"
 
 #include <QDebug>
 #include <QJsonArray>
 
-namespace {
-
-PluginModule *createModule(int, QWidget **widget)
-{
-    auto *module = new VirtualLineWidget(nullptr);
-    *widget = module;
-    return module;
-}
-
-} // namespace
-
-const module_descriptor kVirtualLineModule = {MODULE_VIRTUALLINE, &createModule};
+const module_descriptor kVirtualLineModule = {MODULE_VIRTUALLINE,
+                                              &createPanelModule<VirtualLineWidget>};
 
 VirtualLineWidget::VirtualLineWidget(QWidget *parent)
     : RegionModuleWidget(parent, false, MODULE_VIRTUALLINE,
@@ -37,35 +29,25 @@ bool VirtualLineWidget::handleCommand(int command, const QJsonObject &data, QJso
 
 bool VirtualLineWidget::configFromJson(const QJsonObject &data)
 {
-    const int version = data.value("Version").toInt(0);
-    // A Version 2 line is always two points.
-    const int maxPoints = version == 1 ? data.value("SupportPointNum").toInt(0) : 2;
-    // Checked before anything is cleared, so that a refused load leaves the
-    // drawing and the version as they were.
-    if (version != 1 && version != 2) {
-        refuseVersion(version);
+    // Read whole before anything is cleared, so that a refused load leaves
+    // the drawing and the version as they were.
+    direction_rule_load load;
+    if (!readDirectionRule(data, &load))
         return false;
-    }
     clearRegions();
-    mVersion = version;
-    qDebug() << "Version: " << version;
-
-    const int count = version == 1 ? 4 : 1;
-    QVector<QVector<ratio_point>> regions(count);
-    QVector<int> scales(count, 0);
-    mDirections = QVector<VirtualLineDirection>(count);
-    const QJsonArray entries = data.value("Areas").toArray();
-    for (int i = 0; i < count && i < entries.size(); ++i) {
-        const QJsonObject entry = entries.at(i).toObject();
-        regions[i] = pagePoints(entry.value("Area").toArray());
-        scales[i] = entry.value("Scale").toInt(0);
+    mVersion = load.version;
+    qDebug() << "Version: " << mVersion;
+    mDirections = QVector<VirtualLineDirection>(load.regions.size());
+    for (int i = 0; i < load.regions.size(); ++i) {
+        const QJsonObject &entry = load.entries.at(i);
         if (entry.contains("PointA"))
             mDirections[i].p0 = pagePoint(entry.value("PointA"));
         if (entry.contains("PointB"))
             mDirections[i].p1 = pagePoint(entry.value("PointB"));
     }
-    setRegions(regions, maxPoints);
-    setSizeBoxScales(scales);
+    // A Version 2 line is always two points.
+    setRegions(load.regions, mVersion == 1 ? load.maxPoints : 2);
+    setSizeBoxScales(load.scales);
     return true;
 }
 
@@ -77,10 +59,12 @@ QJsonObject VirtualLineWidget::configToJson() const
         for (const ratio_point &p : mAreas.at(i))
             points.append(pagePointJson(p));
         QJsonObject entry{{"Area", points}};
+        // A side that was never set is not reported as the picture's corner.
         if (i < mDirections.size()) {
-            if (mVersion == 1)
+            if (mVersion == 1 && !hasZeroDenominator(mDirections.at(i).p0))
                 entry.insert("PointA", pagePointJson(mDirections.at(i).p0));
-            entry.insert("PointB", pagePointJson(mDirections.at(i).p1));
+            if (!hasZeroDenominator(mDirections.at(i).p1))
+                entry.insert("PointB", pagePointJson(mDirections.at(i).p1));
         }
         areas.append(entry);
     }

@@ -55,9 +55,13 @@ void VirtualLineWidget::regionsChanged(bool keep)
     const QVector<ratio_point> &area = mAreas.at(mCurrentArea);
     VirtualLineDirection &rec = mDirections[mCurrentArea];
     if (area.size() <= 1) {
-        rec.p0 = ratio_point();
-        rec.p1 = ratio_point();
-        rec.p2 = ratio_point();
+        // A cleared line loses its sides; loaded ones stay as the page sent
+        // them, so that they come back.
+        if (!keep) {
+            rec.p0 = ratio_point();
+            rec.p1 = ratio_point();
+            rec.p2 = ratio_point();
+        }
         painter()->repaint();
         return;
     }

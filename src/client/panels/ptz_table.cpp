@@ -30,3 +30,20 @@ void clearPtzTable(QTableWidget *table)
         for (int c = 0; c < table->columnCount(); ++c)
             table->item(r, c)->setText(QString());
 }
+
+void numberPtzRows(QTableWidget *table)
+{
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QTableWidgetItem *no = table->item(r, 0);
+        no->setText(QString::number(r + 1));
+        no->setFlags(no->flags() & ~Qt::ItemIsEditable);
+    }
+}
+
+void writePtzCell(QTableWidget *table, int row, int column, const QString &text, bool *writing)
+{
+    const bool was = *writing;
+    *writing = true;
+    table->item(row, column)->setText(text);
+    *writing = was;
+}

@@ -18,7 +18,8 @@ bool quadPointFromJson(const QJsonValue &quad, ratio_point *point, QSize *refere
     const int w = values.at(1).toInt(0);
     const int y = values.at(2).toInt(0);
     const int h = values.at(3).toInt(0);
-    if (w == 0 || h == 0)
+    // A reference of no size, or of a negative one, measures nothing.
+    if (w <= 0 || h <= 0)
         return false;
     *point = ratio_point(quotientThousandths(x, w), quotientThousandths(y, h));
     *reference = QSize(w, h);

@@ -19,11 +19,13 @@
 #include <client/panels/OsdWidget.h>
 #include <client/panels/PlateWidget.h>
 #include <client/panels/PvpWidget.h>
+#include <client/panels/RetrogradeWidget.h>
 #include <client/panels/ScanCodeWidget.h>
 #include <client/panels/StayWidget.h>
 #include <client/panels/VHideWidget.h>
 #include <client/panels/VLostWidget.h>
 #include <client/panels/ViolationWidget.h>
+#include <client/panels/VirtualLineWidget.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -59,10 +61,11 @@ void captureHandler(QtMsgType, const QMessageLogContext &, const QString &messag
 
 std::vector<const module_descriptor *> panelModules()
 {
-    return {&kEncodeModule,   &kLensModule,      &kMosaicModule,   &kMdModule,
-            &kHumanoidModule, &kOsdModule,       &kMultiOsdModule, &kVLostModule,
-            &kVHideModule,    &kScanCodeModule,  &kAbsentModule,   &kStayModule,
-            &kInvasionModule, &kViolationModule, &kPvpModule,      &kPlateModule};
+    return {&kEncodeModule,     &kLensModule,       &kMosaicModule,   &kMdModule,
+            &kHumanoidModule,   &kOsdModule,        &kMultiOsdModule, &kVLostModule,
+            &kVHideModule,      &kScanCodeModule,   &kAbsentModule,   &kStayModule,
+            &kInvasionModule,   &kViolationModule,  &kPvpModule,      &kPlateModule,
+            &kRetrogradeModule, &kVirtualLineModule};
 }
 
 bool waitEvents(const std::function<bool()> &cond, int timeout_ms)

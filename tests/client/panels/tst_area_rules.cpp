@@ -339,21 +339,26 @@ protected:
 TEST_F(AreaRuleValues, PlateQuotientsAreExactThousandths)
 {
     make(MODULE_PLATE);
-    // Every multiple of 10 on a 10000 reference, in one area.
-    QJsonArray points;
-    for (int x = 0; x <= 10000; x += 10)
-        points.append(QJsonArray{x, 10000, 10000 - x, 10000});
-    const QJsonObject data{{"Version", 2}, {"Areas", QJsonArray{QJsonObject{{"Area", points}}}}};
-    ASSERT_EQ(command(1000, data).value("Result").toInt(), 0);
-    const QVector<ratio_point> &area = region()->areas().at(0);
-    ASSERT_EQ(area.size(), 1001);
-    for (int i = 0; i < area.size(); ++i) {
-        ASSERT_EQ(area.at(i).x.num, i) << "x " << i * 10;
-        ASSERT_EQ(area.at(i).y.num, 1000 - i) << "y " << 10000 - i * 10;
+    // Every multiple of 10 on a 10000 reference, 100 points to a load (an
+    // area holds at most 128).
+    for (int first = 0; first <= 1000; first += 100) {
+        QJsonArray points;
+        for (int i = first; i < first + 100 && i <= 1000; ++i)
+            points.append(QJsonArray{i * 10, 10000, 10000 - i * 10, 10000});
+        const QJsonObject data{{"Version", 2},
+                               {"Areas", QJsonArray{QJsonObject{{"Area", points}}}}};
+        ASSERT_EQ(command(1000, data).value("Result").toInt(), 0);
+        const QVector<ratio_point> &area = region()->areas().at(0);
+        ASSERT_EQ(area.size(), points.size());
+        for (int k = 0; k < area.size(); ++k) {
+            const int i = first + k;
+            ASSERT_EQ(area.at(k).x.num, i) << "x " << i * 10;
+            ASSERT_EQ(area.at(k).y.num, 1000 - i) << "y " << 10000 - i * 10;
+        }
+        const QJsonArray back =
+            config().value("Areas").toArray().at(0).toObject().value("Area").toArray();
+        EXPECT_EQ(back, points);
     }
-    const QJsonArray back =
-        config().value("Areas").toArray().at(0).toObject().value("Area").toArray();
-    EXPECT_EQ(back, points);
     auto *plate = qobject_cast<PlateWidget *>(panel);
     EXPECT_EQ(plate->refWidth(), 10000);
 }

@@ -35,8 +35,9 @@ TEST_F(MdGrid, DrawsOnlySetCells)
     EXPECT_EQ(md->drawnCells(), 3);
     command(400);
     EXPECT_EQ(md->drawnCells(), 0);
+    // The short row is padded to the grid's three columns.
     command(401);
-    EXPECT_EQ(md->drawnCells(), 5);
+    EXPECT_EQ(md->drawnCells(), 6);
 }
 
 TEST_F(MdGrid, HidingThePanelDropsTheGrid)

@@ -4,6 +4,7 @@
 
 #include <client/app/PluginModule.h>
 #include <client/app/module_factory.h>
+#include <client/device/flink_live_service.h>
 #include <client/panels/ConfigWidget.h>
 #include <client/video/VideoWnd.h>
 
@@ -63,6 +64,23 @@ TEST_P(PanelSkeleton, StartOnAnotherChannelRetargetsWithoutStop)
     EXPECT_TRUE(waitMasks({{4u, 1u}}));
     EXPECT_EQ(recorderStops(), stops);
     EXPECT_EQ(panel->videoWnd()->chn(), 4);
+}
+
+// Another view holds the stream service: the panel would never get a frame.
+TEST_P(PanelSkeleton, StartWhileTheStreamServiceIsTakenFails)
+{
+    ASSERT_TRUE(flink_live_service::instance().start(
+        [](const kuvo_frame_hdr *, unsigned, flink_stream_id, void *) {}, nullptr, 1));
+    clearLog();
+    const QJsonObject reply = startOn(2);
+    flink_live_service::instance().stop();
+    EXPECT_EQ(reply.value("Result").toInt(), -1);
+    EXPECT_EQ(logCount("Preview stream service start failed."), 1);
+    EXPECT_FALSE(panel->isStarted());
+    EXPECT_FALSE(panel->videoWnd()->isVisible());
+    // Once the service is free the panel starts.
+    EXPECT_EQ(startOn(2).value("Result").toInt(), 0);
+    EXPECT_TRUE(waitMasks({{1u, 1u}}));
 }
 
 TEST_P(PanelSkeleton, StopWhenIdleIsNotStarted)

@@ -2,11 +2,54 @@
 // stand-in recorder's API side.
 #include "ptz_fixture.h"
 
+#include <QMutex>
+#include <QStringList>
 #include <QValidator>
 
 using namespace ptz_test;
 
 namespace {
+
+// Critical lines logged while it lives.
+class critical_log
+{
+public:
+    critical_log()
+    {
+        QMutexLocker lock(&mutex());
+        lines().clear();
+        mPrevious = qInstallMessageHandler(&critical_log::handle);
+    }
+    ~critical_log() { qInstallMessageHandler(mPrevious); }
+    int count(const QString &text) const
+    {
+        QMutexLocker lock(&mutex());
+        int n = 0;
+        for (const QString &line : lines())
+            n += line.contains(text) ? 1 : 0;
+        return n;
+    }
+
+private:
+    static QMutex &mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static QStringList &lines()
+    {
+        static QStringList l;
+        return l;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        if (type != QtCriticalMsg)
+            return;
+        QMutexLocker lock(&mutex());
+        lines() << text;
+    }
+    QtMessageHandler mPrevious = nullptr;
+};
 
 class PtzPages : public PtzTest
 {
@@ -131,13 +174,93 @@ TEST_P(PtzPresetNumber, ValidatorFollowsTheProduct)
     const QValidator *v = presets()->numberEdit()->validator();
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->validate(text, pos) == QValidator::Acceptable, GetParam().accepted);
+
+    // Typed as a user types it: the validator lets a number beyond the range
+    // stand while it is typed, and Set must not send it.
+    presets()->numberEdit()->clear();
+    QTest::keyClicks(presets()->numberEdit(), GetParam().text);
+    ASSERT_EQ(presets()->numberEdit()->text(), GetParam().text);
+    presets()->nameEdit()->setText("Door");
+    api().clear_requests();
+    // Only where a prompt must come: a waiting hook would take a later
+    // test's window.
+    bool prompted = false;
+    if (!GetParam().accepted)
+        onModal([&](QWidget *) {
+            prompted = true;
+            closeModalDialogs();
+        });
+    presets()->setBtn()->click();
+    const auto sent = requests("frmPTZPresetV2", 1);
+    if (GetParam().accepted) {
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent[0].data.value("No").toInt(-1), QString(GetParam().text).toInt());
+        EXPECT_FALSE(prompted);
+    } else {
+        EXPECT_TRUE(sent.isEmpty());
+        EXPECT_TRUE(prompted);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(All, PtzPresetNumber,
                          ::testing::Values(number_row{"Small15", 2, "15", true},
                                            number_row{"Small16", 2, "16", false},
+                                           number_row{"Small99", 2, "99", false},
                                            number_row{"Other255", 0, "255", true},
-                                           number_row{"Other256", 0, "256", false}),
+                                           number_row{"Other256", 0, "256", false},
+                                           number_row{"Other300", 0, "300", false},
+                                           number_row{"Other999", 0, "999", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct by_number_row
+{
+    const char *name;
+    bool call; // else clear
+    int opCode;
+};
+
+class PtzPresetByNumber : public PtzPages, public ::testing::WithParamInterface<by_number_row>
+{
+};
+
+// A preset the recorder keeps without a name is still called and cleared.
+TEST_P(PtzPresetByNumber, GoesByNumberWithoutAName)
+{
+    api().edit_state([](recorder_api_state &s) { s.channel(0).presets.insert(7, QString()); });
+    openPages(0);
+    presets()->numberEdit()->setText("7");
+    presets()->nameEdit()->clear();
+    api().clear_requests();
+    (GetParam().call ? presets()->runBtn() : presets()->clearBtn())->click();
+    const auto sent = requests("frmPTZPresetV2", 1);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].data.value("OpCode").toInt(-1), GetParam().opCode);
+    EXPECT_EQ(sent[0].data.value("No").toInt(-1), 7);
+    if (GetParam().call)
+        EXPECT_EQ(channelState(0).value("CurrentPreset").toInt(), 7);
+    else
+        EXPECT_TRUE(presetMap(0).isEmpty());
+}
+
+TEST_P(PtzPresetByNumber, OutsideTheRangeSendsNothing)
+{
+    openPages(0);
+    presets()->numberEdit()->setText("300");
+    presets()->nameEdit()->setText("Door");
+    api().clear_requests();
+    bool prompted = false;
+    onModal([&](QWidget *) {
+        prompted = true;
+        closeModalDialogs();
+    });
+    (GetParam().call ? presets()->runBtn() : presets()->clearBtn())->click();
+    EXPECT_TRUE(prompted);
+    EXPECT_TRUE(requests("frmPTZPresetV2", 1).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(All, PtzPresetByNumber,
+                         ::testing::Values(by_number_row{"Call", true, 2},
+                                           by_number_row{"Clear", false, 1}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PtzPages, ThreeHundredPresetsFill256Rows)
@@ -218,6 +341,30 @@ TEST_F(PtzPages, RecordOnRowThreeNamesAndStartsIt)
     EXPECT_EQ(channelState(0).value("TrackRunning").toInt(), 4);
 }
 
+TEST_F(PtzPages, StopEndsThePatternThatRecordsWhicheverRowIsSelected)
+{
+    openPages(0);
+    showTab(2);
+    trail()->table()->setCurrentCell(3, 0);
+    emit trail()->table()->cellClicked(3, 0);
+    trail()->recordBtn()->click();
+    ASSERT_EQ(channelState(0).value("TrackRecording").toInt(), 4);
+
+    trail()->table()->setCurrentCell(5, 0);
+    emit trail()->table()->cellClicked(5, 0);
+    api().clear_requests();
+    trail()->recordBtn()->click();
+    const auto renames = requests("frmPTZTrack", 3);
+    ASSERT_EQ(renames.size(), 1);
+    EXPECT_EQ(renames[0].data.value("TrackIndex").toInt(), 4);
+    const auto rec = requests("frmPTZTrack", 0);
+    ASSERT_EQ(rec.size(), 1);
+    EXPECT_EQ(rec[0].data, (QJsonObject{{"TrackIndex", 4}, {"Run", 0}}));
+    EXPECT_EQ(channelState(0).value("TrackRecording").toInt(), 0);
+    EXPECT_EQ(trail()->recordBtn()->text(), "开始记录");
+    EXPECT_TRUE(trail()->table()->item(5, 1)->text().isEmpty());
+}
+
 TEST_F(PtzPages, TwentyPatternNamesFill16RowsAndSendNoRename)
 {
     api().edit_state([](recorder_api_state &s) {
@@ -275,6 +422,17 @@ TEST_F(PtzPages, EditingACruiseNameSendsOneRename)
     ASSERT_EQ(renames.size(), 1);
     EXPECT_EQ(renames[0].data, (QJsonObject{{"No", 5}, {"Name", "Hall"}}));
     EXPECT_EQ(channelState(0).value("Cruises").toArray().at(4).toObject().value("Name"), "Hall");
+}
+
+TEST_F(PtzPages, RefusedCruiseRenameIsLogged)
+{
+    openPages(0);
+    showTab(1);
+    critical_log log;
+    api().set_fault("frmPTZCruise", api_fault::result_fail);
+    cruise()->table()->item(4, 1)->setText("Hall");
+    api().set_fault("frmPTZCruise", api_fault::none);
+    EXPECT_EQ(log.count("SET_CRUISE_NAME failed."), 1);
 }
 
 // Runs the editor of the focused path with body, then its Exit button.
