@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -152,8 +153,13 @@ void x11_window_system::watch(window_handle window)
 
 void x11_window_system::take_notices()
 {
-    // Reads what has arrived on the connection without asking the server.
-    while (XEventsQueued(m_display, QueuedAfterReading) > 0) {
+    // Reads what has arrived on the connection without asking the server;
+    // the questions of one follow tick share one read of the socket.
+    const auto now = std::chrono::steady_clock::now();
+    const bool read = now - m_last_read >= std::chrono::milliseconds(5);
+    if (read)
+        m_last_read = now;
+    while (XEventsQueued(m_display, read ? QueuedAfterReading : QueuedAlready) > 0) {
         XEvent ev;
         XNextEvent(m_display, &ev);
         ++m_notices;

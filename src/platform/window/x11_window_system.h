@@ -2,6 +2,7 @@
 
 #include "window_system.h"
 
+#include <chrono>
 #include <map>
 #include <string>
 
@@ -89,6 +90,7 @@ private:
     std::map<unsigned long, watched> m_watched;
     unsigned long m_first_request = 0;
     uint64_t m_notices = 0;
+    std::chrono::steady_clock::time_point m_last_read;
 };
 
 } // namespace platform

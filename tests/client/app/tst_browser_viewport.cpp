@@ -13,6 +13,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QRect>
@@ -291,9 +292,19 @@ protected:
         return marker;
     }
 
+    // A client that hears nothing for 30 s ends itself; the page keeps it.
+    void keepAlive()
+    {
+        if (client && keepAliveTimer.elapsed() > 3000) {
+            client->local_request(R"({"Command":5})");
+            keepAliveTimer.restart();
+        }
+    }
+
     // The client covers the marker within 2 px; `why` says what was seen.
     bool covered(std::string *why)
     {
+        keepAlive();
         const shot s = xc->grab();
         int left = -1;
         const QRect marker = markerOnScreen(s, &left);
@@ -330,6 +341,7 @@ protected:
         // where it was, the ring tells where the marker went.
         EXPECT_TRUE(pump_until(
             [&] {
+                keepAlive();
                 const QRect now = markerOnScreen(xc->grab());
                 const x_window_state w = window_state(x.display(), clientWindow);
                 return (!now.isEmpty() && now.y() != before.y()) || w.y != start.y();
@@ -345,6 +357,7 @@ protected:
     std::unique_ptr<x_connection> xc;
     std::unique_ptr<client_process> client;
     unsigned long clientWindow = 0;
+    QElapsedTimer keepAliveTimer;
 };
 
 } // namespace
@@ -365,6 +378,7 @@ TEST_P(BrowserViewport, ClientCoversThePageMarkerThroughBarsMovesAndUnmapping)
     client = std::make_unique<client_process>();
     const QString boot = QString(R"({"Browser":%1,"Title":"%2"})").arg(GetParam().kind).arg(kTitle);
     ASSERT_TRUE(client->start(x.display(), {boot}));
+    keepAliveTimer.start();
     ASSERT_FALSE(client->wait_report(20000).isEmpty()) << client->log().constData();
     ASSERT_TRUE(
         pump_until([&] { return (clientWindow = find_client_window(x.display())) != 0; }, 5000));
