@@ -163,7 +163,8 @@ void PluginController::locatePage()
         return;
     }
     mNextLocateMs = qint64(system_util::now_ms()) + kLocateAgainMs;
-    if (!mFallbackLogged) {
+    // A page seen before keeps its last place: nearer than the corner.
+    if (!mPageKnown && !mFallbackLogged) {
         qWarning("Page viewport not found, the window follows the browser window's corner.");
         mFallbackLogged = true;
     }
