@@ -16,7 +16,7 @@ PACKAGES=(
     chromium firefox-esr at-spi2-core dbus-daemon
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav
-    gstreamer1.0-rtsp python3-gi python3-gst-1.0 gir1.2-gst-rtsp-server-1.0
+    gstreamer1.0-rtsp python3-gi python3-gst-1.0 gir1.2-gst-rtsp-server-1.0 python3-dbus
     openssl curl procps gdb strace
     clang clang-14 libclang-rt-14-dev libssl-dev
     fonts-dejavu-core fonts-wqy-microhei
