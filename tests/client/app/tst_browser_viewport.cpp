@@ -186,6 +186,8 @@ protected:
     {
         if (!QFile::exists(GetParam().program))
             GTEST_SKIP() << "no " << GetParam().program;
+        if (!QFile::exists("/usr/libexec/at-spi-bus-launcher"))
+            GTEST_SKIP() << "no accessibility bus (at-spi2-core)";
         ASSERT_TRUE(x.ok());
         ASSERT_FALSE(bus.address().isEmpty()) << "no private session bus with accessibility";
         QFile f(dir.path() + "/page.html");
