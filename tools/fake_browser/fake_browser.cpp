@@ -5,6 +5,7 @@
 //   move X Y       move the top-level window (root coordinates)
 //   title TEXT     change the title
 //   child-class C  change the child's class
+//   unmap, map     take the top-level window off the screen and back
 //   vanish         destroy the windows and end
 // On start it prints "ready <top id> <child id>" (ids in decimal, 0 for no
 // child) once the windows are mapped, and "ok" after every command.
@@ -141,6 +142,10 @@ int main(int argc, char **argv)
                 set_title(d, top, cmd.substr(6));
             } else if (cmd.rfind("child-class ", 0) == 0 && child) {
                 set_class(d, child, cmd.substr(12));
+            } else if (cmd == "unmap") {
+                XUnmapWindow(d, top);
+            } else if (cmd == "map") {
+                XMapWindow(d, top);
             } else if (cmd == "vanish") {
                 XDestroyWindow(d, top);
                 XSync(d, False);

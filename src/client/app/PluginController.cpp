@@ -4,17 +4,36 @@
 #include "browser_operations.h"
 #include "find_browser.h"
 
+#include "system_util.h"
+
 #include <QCoreApplication>
 #include <QTimer>
+
+namespace {
+
+// Without a page to follow, how often the browser is asked again (an
+// accessibility bus that starts late, a page still loading).
+constexpr qint64 kLocateAgainMs = 3000;
+// The page's place is asked for on every tick for this many ticks after a
+// change notice of the browser window (a key or button press, a move, a new
+// title) or a change of the answer (a bar sliding in), and once a second
+// otherwise (a bar the page opens by itself).
+constexpr int kBusyTicks = 20;
+constexpr qint64 kQuietAskMs = 1000;
+
+} // namespace
 
 PluginController *PluginController::instance()
 {
     // Never destroyed: the process ends without tearing down its windows.
-    static PluginController *self = new PluginController(platform::desktop_window_system());
+    static PluginController *self =
+        new PluginController(platform::desktop_window_system(), platform::make_atspi_viewport());
     return self;
 }
 
-PluginController::PluginController(platform::window_system *ws) : mWs(ws)
+PluginController::PluginController(platform::window_system *ws,
+                                   std::unique_ptr<platform::page_viewport> viewport)
+    : mWs(ws), mViewport(std::move(viewport))
 {
     mFollowTimer = new QTimer(this);
     connect(mFollowTimer, &QTimer::timeout, this, &PluginController::followBrowser);
@@ -41,6 +60,15 @@ bool PluginController::init(const browser_query &query)
     }
     mMainWidget = new MainWidget;
     mHwnd = platform::window_handle(mMainWidget->winId());
+    // The follow timer then answers from the window system's change
+    // notices: an idle tick asks the X server nothing.
+    mTop = mBrowser->hwnd();
+    while (platform::window_handle up = mWs->parent(mTop))
+        mTop = up;
+    mWs->watch(mBrowser->hwnd());
+    mWs->watch(mTop);
+    mPageTitle = mWs->text(mTop);
+    locatePage();
     mFollowTimer->start(50);
     return bindToBrowser();
 }
@@ -83,21 +111,113 @@ void PluginController::followBrowser()
     if (mBrowser->is_valid()) {
         if (mMainWidget->isFullScreen())
             return;
-        const bool show = mVisible && mBrowser->is_title_match();
+        // An unmapped or iconified browser window shows nothing to cover.
+        const bool show = mVisible && mBrowser->is_title_match() && mWs->is_shown(mTop);
         if (show != mMainWidget->isVisible()) {
             mMainWidget->setVisible(show);
             // Showing a tool window makes the toolkit rewrite its owner.
             if (show)
                 mWs->set_owner(mHwnd, mBrowser->hwnd());
+            // Whatever changed while hidden is not known yet.
+            mBusyTicks = kBusyTicks;
         }
-        const QRect r = mBrowser->rect();
-        mMainWidget->move(r.topLeft() + QPoint(mOffsetX, mOffsetY));
+        if (show)
+            followPage();
+        moveToPage();
         return;
     }
     qWarning("Browser closed, exit!");
     releaseFromBrowser();
     mFollowTimer->stop();
     QCoreApplication::quit();
+}
+
+QPoint PluginController::origin() const
+{
+    const QPoint corner = mBrowser ? mBrowser->rect().topLeft() : QPoint();
+    return mPageKnown ? corner + mPageDelta : corner;
+}
+
+void PluginController::moveToPage()
+{
+    const QPoint to = origin() + QPoint(mOffsetX, mOffsetY);
+    if (mMainWidget->pos() != to)
+        mMainWidget->move(to);
+}
+
+void PluginController::takePage(const platform::window_rect &page)
+{
+    const QPoint delta = QPoint(page.x, page.y) - mBrowser->rect().topLeft();
+    if (!mPageKnown || delta != mPageDelta)
+        qDebug("Page viewport at %d,%d of the browser window.", delta.x(), delta.y());
+    mPageDelta = delta;
+    mPageKnown = true;
+}
+
+void PluginController::locatePage()
+{
+    platform::window_rect top;
+    platform::window_rect page;
+    if (mViewport && mWs->rect(mTop, &top) && mViewport->locate(mPageTitle, top, &page)) {
+        takePage(page);
+        return;
+    }
+    mNextLocateMs = qint64(system_util::now_ms()) + kLocateAgainMs;
+    // A page seen before keeps its last place: nearer than the corner.
+    if (!mPageKnown && !mFallbackLogged) {
+        qWarning("Page viewport not found, the window follows the browser window's corner.");
+        mFallbackLogged = true;
+    }
+}
+
+void PluginController::followPage()
+{
+    if (!mViewport)
+        return;
+    // A bar shown above the page moves it without any change of the X
+    // window. Browsers note every key and button press on their window, so
+    // the page's place is asked for on each tick after such a notice; the
+    // answer comes back without blocking and moves the window at once.
+    const uint64_t notices = mWs->notices();
+    if (notices != mNotices) {
+        mNotices = notices;
+        mBusyTicks = kBusyTicks;
+    }
+    const std::string title = mWs->text(mTop);
+    if (title != mPageTitle) {
+        mPageTitle = title;
+        mNextLocateMs = 0;
+        if (mViewport->located() && !mViewport->refreshing()) {
+            locatePage();
+            return;
+        }
+    }
+    const qint64 now = qint64(system_util::now_ms());
+    if (mViewport->located()) {
+        if (mViewport->refreshing() || (mBusyTicks == 0 && now < mNextQuietAskMs))
+            return;
+        if (mBusyTicks > 0)
+            --mBusyTicks;
+        mNextQuietAskMs = now + kQuietAskMs;
+        mViewport->refresh([this](bool ok, const platform::window_rect &page) {
+            if (!mMainWidget || !mBrowser)
+                return;
+            if (!ok) {
+                // The document went (a new page): search again next tick,
+                // keeping the last place meanwhile.
+                mNextLocateMs = 0;
+                return;
+            }
+            const QPoint before = mPageDelta;
+            takePage(page);
+            if (mPageDelta != before)
+                mBusyTicks = kBusyTicks;
+            if (!mMainWidget->isFullScreen())
+                moveToPage();
+        });
+    } else if (!mViewport->refreshing() && now >= mNextLocateMs) {
+        locatePage();
+    }
 }
 
 void PluginController::kickWatchDog()
@@ -111,7 +231,7 @@ void PluginController::setGeometry(const QRect &rect)
         return;
     mOffsetX = rect.x();
     mOffsetY = rect.y();
-    mMainWidget->setGeometry(rect.translated(mBrowser->rect().topLeft()));
+    mMainWidget->setGeometry(rect.translated(origin()));
 }
 
 void PluginController::setVisible(bool visible)

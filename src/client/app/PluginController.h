@@ -3,6 +3,7 @@
 #include "browser_query.h"
 #include "watch_dog.h"
 
+#include <platform/window/page_viewport.h>
 #include <platform/window/window_system.h>
 
 #include <QJsonObject>
@@ -10,21 +11,26 @@
 #include <QRect>
 
 #include <memory>
+#include <string>
 
 class MainWidget;
 class QTimer;
 class browser_operations;
 
 // Binds the client's window to the host browser's render window, follows it
-// every 50 ms and carries window and module commands to the window.
+// every 50 ms and carries window and module commands to the window. The
+// offsets of Command 302 count from the page's viewport where the browser
+// tells where it is (its accessibility tree), else from the render window's
+// corner.
 class PluginController : public QObject
 {
     Q_OBJECT
 public:
     static PluginController *instance();
 
-    // A controller on another window system, for tests.
-    explicit PluginController(platform::window_system *ws);
+    // A controller on another window system and viewport source, for tests.
+    explicit PluginController(platform::window_system *ws,
+                              std::unique_ptr<platform::page_viewport> viewport = nullptr);
     ~PluginController() override;
 
     bool init(const browser_query &query);
@@ -41,6 +47,9 @@ public:
 
     MainWidget *mainWidget() const { return mMainWidget; }
     QPoint offset() const { return QPoint(mOffsetX, mOffsetY); }
+    // Where the offsets count from: the page's corner, or the render
+    // window's when the page is not known.
+    QPoint origin() const;
 
 public slots:
     void followBrowser();
@@ -49,6 +58,10 @@ public slots:
 private:
     bool bindToBrowser();
     void releaseFromBrowser();
+    void followPage();
+    void locatePage();
+    void takePage(const platform::window_rect &page);
+    void moveToPage();
 
     MainWidget *mMainWidget = nullptr;
     // close() took the window; reopen() may bring it back.
@@ -62,4 +75,16 @@ private:
     int mOffsetX = 0;
     int mOffsetY = 0;
     platform::window_system *mWs;
+    // The browser's top-level window, whose title and mapping are watched.
+    platform::window_handle mTop = 0;
+    std::unique_ptr<platform::page_viewport> mViewport;
+    // The page's corner relative to the render window's, while known.
+    bool mPageKnown = false;
+    QPoint mPageDelta;
+    std::string mPageTitle;
+    qint64 mNextLocateMs = 0;
+    qint64 mNextQuietAskMs = 0;
+    uint64_t mNotices = 0;
+    int mBusyTicks = 0;
+    bool mFallbackLogged = false;
 };

@@ -48,6 +48,24 @@ void fake_window_system::set_rect(window_handle window, window_rect rect)
         it->second.rect = rect;
 }
 
+void fake_window_system::set_shown(window_handle window, bool shown)
+{
+    auto it = m_windows.find(window);
+    if (it != m_windows.end())
+        it->second.shown = shown;
+}
+
+bool fake_window_system::is_shown(window_handle window)
+{
+    for (window_handle h = window; h != 0;) {
+        auto it = m_windows.find(h);
+        if (it == m_windows.end() || !it->second.shown)
+            return false;
+        h = it->second.parent;
+    }
+    return window != 0;
+}
+
 std::vector<window_handle> fake_window_system::children_front_to_back(window_handle parent) const
 {
     std::vector<std::pair<uint64_t, window_handle>> kids;

@@ -18,6 +18,7 @@ public:
     void set_text(window_handle window, const std::string &text);
     void set_class(window_handle window, const std::string &class_name);
     void set_rect(window_handle window, window_rect rect);
+    void set_shown(window_handle window, bool shown);
 
     std::vector<window_handle> top_level_windows() override;
     std::vector<window_handle> descendants(window_handle window) override;
@@ -29,6 +30,7 @@ public:
     window_handle owner(window_handle window) override;
     bool set_owner(window_handle window, window_handle owner) override;
     bool set_frameless(window_handle window) override;
+    bool is_shown(window_handle window) override;
 
     bool is_frameless(window_handle window) const;
 
@@ -41,6 +43,7 @@ private:
         window_handle owner = 0;
         window_rect rect;
         bool frameless = false;
+        bool shown = true;
         uint64_t order = 0; // later added = nearer the front
     };
     std::vector<window_handle> children_front_to_back(window_handle parent) const;

@@ -48,6 +48,23 @@ public:
     virtual bool set_owner(window_handle window, window_handle owner) = 0;
     // No frame and no caption.
     virtual bool set_frameless(window_handle window) = 0;
+
+    // The window is on the screen: it and every window above it are mapped
+    // and it is not iconified.
+    virtual bool is_shown(window_handle window) { return exists(window); }
+    // From now on the answers about `window` and the windows above it come
+    // from the window system's change notices instead of a question each
+    // time: a window followed every few milliseconds costs nothing while
+    // it stays as it is.
+    virtual void watch(window_handle window) {}
+    // Counts the change notices taken in for watched windows: moves, maps,
+    // property changes (the title, or the time of the user's last input,
+    // which browsers note on their window on every key or button press).
+    // A window system without notices counts every question as a change.
+    virtual uint64_t notices() { return ++m_unnoticed; }
+
+private:
+    uint64_t m_unnoticed = 0;
 };
 
 // The desktop's window system (X11 on Linux, on the display of $DISPLAY),

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -97,8 +98,150 @@ bool is_render_child(window_handle h)
 x11_window_system::x11_window_system(const char *display_name)
 {
     m_display = XOpenDisplay(display_name);
-    if (m_display)
+    if (m_display) {
         m_root = DefaultRootWindow(m_display);
+        m_first_request = XNextRequest(m_display);
+    }
+}
+
+unsigned long x11_window_system::requests_sent() const
+{
+    return m_display ? XNextRequest(m_display) - m_first_request : 0;
+}
+
+void x11_window_system::subscribe(unsigned long window)
+{
+    // The window and each window above it: a window manager's frame moves
+    // and unmaps its client without the client's own geometry changing.
+    for (int depth = 0; window != 0 && window != m_root && depth < kMaxDepth; ++depth) {
+        {
+            error_trap trap(m_display);
+            XSelectInput(m_display, window, StructureNotifyMask | PropertyChangeMask);
+            if (trap.failed())
+                break;
+        }
+        m_watched.emplace(window, watched());
+        unsigned long par = 0;
+        if (!read_parent(window, &par))
+            break;
+        window = par;
+    }
+}
+
+void x11_window_system::watch(window_handle window)
+{
+    if (!m_display || window == 0)
+        return;
+    subscribe(xid(window));
+    // Toolkits may note the user's input time on a window of its own.
+    error_trap trap(m_display);
+    const Atom atom = XInternAtom(m_display, "_NET_WM_USER_TIME_WINDOW", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(m_display, xid(window), atom, 0, 1, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 32 && count == 1) {
+        const unsigned long time_window = reinterpret_cast<unsigned long *>(data)[0];
+        if (time_window != 0 && time_window != xid(window))
+            XSelectInput(m_display, time_window, PropertyChangeMask);
+    }
+    if (data)
+        XFree(data);
+}
+
+void x11_window_system::take_notices()
+{
+    // Reads what has arrived on the connection without asking the server;
+    // the questions of one follow tick share one read of the socket.
+    const auto now = std::chrono::steady_clock::now();
+    const bool read = now - m_last_read >= std::chrono::milliseconds(5);
+    if (read)
+        m_last_read = now;
+    while (XEventsQueued(m_display, read ? QueuedAfterReading : QueuedAlready) > 0) {
+        XEvent ev;
+        XNextEvent(m_display, &ev);
+        ++m_notices;
+        take_notice(ev);
+    }
+}
+
+uint64_t x11_window_system::notices()
+{
+    if (m_display && !m_watched.empty())
+        take_notices();
+    return m_notices;
+}
+
+x11_window_system::watched *x11_window_system::watched_entry(unsigned long window)
+{
+    if (m_watched.empty())
+        return nullptr;
+    take_notices();
+    auto it = m_watched.find(window);
+    return it == m_watched.end() ? nullptr : &it->second;
+}
+
+void x11_window_system::take_notice(const XEvent &ev)
+{
+    auto forget_places = [this] {
+        // A change of any watched window can move or hide the ones below it.
+        for (auto &w : m_watched) {
+            w.second.has_rect = false;
+            w.second.has_shown = false;
+        }
+    };
+    switch (ev.type) {
+    case DestroyNotify: {
+        auto it = m_watched.find(ev.xdestroywindow.window);
+        if (it != m_watched.end()) {
+            it->second = watched();
+            it->second.alive = false;
+        }
+        forget_places();
+        break;
+    }
+    case ConfigureNotify:
+    case MapNotify:
+    case UnmapNotify:
+    case GravityNotify:
+        forget_places();
+        break;
+    case ReparentNotify: {
+        forget_places();
+        std::vector<unsigned long> again;
+        for (auto &w : m_watched) {
+            if (w.second.alive) {
+                w.second.has_parent = false;
+                w.second.has_wm_state = false;
+                again.push_back(w.first);
+            }
+        }
+        // The new frame above must be watched too.
+        for (unsigned long w : again)
+            subscribe(w);
+        break;
+    }
+    case PropertyNotify: {
+        auto it = m_watched.find(ev.xproperty.window);
+        if (it == m_watched.end())
+            break;
+        const Atom atom = ev.xproperty.atom;
+        if (atom == XA_WM_NAME || atom == XInternAtom(m_display, "_NET_WM_NAME", False))
+            it->second.has_text = false;
+        else if (atom == XA_WM_CLASS)
+            it->second.has_class = false;
+        else if (atom == XInternAtom(m_display, "WM_STATE", False) ||
+                 atom == XInternAtom(m_display, "_NET_WM_STATE", False)) {
+            it->second.has_wm_state = false;
+            it->second.has_shown = false;
+        }
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 x11_window_system::~x11_window_system()
@@ -117,6 +260,20 @@ std::string x11_window_system::presented_class(const std::string &wm_class)
 }
 
 std::string x11_window_system::wm_class(unsigned long window)
+{
+    if (watched *w = watched_entry(window)) {
+        if (!w->alive)
+            return {};
+        if (!w->has_class) {
+            w->cls = read_wm_class(window);
+            w->has_class = true;
+        }
+        return w->cls;
+    }
+    return read_wm_class(window);
+}
+
+std::string x11_window_system::read_wm_class(unsigned long window)
 {
     error_trap trap(m_display);
     XClassHint hint{nullptr, nullptr};
@@ -231,6 +388,24 @@ std::vector<window_handle> x11_window_system::descendants(window_handle window)
     return out;
 }
 
+bool x11_window_system::read_parent(unsigned long window, unsigned long *parent)
+{
+    std::vector<unsigned long> kids;
+    return query_children(window, kids, parent);
+}
+
+bool x11_window_system::has_wm_state(unsigned long window)
+{
+    if (watched *w = watched_entry(window)) {
+        if (!w->has_wm_state) {
+            w->wm_state = w->alive && has_property(window, "WM_STATE");
+            w->has_wm_state = true;
+        }
+        return w->wm_state;
+    }
+    return has_property(window, "WM_STATE");
+}
+
 window_handle x11_window_system::parent(window_handle window)
 {
     if (!m_display || window == 0)
@@ -238,11 +413,20 @@ window_handle x11_window_system::parent(window_handle window)
     if (is_render_child(window))
         return exists(window) ? xid(window) : 0;
     unsigned long par = 0;
-    std::vector<unsigned long> kids;
-    if (!query_children(xid(window), kids, &par))
+    if (watched *w = watched_entry(xid(window))) {
+        if (!w->alive)
+            return 0;
+        if (!w->has_parent) {
+            if (!read_parent(xid(window), &w->parent))
+                return 0;
+            w->has_parent = true;
+        }
+        par = w->parent;
+    } else if (!read_parent(xid(window), &par)) {
         return 0;
+    }
     // A client window counts as top-level, inside a frame or not.
-    if (par == m_root || par == 0 || has_property(xid(window), "WM_STATE"))
+    if (par == m_root || par == 0 || has_wm_state(xid(window)))
         return 0;
     return par;
 }
@@ -253,6 +437,8 @@ bool x11_window_system::exists(window_handle window)
         return false;
     if (is_render_child(window))
         return is_chromium_top(xid(window));
+    if (watched *w = watched_entry(xid(window)))
+        return w->alive;
     error_trap trap(m_display);
     XWindowAttributes attrs;
     const bool ok = XGetWindowAttributes(m_display, xid(window), &attrs) != 0;
@@ -272,6 +458,20 @@ std::string x11_window_system::text(window_handle window)
 {
     if (!m_display || window == 0 || is_render_child(window))
         return {};
+    if (watched *w = watched_entry(xid(window))) {
+        if (!w->alive)
+            return {};
+        if (!w->has_text) {
+            w->text = read_text(xid(window));
+            w->has_text = true;
+        }
+        return w->text;
+    }
+    return read_text(xid(window));
+}
+
+std::string x11_window_system::read_text(unsigned long window)
+{
     error_trap trap(m_display);
     const Atom net_wm_name = XInternAtom(m_display, "_NET_WM_NAME", False);
     const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
@@ -280,8 +480,8 @@ std::string x11_window_system::text(window_handle window)
     unsigned long count = 0, after = 0;
     unsigned char *data = nullptr;
     std::string result;
-    if (XGetWindowProperty(m_display, xid(window), net_wm_name, 0, 1024, False, utf8, &type,
-                           &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(m_display, window, net_wm_name, 0, 1024, False, utf8, &type, &format,
+                           &count, &after, &data) == Success &&
         type == utf8 && format == 8 && data) {
         result.assign(reinterpret_cast<char *>(data), count);
     }
@@ -289,7 +489,7 @@ std::string x11_window_system::text(window_handle window)
         XFree(data);
     if (result.empty()) {
         XTextProperty prop{nullptr, None, 0, 0};
-        if (XGetWMName(m_display, xid(window), &prop) && prop.value) {
+        if (XGetWMName(m_display, window, &prop) && prop.value) {
             char **list = nullptr;
             int n = 0;
             if (Xutf8TextPropertyToTextList(m_display, &prop, &list, &n) >= Success && n > 0 &&
@@ -310,18 +510,93 @@ bool x11_window_system::rect(window_handle window, window_rect *out)
         return false;
     if (is_render_child(window) && !exists(window))
         return false;
+    if (watched *w = watched_entry(xid(window))) {
+        if (!w->alive)
+            return false;
+        if (!w->has_rect) {
+            if (!read_rect(xid(window), &w->rect))
+                return false;
+            w->has_rect = true;
+        }
+        *out = w->rect;
+        return true;
+    }
+    return read_rect(xid(window), out);
+}
+
+bool x11_window_system::read_rect(unsigned long window, window_rect *out)
+{
     error_trap trap(m_display);
     XWindowAttributes attrs;
-    if (!XGetWindowAttributes(m_display, xid(window), &attrs))
+    if (!XGetWindowAttributes(m_display, window, &attrs))
         return false;
     int x = 0, y = 0;
     Window child = 0;
-    if (!XTranslateCoordinates(m_display, xid(window), m_root, 0, 0, &x, &y, &child))
+    if (!XTranslateCoordinates(m_display, window, m_root, 0, 0, &x, &y, &child))
         return false;
     if (trap.failed())
         return false;
     *out = {x, y, attrs.width, attrs.height};
     return true;
+}
+
+bool x11_window_system::is_shown(window_handle window)
+{
+    if (!m_display || window == 0)
+        return false;
+    if (is_render_child(window) && !exists(window))
+        return false;
+    if (watched *w = watched_entry(xid(window))) {
+        if (!w->alive)
+            return false;
+        if (!w->has_shown) {
+            w->shown = read_shown(xid(window));
+            w->has_shown = true;
+        }
+        return w->shown;
+    }
+    return read_shown(xid(window));
+}
+
+bool x11_window_system::read_shown(unsigned long window)
+{
+    error_trap trap(m_display);
+    XWindowAttributes attrs;
+    // Viewable: mapped, and every window above it is mapped too.
+    if (!XGetWindowAttributes(m_display, window, &attrs) || attrs.map_state != IsViewable)
+        return false;
+    bool shown = true;
+    // A window manager may keep an iconified window mapped and say so in
+    // its state properties instead.
+    const Atom wm_state = XInternAtom(m_display, "WM_STATE", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(m_display, window, wm_state, 0, 1, False, wm_state, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 32 && count >= 1) {
+        constexpr long kIconicState = 3;
+        shown = reinterpret_cast<long *>(data)[0] != kIconicState;
+    }
+    if (data)
+        XFree(data);
+    data = nullptr;
+    const Atom net_state = XInternAtom(m_display, "_NET_WM_STATE", False);
+    const Atom hidden = XInternAtom(m_display, "_NET_WM_STATE_HIDDEN", False);
+    if (shown &&
+        XGetWindowProperty(m_display, window, net_state, 0, 64, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 32) {
+        const long *atoms = reinterpret_cast<long *>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            if (static_cast<Atom>(atoms[i]) == hidden)
+                shown = false;
+        }
+    }
+    if (data)
+        XFree(data);
+    return shown && !trap.failed();
 }
 
 window_handle x11_window_system::owner(window_handle window)

@@ -2,9 +2,12 @@
 
 #include "window_system.h"
 
+#include <chrono>
+#include <map>
 #include <string>
 
 typedef struct _XDisplay Display;
+typedef union _XEvent XEvent;
 
 namespace platform {
 
@@ -38,12 +41,43 @@ public:
     window_handle owner(window_handle window) override;
     bool set_owner(window_handle window, window_handle owner) override;
     bool set_frameless(window_handle window) override;
+    bool is_shown(window_handle window) override;
+    void watch(window_handle window) override;
+    uint64_t notices() override;
+
+    // Requests sent to the X server on this layer's connection so far.
+    unsigned long requests_sent() const;
 
     // The class name a window's WM_CLASS class is presented as.
     static std::string presented_class(const std::string &wm_class);
 
 private:
+    // What is known of a watched window; each part is read again after a
+    // change notice.
+    struct watched
+    {
+        bool alive = true;
+        bool has_class = false, has_text = false, has_rect = false, has_parent = false;
+        bool has_shown = false, has_wm_state = false;
+        std::string cls, text;
+        window_rect rect;
+        unsigned long parent = 0;
+        bool shown = false, wm_state = false;
+    };
+    // The entry of a watched window after taking in the notices that came;
+    // null for a window not watched.
+    watched *watched_entry(unsigned long window);
+    void take_notices();
+    void take_notice(const XEvent &ev);
+    void subscribe(unsigned long window);
+
     std::string wm_class(unsigned long window);
+    std::string read_wm_class(unsigned long window);
+    std::string read_text(unsigned long window);
+    bool read_rect(unsigned long window, window_rect *out);
+    bool read_shown(unsigned long window);
+    bool read_parent(unsigned long window, unsigned long *parent);
+    bool has_wm_state(unsigned long window);
     bool has_property(unsigned long window, const char *name);
     bool is_chromium_top(unsigned long window);
     unsigned long client_of(unsigned long window, int depth);
@@ -53,6 +87,10 @@ private:
 
     Display *m_display = nullptr;
     unsigned long m_root = 0;
+    std::map<unsigned long, watched> m_watched;
+    unsigned long m_first_request = 0;
+    uint64_t m_notices = 0;
+    std::chrono::steady_clock::time_point m_last_read;
 };
 
 } // namespace platform

@@ -92,6 +92,29 @@ TEST_F(ClientBinding, GeometryPlacesTheWindowAtTheRenderCornerPlusTheOffsetAndFo
         << "," << window_state(x.display(), window).y;
 }
 
+TEST_F(ClientBinding, UnmappedBrowserHidesTheWindowAndItsReturnShowsIt)
+{
+    command({{"Command", 301}, {"Data", QJsonObject{{"Visible", true}}}});
+    ASSERT_TRUE(wait_state([](const x_window_state &s) { return s.viewable; }));
+    ASSERT_TRUE(browser->command("unmap"));
+    EXPECT_TRUE(wait_state([](const x_window_state &s) { return !s.viewable; }));
+    ASSERT_TRUE(browser->command("map"));
+    EXPECT_TRUE(wait_state([](const x_window_state &s) { return s.viewable; }));
+}
+
+TEST_F(ClientBinding, WithoutAPageViewportTheRenderCornerIsUsedAndSaidOnce)
+{
+    command({{"Command", 301}, {"Data", QJsonObject{{"Visible", true}}}});
+    command({{"Command", 302}, {"Data", QJsonObject{{"X", 4}, {"Y", 6}, {"W", 64}, {"H", 36}}}});
+    EXPECT_TRUE(wait_state([](const x_window_state &s) {
+        return s.viewable && s.x == kBrowserX + 4 && s.y == kBrowserY + kToolbar + 6;
+    }));
+    ASSERT_TRUE(browser->command("move 150 120"));
+    EXPECT_TRUE(wait_state(
+        [](const x_window_state &s) { return s.x == 150 + 4 && s.y == 120 + kToolbar + 6; }));
+    EXPECT_EQ(client.log().count("Page viewport not found"), 1) << client.log().constData();
+}
+
 TEST_F(ClientBinding, TitleChangeHidesTheWindowAndItsReturnShowsIt)
 {
     command({{"Command", 301}, {"Data", QJsonObject{{"Visible", true}}}});

@@ -224,3 +224,80 @@ TEST_F(X11Layer, OwnerIsTheTopLevelOfTheWindowGiven)
     ASSERT_TRUE(ws->set_owner(owned.first, 0));
     EXPECT_EQ(ws->owner(owned.first), 0u);
 }
+
+namespace {
+
+// One round of the questions the client's follow timer asks.
+struct follow_answers
+{
+    bool exists = false, shown = false;
+    std::string cls, text;
+    window_rect rect;
+    window_handle parent = 0;
+};
+
+follow_answers ask(x11_window_system &ws, window_handle render, window_handle top)
+{
+    follow_answers a;
+    a.exists = ws.exists(render);
+    a.cls = ws.class_name(render);
+    a.parent = ws.parent(render);
+    a.text = ws.text(top);
+    a.shown = ws.is_shown(top);
+    ws.rect(render, &a.rect);
+    return a;
+}
+
+} // namespace
+
+TEST_F(X11Layer, WatchedWindowIsAnsweredWithoutRequestsUntilItChanges)
+{
+    const auto b = browser("Chromium", "Page - Chromium");
+    ASSERT_NE(b.first, 0u);
+    const window_handle render = ws->descendants(b.first).front();
+    ws->watch(render);
+    ws->watch(b.first);
+    const follow_answers first = ask(*ws, render, b.first);
+    EXPECT_TRUE(first.exists);
+    EXPECT_TRUE(first.shown);
+    EXPECT_EQ(first.cls, "Chrome_RenderWidgetHostHWND");
+    EXPECT_EQ(first.text, "Page - Chromium");
+    EXPECT_EQ(first.parent, b.first);
+
+    // An idle tick: nothing changed, nothing is asked.
+    const unsigned long before = ws->requests_sent();
+    for (int i = 0; i < 20; ++i) {
+        const follow_answers again = ask(*ws, render, b.first);
+        EXPECT_EQ(again.rect.x, first.rect.x);
+        EXPECT_EQ(again.text, first.text);
+    }
+    EXPECT_EQ(ws->requests_sent(), before);
+
+    // Changes are seen from the notices that follow them.
+    ASSERT_TRUE(tell(0, "move 200 150"));
+    EXPECT_TRUE(wait_for([&] {
+        window_rect r;
+        return ws->rect(render, &r) && r.x == 200 && r.y == 150;
+    }));
+    ASSERT_TRUE(tell(0, "title Other - Chromium"));
+    EXPECT_TRUE(wait_for([&] { return ws->text(b.first) == "Other - Chromium"; }));
+    ASSERT_TRUE(tell(0, "unmap"));
+    EXPECT_TRUE(wait_for([&] { return !ws->is_shown(b.first) && !ws->is_shown(render); }));
+    ASSERT_TRUE(tell(0, "map"));
+    EXPECT_TRUE(wait_for([&] { return ws->is_shown(b.first); }));
+    ASSERT_TRUE(tell(0, "vanish"));
+    EXPECT_TRUE(wait_for([&] { return !ws->exists(render) && !ws->exists(b.first); }));
+}
+
+TEST_F(X11Layer, UnwatchedWindowIsAskedEachTime)
+{
+    const auto b = browser("Firefox-esr", "Page - Mozilla Firefox");
+    ASSERT_NE(b.first, 0u);
+    EXPECT_TRUE(ws->is_shown(b.first));
+    const unsigned long before = ws->requests_sent();
+    window_rect r;
+    ASSERT_TRUE(ws->rect(b.first, &r));
+    EXPECT_GT(ws->requests_sent(), before);
+    ASSERT_TRUE(tell(0, "unmap"));
+    EXPECT_FALSE(ws->is_shown(b.first));
+}
