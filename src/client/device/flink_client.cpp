@@ -317,7 +317,12 @@ bool flink_client::send_request(flink_request request)
         m_play_time.store(seek >= INT32_MIN && seek <= INT32_MAX ? int(seek) : 0);
         m_seek_message_id = message_id;
     }
-    return send_message(QJsonDocument(request.head).toJson(QJsonDocument::Indented));
+    if (!send_message(QJsonDocument(request.head).toJson(QJsonDocument::Indented)))
+        return false;
+    if (command == FLINK_CMD_LOGIN || command == FLINK_CMD_PLAYBACK ||
+        command == FLINK_CMD_SET_STREAMS || command == FLINK_CMD_SEEK)
+        quick_ack();
+    return true;
 }
 
 QJsonArray flink_client::build_stream_config(const flink_stream_config_map &configs)
@@ -393,16 +398,20 @@ bool flink_client::read_socket()
     }
     m_rx_end += uint32_t(got);
     m_rx_more = size_t(got) == room;
-    if (m_handshake) {
-        // Acknowledge at once: a device that holds back its next partial
-        // segment until our acknowledgement comes would otherwise wait out
-        // the delayed acknowledgement (40 ms) before a new stream's first
-        // frame. The kernel leaves this mode by itself, so it is asked for
-        // again after every read until the stream runs.
-        const int on = 1;
-        setsockopt(m_sockfd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof(on));
-    }
+    if (m_handshake)
+        quick_ack();
     return true;
+}
+
+void flink_client::quick_ack()
+{
+    // Acknowledge at once: a device that holds back its next partial segment
+    // until our acknowledgement comes would otherwise wait out the delayed
+    // acknowledgement (40 ms) before a new stream's first frame. Sending a
+    // request puts the kernel back into delaying, so this follows each
+    // request that starts a stream and each read until the stream runs.
+    const int on = 1;
+    setsockopt(m_sockfd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof(on));
 }
 
 void flink_client::receive_step()

@@ -94,6 +94,7 @@ private:
     void take_local_address();
     bool socket_readable();
     bool read_socket();
+    void quick_ack();
     void handle_input(uint64_t now);
     bool read_message(const uint8_t *data, uint32_t size, uint32_t &used);
     bool send_request(flink_request request);

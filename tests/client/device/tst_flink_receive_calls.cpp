@@ -360,13 +360,14 @@ TEST(FlinkReceiveCalls, ASocketWithNothingToReadGetsNoReadOrIoctl)
         wait_until([&] { return client->status() == flink_client::SESSION_LOGGED_IN; }, 5000));
     // The login answer is in; from here on the socket stays empty. Forty
     // runs, however the client looks at its socket.
-    const int reads0 = g_reads, ioctls0 = g_ioctls, polls0 = g_polls;
+    const int reads0 = g_reads, ioctls0 = g_ioctls, polls0 = g_polls, quick0 = g_quickacks;
     ASSERT_TRUE(wait_until(
         [&] { return g_reads + g_ioctls + g_polls - reads0 - ioctls0 - polls0 >= 40; }, 10000))
         << "the client does not look at its socket";
     EXPECT_EQ(g_reads - reads0, 0);
     EXPECT_EQ(g_ioctls - ioctls0, 0);
-    EXPECT_EQ(g_quickacks.load(), 1) << "once after the login answer";
+    EXPECT_GE(quick0, 1) << "after the login answer";
+    EXPECT_EQ(g_quickacks - quick0, 0) << "nothing more while nothing comes";
     EXPECT_EQ(client->status(), flink_client::SESSION_LOGGED_IN);
 }
 
