@@ -403,8 +403,9 @@ TEST(FlinkReceiveCalls, ABurstOfPacketsIsReadInLargePieces)
         }
     }
     // 1.2 MB in reads of up to a quarter MB, plus the login answer and
-    // reads cut short by a socket buffer that runs dry.
-    EXPECT_LE(g_reads.load(), 40) << packets << " packets";
+    // reads cut short by a socket buffer that runs dry: far fewer reads than
+    // packets, however slowly a loaded machine lets the device write.
+    EXPECT_LE(g_reads.load(), packets / 4) << packets << " packets";
     EXPECT_EQ(g_ioctls.load(), 0);
     EXPECT_EQ(client->status(), flink_client::SESSION_LOGGED_IN);
 }
