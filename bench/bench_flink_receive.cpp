@@ -1,6 +1,9 @@
 // The TCP receive path of the stream client, from the socket to the frame
 // callback, against a minimal device on loopback that sends as fast as the
-// socket takes (throughput) or at 36 channels x 4 Mbit/s (CPU cost).
+// socket takes (throughput) or at 36 channels x 4 Mbit/s (CPU cost). Each
+// case first measures a plain reader of the same device in the same run (a
+// blocking recv loop on one connection, an epoll loop over the 36 channels'
+// nine connections) and prints the client's cost as a multiple of it.
 #include <client/app/device_login.h>
 #include <client/app/system_util.h>
 #include <client/device/flink_message.h>
@@ -10,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -20,6 +24,7 @@
 #include <ctime>
 #include <memory>
 #include <netinet/in.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
@@ -194,6 +199,127 @@ private:
     std::vector<std::thread> m_threads;
 };
 
+int64_t thread_cpu_ns()
+{
+    timespec cpu;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    return int64_t(cpu.tv_sec) * 1000000000 + cpu.tv_nsec;
+}
+
+bool send_json(int fd, const QJsonObject &o)
+{
+    const QByteArray msg = flink_build_message(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    return write_all(fd, msg.constData(), size_t(msg.size()));
+}
+
+// A reader with no protocol work: logs in and asks for four channels from
+// first_channel, then only takes bytes. -1 when the device did not answer.
+int plain_connect(uint16_t port, unsigned first_channel)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    const int rcvbuf = 1048576; // as the client's socket
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof(rcvbuf));
+    QJsonObject reply;
+    QJsonArray config;
+    for (unsigned i = 0; i < 4; ++i)
+        config.append(QJsonObject{{"Channel", int(first_channel + i)}});
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0 ||
+        !send_json(fd, {{"Command", 0}}) || !read_message(fd, reply) ||
+        !send_json(fd, {{"Command", int(FLINK_CMD_SET_STREAMS)},
+                        {"Data", QJsonObject{{"StreamConfig", config}}}})) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+constexpr size_t kPlainChunk = 262144;
+
+// Bytes a plain reader took and the CPU its thread spent, in a window
+// that starts after warm_bytes.
+struct plain_figures
+{
+    double bytes = 0;
+    double cpu_sec = 0;
+    double secs = 0;
+};
+
+// One blocking recv loop on one connection.
+plain_figures plain_recv_loop(uint16_t port, double seconds)
+{
+    plain_figures out;
+    const int fd = plain_connect(port, 0);
+    if (fd < 0)
+        return out;
+    std::vector<char> buf(kPlainChunk);
+    const auto read_for = [&](double secs, double &bytes) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(secs);
+        while (std::chrono::steady_clock::now() < end) {
+            const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+            if (n <= 0)
+                return;
+            bytes += double(n);
+        }
+    };
+    double warm = 0;
+    read_for(0.3, warm);
+    const int64_t cpu0 = thread_cpu_ns();
+    const auto t0 = std::chrono::steady_clock::now();
+    read_for(seconds, out.bytes);
+    out.cpu_sec = double(thread_cpu_ns() - cpu0) / 1e9;
+    out.secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ::close(fd);
+    return out;
+}
+
+// One epoll loop over connections readers, four channels each.
+plain_figures plain_epoll_loop(uint16_t port, int connections, double seconds)
+{
+    plain_figures out;
+    const int ep = epoll_create1(0);
+    std::vector<int> fds;
+    for (int i = 0; i < connections; ++i) {
+        const int fd = plain_connect(port, unsigned(i * 4));
+        if (fd < 0)
+            break;
+        epoll_event ev = {};
+        ev.events = EPOLLIN;
+        ev.data.fd = fd;
+        epoll_ctl(ep, EPOLL_CTL_ADD, fd, &ev);
+        fds.push_back(fd);
+    }
+    std::vector<char> buf(kPlainChunk);
+    const auto read_for = [&](double secs, double &bytes) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(secs);
+        epoll_event events[16];
+        while (std::chrono::steady_clock::now() < end) {
+            const int n = epoll_wait(ep, events, 16, 100);
+            for (int i = 0; i < n; ++i) {
+                const ssize_t got = ::recv(events[i].data.fd, buf.data(), buf.size(), 0);
+                if (got > 0)
+                    bytes += double(got);
+            }
+        }
+    };
+    if (int(fds.size()) == connections) {
+        double warm = 0;
+        read_for(0.5, warm);
+        const int64_t cpu0 = thread_cpu_ns();
+        const auto t0 = std::chrono::steady_clock::now();
+        read_for(seconds, out.bytes);
+        out.cpu_sec = double(thread_cpu_ns() - cpu0) / 1e9;
+        out.secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    for (int fd : fds)
+        ::close(fd);
+    ::close(ep);
+    return out;
+}
+
 void point_login_at(uint16_t port, int channels)
 {
     device_login_info login;
@@ -234,11 +360,19 @@ double process_cpu_sec()
 }
 
 // One connection, one worker: frames back to back. Argument: frame payload
-// bytes (8000 travels in one packet, 60000 in four fragments).
+// bytes (8000 travels in one packet, 60000 in four fragments). The figure
+// is CPU per received MB, the client's beside a plain recv loop's
+// ("x_plain"); the device's sending is subtracted from the process's CPU.
 void BM_TcpReceiveThroughput(benchmark::State &state)
 {
     const uint32_t frame_len = uint32_t(state.range(0));
     for (auto _ : state) {
+        plain_figures plain;
+        {
+            bench_device device(1, frame_len, 0);
+            plain = plain_recv_loop(device.port(), 2.0);
+            device.stop();
+        }
         bench_device device(1, frame_len, 0);
         point_login_at(device.port(), 4);
         counters c;
@@ -246,14 +380,25 @@ void BM_TcpReceiveThroughput(benchmark::State &state)
         // Measure a steady stretch after the login.
         while (c.frames.load() < 100)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const double cpu0 = process_cpu_sec();
+        const double sender0 = device.sender_cpu_sec();
         const uint64_t b0 = c.bytes, f0 = c.frames;
         const auto t0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(2));
         const double secs =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double cpu =
+            std::max(0.0, process_cpu_sec() - cpu0 - (device.sender_cpu_sec() - sender0));
+        const double mb = double(c.bytes - b0) / 1e6;
         state.SetIterationTime(secs);
-        state.counters["MB/s"] = double(c.bytes - b0) / 1e6 / secs;
+        state.counters["MB/s"] = mb / secs;
         state.counters["frames/s"] = double(c.frames - f0) / secs;
+        const double client_us = mb > 0 ? 1e6 * cpu / mb : 0;
+        const double plain_us = plain.bytes > 0 ? 1e6 * plain.cpu_sec / (plain.bytes / 1e6) : 0;
+        state.counters["client_cpu_us/MB"] = client_us;
+        state.counters["plain_cpu_us/MB"] = plain_us;
+        state.counters["plain_MB/s"] = plain.secs > 0 ? plain.bytes / 1e6 / plain.secs : 0;
+        state.counters["x_plain"] = plain_us > 0 ? client_us / plain_us : 0;
         device.stop();
         client.reset();
     }
@@ -266,13 +411,20 @@ BENCHMARK(BM_TcpReceiveThroughput)
     ->Unit(benchmark::kMillisecond);
 
 // 36 live channels at 4 Mbit/s (25 frames/s of 20000 bytes) on 9 connections:
-// the CPU the client spends, in per cent of one core.
+// the CPU the client spends, in per cent of one core, beside an epoll loop
+// over nine plain connections to the same device ("x_epoll").
 void BM_Live36ChannelsCpu(benchmark::State &state)
 {
     constexpr int kConnections = 9;
     constexpr uint32_t kFrameLen = 20000 - KUVO_FRAME_HDR_SIZE;
     const double per_connection = 4 * 4e6 / 8; // four channels of 4 Mbit/s
     for (auto _ : state) {
+        plain_figures plain;
+        {
+            bench_device device(kConnections, kFrameLen, per_connection);
+            plain = plain_epoll_loop(device.port(), kConnections, 4.0);
+            device.stop();
+        }
         bench_device device(kConnections, kFrameLen, per_connection);
         point_login_at(device.port(), 36);
         counters c;
@@ -299,9 +451,65 @@ void BM_Live36ChannelsCpu(benchmark::State &state)
         // The device's own sending is not the client's cost.
         state.counters["client_cpu_%"] = 100.0 * std::max(0.0, cpu - sender_share) / secs;
         state.counters["process_cpu_%"] = 100.0 * cpu / secs;
+        const double epoll_pct = plain.secs > 0 ? 100.0 * plain.cpu_sec / plain.secs : 0;
+        state.counters["epoll_cpu_%"] = epoll_pct;
+        state.counters["epoll_MB/s"] = plain.secs > 0 ? plain.bytes / 1e6 / plain.secs : 0;
+        state.counters["x_epoll"] =
+            epoll_pct > 0 ? 100.0 * std::max(0.0, cpu - sender_share) / secs / epoll_pct : 0;
     }
 }
 BENCHMARK(BM_Live36ChannelsCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Main streams of the stand-in recorder (its own process, port in
+// LUMI_FLINK_RECORDER_PORT, packets of LUMI_FLINK_FRAGMENT bytes at most) on
+// the live view's four channels per connection, for 10 s; run under strace
+// by bench/flink_receive_syscalls.sh to count the system calls on the stream
+// sockets per received packet. Argument: channels.
+void BM_RecorderStream(benchmark::State &state)
+{
+    const int port = qEnvironmentVariableIntValue("LUMI_FLINK_RECORDER_PORT");
+    const int fragment = qEnvironmentVariableIsSet("LUMI_FLINK_FRAGMENT")
+                             ? qEnvironmentVariableIntValue("LUMI_FLINK_FRAGMENT")
+                             : 16384;
+    if (port <= 0 || fragment <= 0) {
+        state.SkipWithError("LUMI_FLINK_RECORDER_PORT is not set");
+        return;
+    }
+    const int channels = int(state.range(0));
+    for (auto _ : state) {
+        point_login_at(uint16_t(port), std::max(channels, 4));
+        std::atomic<uint64_t> packets{0}, frames{0};
+        std::vector<std::unique_ptr<flink_tcp_client>> clients;
+        for (int first = 0; first < channels; first += 4) {
+            auto client = std::make_unique<flink_tcp_client>(flink_client::STREAM_MODE_LIVE);
+            client->set_frame_callback(
+                [&, fragment](const kuvo_frame_hdr *f, unsigned, flink_stream_id, void *) {
+                    const uint64_t bytes = uint64_t(f->frame_len) + KUVO_FRAME_HDR_SIZE;
+                    packets += (bytes + uint64_t(fragment) - 1) / uint64_t(fragment);
+                    frames += 1;
+                },
+                nullptr);
+            flink_stream_map map;
+            for (int c = first; c < std::min(channels, first + 4); ++c)
+                map[unsigned(c)] = FLINK_MASK_MAIN;
+            client->post_request(flink_request(FLINK_CMD_SET_STREAMS, map, true));
+            clients.push_back(std::move(client));
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        clients.clear();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        state.counters["packets"] = double(packets.load());
+        state.counters["frames"] = double(frames.load());
+    }
+}
+BENCHMARK(BM_RecorderStream)
+    ->Arg(1)
+    ->Arg(16)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void quiet(QtMsgType type, const QMessageLogContext &, const QString &msg)
 {

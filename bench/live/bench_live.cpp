@@ -1,11 +1,15 @@
 // The live view over a stand-in recorder program on loopback, drawing into
-// real X11 windows of an X server of its own.
+// real X11 windows of an X server of its own, in a network namespace of its
+// own: the first picture on 16 tiles, and the CPU of 36 tiles at 320x180
+// (the sub streams a 6 x 6 grid asks for) and at 640x360.
 #include <client/app/device_login.h>
 #include <client/app/user_auth.h>
 #include <client/video/LiveWidget.h>
 #include <client/video/VideoWnd.h>
 #include <platform/playsdk/playsdk_inspect.h>
 #include <support/x_server.h>
+
+#include "../bench_netns.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,12 +30,15 @@ namespace {
 class recorder_program
 {
 public:
-    explicit recorder_program(int channels)
+    explicit recorder_program(int channels, bool sub_as_main = false)
     {
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(LUMI_RECORDER_PROGRAM,
-                        {"--port", "0", "--channels", QString::number(channels), "--media-dir",
-                         LUMI_RECORDER_MEDIA_DIR});
+        QStringList args{"--port",      "0",
+                         "--channels",  QString::number(channels),
+                         "--media-dir", LUMI_RECORDER_MEDIA_DIR};
+        if (sub_as_main)
+            args << "--sub-as-main";
+        m_process.start(LUMI_RECORDER_PROGRAM, args);
         m_process.waitForStarted(10000);
         static const QRegularExpression line(R"(stream protocol on [\d.]+:(\d+))");
         QByteArray out;
@@ -159,10 +166,13 @@ BENCHMARK(BM_LiveStartToFirstPicture)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
-// CPU of the whole client side while 36 tiles play their sub streams.
-void BM_Live36SubStreamsCpu(benchmark::State &state)
+// CPU of the whole client side while 36 tiles play. A cell of the 6 x 6 grid
+// is below half the grid, so the live view asks for sub streams: the
+// stand-in's are 320x180; with sub_as_main it sends its 640x360 main-stream
+// pictures there instead, the 360p case.
+void live36(benchmark::State &state, bool sub_as_main)
 {
-    recorder_program recorder(36);
+    recorder_program recorder(36, sub_as_main);
     if (!recorder.port()) {
         state.SkipWithError("no recorder");
         return;
@@ -172,27 +182,50 @@ void BM_Live36SubStreamsCpu(benchmark::State &state)
     command(view.get(), 200, {{"SplitNum", 36}});
     pump(3000); // connections up, decoders warm
     double cores = 0;
+    uint64_t decoded = 0, drawn = 0;
     for (auto _ : state) {
+        std::map<VideoWnd *, uint64_t> in0, shown0;
+        for (VideoWnd *tile : view->wnds()) {
+            in0[tile] = framesIn(tile);
+            shown0[tile] = displayed(tile);
+        }
         const double cpu0 = processCpuSeconds();
         QElapsedTimer t;
         t.start();
         pump(10000);
         cores = (processCpuSeconds() - cpu0) / (t.elapsed() / 1000.0);
         state.SetIterationTime(t.elapsed() / 1000.0);
+        for (VideoWnd *tile : view->wnds()) {
+            decoded += framesIn(tile) - in0[tile];
+            drawn += displayed(tile) - shown0[tile];
+        }
     }
-    uint64_t frames = 0;
-    for (VideoWnd *tile : view->wnds())
-        frames += displayed(tile);
     state.counters["cores"] = cores;
-    state.counters["frames_displayed"] = double(frames);
+    // In the measured stretch: frames fed to the tiles and pictures shown
+    // (36 x 25 a second when every picture is drawn).
+    state.counters["frames_in"] = double(decoded);
+    state.counters["frames_displayed"] = double(drawn);
+    state.counters["displayed_share"] = decoded ? double(drawn) / double(decoded) : 0;
     command(view.get(), 101);
 }
-BENCHMARK(BM_Live36SubStreamsCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_Live36SubStreams320x180Cpu(benchmark::State &state)
+{
+    live36(state, false);
+}
+BENCHMARK(BM_Live36SubStreams320x180Cpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_Live36Streams640x360Cpu(benchmark::State &state)
+{
+    live36(state, true);
+}
+BENCHMARK(BM_Live36Streams640x360Cpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    bench_ns::enter_or_warn("bench_live");
     test_support::x_server x("1280x1024x24");
     if (!x.ok())
         return 1;

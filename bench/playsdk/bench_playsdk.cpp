@@ -2,21 +2,30 @@
 // decoding the same clip with one thread. Run by hand:
 //   build/bench/bench_playsdk
 // It draws into real X11 windows of a private Xvfb (the X server's own time
-// counted too); with QT_QPA_PLATFORM=offscreen it draws into widgets instead.
-// The clip runs twice on one stream; the second, steady pass is measured.
-// Counters (best of the iterations): cpu_ms_per_frame (all threads of the
-// SDK), x_server_ms_per_frame,
-// ffmpeg_ms_per_frame (ffmpeg's user + system time), ratio = (SDK + X server)
-// / ffmpeg (target <= 1.3), and for the 36-port case cores_at_25fps
-// (target < 4).
+// counted too) in a network namespace of its own; with
+// QT_QPA_PLATFORM=offscreen it draws into widgets instead.
+// Both sides are counted per frame beyond start-up: the clip runs twice on
+// one stream and the SDK's second, steady pass is measured; ffmpeg decodes
+// the clip once and twice over (the file repeated), and the difference is
+// its cost of one more pass. Each iteration runs the two one after the
+// other, so they meet the same load of the machine; the counters are the
+// medians over the iterations of those pairs.
+// Counters: cpu_ms_per_frame (all threads of the SDK), x_server_ms_per_frame,
+// ffmpeg_ms_per_frame (ffmpeg's user + system time per frame of the second
+// pass), ratio = (SDK + X server) / ffmpeg (target <= 1.3), ratio_min and
+// ratio_max over the pairs, pictures_drawn and drawn_share (pictures drawn
+// of those decoded in the measured pass), and for the 36-port case
+// cores_at_25fps (target < 4).
 #include "platform/playsdk/playsdk_inspect.h"
 #include "platform/playsdk/z7_play_sdk.h"
 
+#include "../bench_netns.h"
 #include "clip_maker.h"
 #include "sdk_helpers.h"
 #include "support/test_support.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QRegularExpression>
 #include <QWidget>
 
@@ -104,15 +113,44 @@ pid_t start_x_server(std::string *display)
     return pid;
 }
 
-// ffmpeg's own user + system time for decoding the clip with one thread.
-double ffmpeg_seconds(const clip &c)
+// ffmpeg's own user + system time for decoding a file with one thread.
+double ffmpeg_seconds(const QString &file)
 {
     const test_support::run_result r = test_support::run(
-        "ffmpeg", {"-hide_banner", "-benchmark", "-threads", "1", "-i", c.file, "-f", "null", "-"},
+        "ffmpeg", {"-hide_banner", "-benchmark", "-threads", "1", "-i", file, "-f", "null", "-"},
         120000);
     const QRegularExpression re("utime=([0-9.]+)s stime=([0-9.]+)s");
     const QRegularExpressionMatch m = re.match(QString::fromUtf8(r.out + r.err));
     return m.hasMatch() ? m.captured(1).toDouble() + m.captured(2).toDouble() : 0;
+}
+
+// The clip's raw stream twice over: it starts with its parameter sets and a
+// key frame, so the copy decodes as a second pass of the same stream.
+QString doubled_file(const clip &c)
+{
+    const QString out = c.file + ".twice";
+    if (!QFile::exists(out)) {
+        QFile in(c.file);
+        QFile f(out);
+        if (!in.open(QIODevice::ReadOnly) || !f.open(QIODevice::WriteOnly))
+            return QString();
+        const QByteArray data = in.readAll();
+        f.write(data);
+        f.write(data);
+    }
+    return out;
+}
+
+// ffmpeg's time for one more pass of the clip: start-up and the decoder's
+// warm-up are in both runs and cancel out.
+double ffmpeg_marginal_seconds(const clip &c)
+{
+    const QString twice = doubled_file(c);
+    if (twice.isEmpty())
+        return 0;
+    const double once = ffmpeg_seconds(c.file);
+    const double both = ffmpeg_seconds(twice);
+    return once > 0 && both > once ? both - once : 0;
 }
 
 struct run_result
@@ -186,45 +224,76 @@ run_result decode_and_draw(const clip &c, int ports, QSize tile_size)
     return r;
 }
 
-void report(benchmark::State &state, const clip &c, const run_result &r, double ff_s, int ports)
+double median(std::vector<double> v)
 {
-    const double sdk = r.cpu_s * 1000 / double(r.frames);
-    const double x = r.x_server_s * 1000 / double(r.frames);
-    const double ours = sdk + x;
-    const double theirs = ff_s * 1000 / double(c.frames.size());
-    state.counters["cpu_ms_per_frame"] = sdk;
-    state.counters["x_server_ms_per_frame"] = x;
-    state.counters["ffmpeg_ms_per_frame"] = theirs;
-    state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
-    // The same for the stream's first pass, which also pays for fresh picture
-    // and shared memory pages.
-    const double first = r.first_pass_s * 1000 / double(r.frames);
-    state.counters["first_pass_ratio"] = theirs > 0 ? first / theirs : 0;
-    state.counters["cores_at_25fps"] = ours / 1000 * 25 * ports;
-    // Pictures drawn of those decoded (a live display that falls behind skips some).
-    state.counters["drawn_share"] = double(r.drawn) / double(r.frames);
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
-// Each iteration runs ffmpeg and the SDK one after the other, so both meet
-// the same load of the machine; the best run of each is reported.
+// One iteration's pair: ffmpeg's marginal pass beside the SDK's.
+struct paired
+{
+    double sdk_ms = 0;
+    double x_ms = 0;
+    double ffmpeg_ms = 0;
+    double first_pass_ms = 0;
+    double drawn = 0;
+    double drawn_share = 0;
+};
+
+void report(benchmark::State &state, const std::vector<paired> &runs, int ports)
+{
+    std::vector<double> sdk, x, ff, ratio, first, drawn, share;
+    for (const paired &p : runs) {
+        sdk.push_back(p.sdk_ms);
+        x.push_back(p.x_ms);
+        ff.push_back(p.ffmpeg_ms);
+        drawn.push_back(p.drawn);
+        share.push_back(p.drawn_share);
+        if (p.ffmpeg_ms > 0) {
+            ratio.push_back((p.sdk_ms + p.x_ms) / p.ffmpeg_ms);
+            // The stream's first pass, which also pays for fresh picture and
+            // shared memory pages and the decoders' start.
+            first.push_back(p.first_pass_ms / p.ffmpeg_ms);
+        }
+    }
+    state.counters["cpu_ms_per_frame"] = median(sdk);
+    state.counters["x_server_ms_per_frame"] = median(x);
+    state.counters["ffmpeg_ms_per_frame"] = median(ff);
+    state.counters["ratio"] = median(ratio);
+    state.counters["ratio_min"] = ratio.empty() ? 0 : *std::min_element(ratio.begin(), ratio.end());
+    state.counters["ratio_max"] = ratio.empty() ? 0 : *std::max_element(ratio.begin(), ratio.end());
+    state.counters["first_pass_ratio"] = median(first);
+    state.counters["cores_at_25fps"] = (median(sdk) + median(x)) / 1000 * 25 * ports;
+    // Pictures drawn of those decoded (a live display that falls behind skips some).
+    state.counters["pictures_drawn"] = median(drawn);
+    state.counters["drawn_share"] = median(share);
+}
+
 void run_case(benchmark::State &state, const clip &c, int ports, QSize tile_size)
 {
     if (c.frames.empty()) {
         state.SkipWithError("ffmpeg could not make the clip");
         return;
     }
-    run_result best;
-    double best_ff = 0;
+    std::vector<paired> runs;
     for (auto _ : state) {
-        const double ff = ffmpeg_seconds(c);
+        const double ff = ffmpeg_marginal_seconds(c);
         const run_result r = decode_and_draw(c, ports, tile_size);
         state.SetIterationTime(r.cpu_s + r.x_server_s);
-        if (best.frames == 0 || r.cpu_s + r.x_server_s < best.cpu_s + best.x_server_s)
-            best = r;
-        if (ff > 0 && (best_ff == 0 || ff < best_ff))
-            best_ff = ff;
+        paired p;
+        p.sdk_ms = r.cpu_s * 1000 / double(r.frames);
+        p.x_ms = r.x_server_s * 1000 / double(r.frames);
+        p.ffmpeg_ms = ff * 1000 / double(c.frames.size());
+        p.first_pass_ms = r.first_pass_s * 1000 / double(r.frames);
+        p.drawn = double(r.drawn);
+        p.drawn_share = double(r.drawn) / double(r.frames);
+        runs.push_back(p);
     }
-    report(state, c, best, best_ff, ports);
+    report(state, runs, ports);
 }
 
 // Synthetic pictures compress far better than a camera's: this one decodes
@@ -263,12 +332,13 @@ void BM_H264_360p_36Ports(benchmark::State &state)
     // Tiles of a 6 x 6 grid on a 1920 x 1080 screen.
     run_case(state, c, 36, QSize(320, 180));
 }
-BENCHMARK(BM_H264_360p_36Ports)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_H264_360p_36Ports)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    bench_ns::enter_or_warn("bench_playsdk");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qgetenv("QT_QPA_PLATFORM") == "xcb") {
         std::string display;
         g_x_server = start_x_server(&display);

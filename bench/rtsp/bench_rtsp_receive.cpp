@@ -1,8 +1,11 @@
 // CPU seconds per received MB of a high-bitrate H.264 stream (1080p at about
 // 20 Mbit/s) from GStreamer's RTSP server: our client over TCP interleaved and
 // over UDP, beside "ffmpeg -rtsp_transport tcp -i URL -c copy -f null -" on
-// the same stream for the same time. Reports "cpu_s_per_MB" for each and, for
-// ours, "vs_ffmpeg" (our figure over FFmpeg's; the goal is at most 0.5).
+// the same stream for the same time, and beside GStreamer ("rtspsrc
+// protocols=tcp ! rtph264depay" into a file in memory, whose size gives the
+// bytes; writing it costs a copy, far below the rest). Reports
+// "cpu_s_per_MB" for each and, for ours, "vs_ffmpeg" and "vs_gstreamer" (our
+// figure over theirs; the goal is at most 0.5).
 #include "client/device/kuvo_frame_hdr.h"
 #include "client/rtsp/CRtspClient.h"
 
@@ -49,6 +52,7 @@ RtspBenchStream &stream()
 }
 
 double g_ffmpegCpuPerMB = 0;
+double g_gstreamerCpuPerMB = 0;
 
 struct Received
 {
@@ -130,6 +134,9 @@ void BM_OurClient(benchmark::State &state, int transport)
     report(state, cpu, bytes);
     if (g_ffmpegCpuPerMB > 0 && bytes > 0)
         state.counters["vs_ffmpeg"] = cpu / (static_cast<double>(bytes) / 1e6) / g_ffmpegCpuPerMB;
+    if (g_gstreamerCpuPerMB > 0 && bytes > 0)
+        state.counters["vs_gstreamer"] =
+            cpu / (static_cast<double>(bytes) / 1e6) / g_gstreamerCpuPerMB;
 }
 
 // FFmpeg's received bytes: the "video:<n>kB" of its final report.
@@ -185,10 +192,61 @@ void BM_FFmpeg(benchmark::State &state)
         g_ffmpegCpuPerMB = cpu / (static_cast<double>(bytes) / 1e6);
 }
 
+void BM_GStreamer(benchmark::State &state)
+{
+    RtspBenchStream &s = stream();
+    if (s.Port() == 0) {
+        state.SkipWithError("GStreamer's RTSP server did not start");
+        return;
+    }
+    double cpu = 0;
+    int64_t bytes = 0;
+    const std::string out = s.Dir() + "/gstreamer.h264";
+    for (auto _ : state) {
+        std::remove(out.c_str());
+        pid_t pid =
+            spawn({"/usr/bin/gst-launch-1.0", "-q", "rtspsrc", "location=" + s.Url(),
+                   "protocols=tcp", "!", "rtph264depay", "!", "filesink", "location=" + out},
+                  -1);
+        if (pid < 0) {
+            state.SkipWithError("gst-launch-1.0 did not start");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
+        // SIGINT stops the pipeline, which closes the file; a pipeline that
+        // does not stop is killed.
+        kill(pid, SIGINT);
+        int status = 0;
+        rusage r{};
+        bool ended = false;
+        for (int i = 0; i < 50 && !ended; ++i) {
+            ended = wait4(pid, &status, WNOHANG, &r) == pid;
+            if (!ended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!ended) {
+            kill(pid, SIGKILL);
+            wait4(pid, &status, 0, &r);
+        }
+        cpu += cpu_seconds(r);
+        std::ifstream f(out, std::ios::binary | std::ios::ate);
+        const int64_t got = f ? static_cast<int64_t>(f.tellg()) : 0;
+        if (got <= 0) {
+            state.SkipWithError("GStreamer received nothing");
+            return;
+        }
+        bytes += got;
+    }
+    report(state, cpu, bytes);
+    if (bytes > 0)
+        g_gstreamerCpuPerMB = cpu / (static_cast<double>(bytes) / 1e6);
+}
+
 } // namespace
 
-// FFmpeg first: the ratios of ours need its figure.
+// FFmpeg and GStreamer first: the ratios of ours need their figures.
 BENCHMARK(BM_FFmpeg)->Name("ffmpeg_tcp")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_GStreamer)->Name("gstreamer_tcp")->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_OurClient, tcp, RTSP_TRANSPORT_TCP)
     ->Name("ours_tcp")
     ->Iterations(1)

@@ -1,8 +1,11 @@
 // CPU time of two-way talk's send side (capture, G.711 coding and sending on
 // the back channel) per second of talk, against GStreamer's ONVIF RTSP
-// server. The goal is under 1% of one core. The capture is the clock-paced
-// file source, so the figure holds the work of the talk path, not of a
-// sound server.
+// server (its own process, not counted). The figure is the whole process's
+// CPU while the talk runs ("cpu_pct_of_core": every thread, the GUI thread's
+// event handling and the RTSP session's included), beside the share of the
+// threads that read the capture alone. The capture is the clock-paced file
+// source, so the figure holds the work of the talk path, not of a sound
+// server.
 #include <client/app/device_login.h>
 #include <client/rtsp/rtsp_talking.h>
 #include <platform/sound/g711.h>
@@ -10,10 +13,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -22,9 +27,18 @@
 #include <map>
 #include <mutex>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
+
+double process_cpu_s()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 double thread_cpu_s(pthread_t thread)
 {
@@ -91,7 +105,10 @@ public:
         m_proc.start();
         QElapsedTimer t;
         t.start();
-        while (m_port == 0 && m_proc.waitForReadyRead(1000) && t.elapsed() < 20000) {
+        // A loaded machine may take seconds to start Python and GStreamer:
+        // wait the whole time while the server runs.
+        while (m_port == 0 && t.elapsed() < 20000 && m_proc.state() != QProcess::NotRunning) {
+            m_proc.waitForReadyRead(200);
             while (m_proc.canReadLine()) {
                 const QByteArray line = m_proc.readLine().trimmed();
                 if (line.startsWith("PORT "))
@@ -143,23 +160,27 @@ void BM_TalkSendSide(benchmark::State &state)
             [path, &meter] { return std::make_unique<metered_capture>(path, &meter); });
         QElapsedTimer clock;
         clock.start();
+        const double process0 = process_cpu_s();
         if (!talk.start(0)) {
             state.SkipWithError("talk did not start");
             return;
         }
-        // The GUI thread only handles the session's events, as in the program.
-        while (clock.elapsed() < talk_ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            QThread::msleep(20);
-        }
+        // The GUI thread only handles the session's events, as in the program:
+        // an event loop that wakes for them, not a polling loop of its own
+        // that the process's figure would count.
+        QEventLoop loop;
+        QTimer::singleShot(talk_ms, &loop, &QEventLoop::quit);
+        loop.exec();
         const double cpu = meter.used();
-        talk.stop();
+        const double process_cpu = process_cpu_s() - process0;
         const double seconds = double(clock.elapsed()) / 1000.0;
+        talk.stop();
         QFile f(out);
         const double blocks = f.open(QIODevice::ReadOnly) ? double(f.size()) / 640.0 : 0;
         state.SetIterationTime(seconds);
-        state.counters["cpu_pct_of_core"] = cpu / seconds * 100.0;
-        state.counters["cpu_ms_per_talk_s"] = cpu / seconds * 1000.0;
+        state.counters["cpu_pct_of_core"] = process_cpu / seconds * 100.0;
+        state.counters["cpu_ms_per_talk_s"] = process_cpu / seconds * 1000.0;
+        state.counters["capture_threads_cpu_pct"] = cpu / seconds * 100.0;
         state.counters["blocks_sent_per_s"] = blocks / seconds;
     }
 }

@@ -45,6 +45,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "lumi_recorder: %s\n", qPrintable(error));
         return 1;
     }
+    if (options.sub_as_main)
+        media.use_main_for_sub();
     recorder_server server(options, media);
     if (!server.listen()) {
         fprintf(stderr, "lumi_recorder: cannot listen on %s:%d\n", qPrintable(options.host),

@@ -107,6 +107,14 @@ bool recorder_media::load(const QString &dir, QString *error)
     return true;
 }
 
+void recorder_media::use_main_for_sub()
+{
+    for (channel_media &media : m_channels) {
+        for (int v = 0; v < 2; ++v)
+            media.clips[SUB][v] = media.clips[MAIN][v];
+    }
+}
+
 const recorder_clip &recorder_media::clip(int channel, stream_kind kind, video_codec codec) const
 {
     return m_channels[channel % m_channels.size()].clips[kind][codec];

@@ -34,6 +34,9 @@ public:
     enum video_codec { H264 = 0, H265 = 1 };
 
     bool load(const QString &dir, QString *error);
+    // The sub stream of every channel sends the main stream's clips: a live
+    // view of many small cells then gets main-stream pictures.
+    void use_main_for_sub();
 
     int channel_count() const { return m_channels.size(); }
     // Channels beyond the folder's reuse its clips in turn.

@@ -57,6 +57,7 @@ QString recorder_options::help_text()
                "  --fault-sessions N   silence, peer-close: only the first N sessions (0: all)\n"
                "  --journal            print every received message and every recorded frame\n"
                "                       sent on standard output\n"
+               "  --sub-as-main        the sub stream sends the main stream's 640x360 pictures\n"
                "  --progress-delay MS  answer Command 11 this late, with the position it\n"
                "                       arrived at (0)\n"
                "  --help               this text\n"
@@ -81,6 +82,10 @@ bool recorder_options::parse(const QStringList &args, QString *error, bool *help
         }
         if (a == "--journal") {
             journal = true;
+            continue;
+        }
+        if (a == "--sub-as-main") {
+            sub_as_main = true;
             continue;
         }
         if (i + 1 >= args.size()) {

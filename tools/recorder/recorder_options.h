@@ -44,6 +44,7 @@ struct recorder_options
     int close_sessions = 0;    // peer_close: only sessions 1 to N are closed (0: every one)
     int fault_sessions = 0;    // silence, peer_close: only sessions 1 to N (0: every one)
     bool journal = false;      // print every message received on stdout
+    bool sub_as_main = false;  // the sub stream sends the main stream's pictures
     int progress_delay_ms = 0; // Command 11 answered this late, with the position of its arrival
 
     bool has(recorder_fault f) const { return faults.contains(f); }

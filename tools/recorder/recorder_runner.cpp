@@ -13,6 +13,8 @@ bool recorder_runner::start(const recorder_options &options, QString *error)
         options.media_dir.isEmpty() ? recorder_media::default_dir() : options.media_dir;
     if (!m_media.load(dir, error))
         return false;
+    if (options.sub_as_main)
+        m_media.use_main_for_sub();
     m_thread.start();
     m_context = new QObject;
     m_context->moveToThread(&m_thread);

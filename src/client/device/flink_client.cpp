@@ -15,7 +15,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/ioctl.h>
+#include <poll.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,12 +32,21 @@ constexpr unsigned kIntervalMs = 20;
 constexpr unsigned kHandshakeIntervalMs = 2;
 constexpr uint64_t kHeartbeatSec = 4;
 constexpr uint64_t kSilenceSec = 30;
+// One read takes what a run finds: a quarter of the socket's buffer, and
+// always room for the largest packet behind an incomplete one.
+// A message connection without stream packets needs room for one message.
+constexpr size_t kTcpRecvChunk = 262144;
+constexpr size_t kUdpRecvChunk = 131072;
+constexpr int kMaxReadsPerRun = 64;
+static_assert(kTcpRecvChunk >= 2 * (FLINK_STREAM_HDR_SIZE + FLINK_STREAM_MAX_PAYLOAD),
+              "an incomplete packet leaves room for a whole one");
+static_assert(kUdpRecvChunk >= 2 * (FLINK_MESSAGE_HDR_SIZE + FLINK_MESSAGE_MAX_LEN),
+              "an incomplete message leaves room for a whole one");
 
 } // namespace
 
 flink_client::flink_client(int trans_protocol, int stream_mode)
-    : m_TransProtocol(trans_protocol), m_StreamMode(stream_mode), m_plan(stream_mode),
-      m_msg_buf(int(FLINK_MESSAGE_HDR_SIZE + FLINK_MESSAGE_MAX_LEN), '\0')
+    : m_TransProtocol(trans_protocol), m_StreamMode(stream_mode), m_plan(stream_mode)
 {
     m_last_send_time = system_util::now_sec();
     m_last_input_time = m_last_send_time;
@@ -259,8 +268,10 @@ void flink_client::login_step()
     flink_request login(FLINK_CMD_LOGIN);
     login.data.insert("StreamMode", m_StreamMode);
     login.data.insert("TransProtocol", m_TransProtocol);
-    if (send_request(login))
+    if (send_request(login)) {
         m_session_status.store(SESSION_LOGIN_SENT);
+        m_handshake = true;
+    }
 }
 
 void flink_client::send_requests()
@@ -296,6 +307,7 @@ bool flink_client::send_request(flink_request request)
         const flink_stream_config_map configs =
             apply_streams(m_local_ipv4, request.streams, request.new_serial);
         request.data.insert("StreamConfig", build_stream_config(configs));
+        m_handshake = true;
     } else if (command == FLINK_CMD_STOP) {
         drop_streams();
     }
@@ -305,7 +317,12 @@ bool flink_client::send_request(flink_request request)
         m_play_time.store(seek >= INT32_MIN && seek <= INT32_MAX ? int(seek) : 0);
         m_seek_message_id = message_id;
     }
-    return send_message(QJsonDocument(request.head).toJson(QJsonDocument::Indented));
+    if (!send_message(QJsonDocument(request.head).toJson(QJsonDocument::Indented)))
+        return false;
+    if (command == FLINK_CMD_LOGIN || command == FLINK_CMD_PLAYBACK ||
+        command == FLINK_CMD_SET_STREAMS || command == FLINK_CMD_SEEK)
+        quick_ack();
+    return true;
 }
 
 QJsonArray flink_client::build_stream_config(const flink_stream_config_map &configs)
@@ -337,16 +354,64 @@ bool flink_client::send_message(const QByteArray &json)
     return true;
 }
 
-bool flink_client::readable_bytes(uint32_t &count)
+bool flink_client::socket_readable()
 {
-    int n = 0;
-    if (ioctl(m_sockfd, FIONREAD, &n) != 0 || n < 0) {
-        qCritical("ioctlsocket FIONREAD failed.\n");
+    pollfd p = {};
+    p.fd = m_sockfd;
+    p.events = POLLIN;
+    const int ready = ::poll(&p, 1, 0);
+    if (ready < 0) {
+        if (errno == EINTR)
+            return false;
+        qCritical("poll failed: %d.", errno);
         set_error();
         return false;
     }
-    count = uint32_t(n);
+    // A hang-up or an error shows in the read that follows.
+    return ready > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+bool flink_client::read_socket()
+{
+    if (m_rx_begin > 0) {
+        // Only an incomplete packet or message is left: at most one of each.
+        const uint32_t left = m_rx_end - m_rx_begin;
+        if (left > 0)
+            memmove(m_rx.data(), m_rx.data() + m_rx_begin, left);
+        m_rx_begin = 0;
+        m_rx_end = left;
+    }
+    const size_t room = m_rx.size() - m_rx_end;
+    const ssize_t got = ::recv(m_sockfd, m_rx.data() + m_rx_end, room, 0);
+    m_rx_more = false;
+    if (got == 0) {
+        qCritical("Peer closed.");
+        set_error();
+        return false;
+    }
+    if (got < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+            return false;
+        qCritical("recv_len %d.", int(got));
+        set_error();
+        return false;
+    }
+    m_rx_end += uint32_t(got);
+    m_rx_more = size_t(got) == room;
+    if (m_handshake)
+        quick_ack();
     return true;
+}
+
+void flink_client::quick_ack()
+{
+    // Acknowledge at once: a device that holds back its next partial segment
+    // until our acknowledgement comes would otherwise wait out the delayed
+    // acknowledgement (40 ms) before a new stream's first frame. Sending a
+    // request puts the kernel back into delaying, so this follows each
+    // request that starts a stream and each read until the stream runs.
+    const int on = 1;
+    setsockopt(m_sockfd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof(on));
 }
 
 void flink_client::receive_step()
@@ -355,26 +420,19 @@ void flink_client::receive_step()
     if (state == SESSION_NOT_CONNECT || state == SESSION_CONNECTING || state == SESSION_ERROR)
         return;
     const uint64_t now = system_util::now_sec();
-    // Acknowledge at once: a device that holds back its next partial segment
-    // until our acknowledgement comes would otherwise wait out the delayed
-    // acknowledgement (40 ms) before each new stream's first frame. The
-    // kernel leaves this mode by itself, so it is asked for at every run.
-    const int on = 1;
-    setsockopt(m_sockfd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof(on));
-    uint32_t code = 0;
-    while (peek_start_code(code)) {
-        bool handled = false;
-        if (code == FLINK_MESSAGE_START_CODE) {
-            handled = read_message();
-        } else if (code == FLINK_STREAM_START_CODE) {
-            handled = recv_stream();
-        } else {
-            qCritical("Invalid start code %#x.", code);
-            set_error();
+    if (m_rx.empty())
+        m_rx.resize(m_TransProtocol == TRANS_TCP ? kTcpRecvChunk : kUdpRecvChunk);
+    // A socket with nothing to read gets no read: the poll tells, unless the
+    // last read already showed that more is waiting. A full buffer is read
+    // again at once, up to a bound that leaves the worker to the other tasks.
+    if (m_rx_more || socket_readable()) {
+        for (int reads = 0; reads < kMaxReadsPerRun; ++reads) {
+            if (!read_socket())
+                break;
+            handle_input(now);
+            if (!m_rx_more || m_session_status.load() == SESSION_ERROR)
+                break;
         }
-        if (!handled)
-            break;
-        m_last_input_time = now;
     }
     if (m_session_status.load() != SESSION_ERROR && now - m_last_input_time > kSilenceSec) {
         m_last_input_time = now;
@@ -383,75 +441,56 @@ void flink_client::receive_step()
     }
 }
 
-bool flink_client::peek_start_code(uint32_t &code)
+void flink_client::handle_input(uint64_t now)
 {
-    uint32_t readable = 0;
-    if (!readable_bytes(readable))
-        return false;
-    uint8_t buf[4];
-    const ssize_t peeked = ::recv(m_sockfd, buf, sizeof(buf), MSG_PEEK);
-    if (peeked == 0) {
-        qCritical("Peer closed.");
-        set_error();
-        return false;
+    while (m_rx_end - m_rx_begin >= 4 && m_session_status.load() != SESSION_ERROR) {
+        const uint8_t *data = m_rx.data() + m_rx_begin;
+        const uint32_t size = m_rx_end - m_rx_begin;
+        const uint32_t code = flink_read_u32(data);
+        uint32_t used = 0;
+        bool handled = false;
+        if (code == FLINK_MESSAGE_START_CODE) {
+            handled = read_message(data, size, used);
+        } else if (code == FLINK_STREAM_START_CODE) {
+            handled = recv_stream(data, size, used);
+            if (handled)
+                m_handshake = false;
+        } else {
+            qCritical("Invalid start code %#x.", code);
+            set_error();
+        }
+        if (!handled)
+            break;
+        m_rx_begin += used;
+        m_last_input_time = now;
     }
-    if (peeked < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-            return false;
-        qCritical("recv_len %d.", int(peeked));
-        set_error();
-        return false;
-    }
-    if (peeked < 4)
-        return false;
-    code = flink_read_u32(buf);
-    return true;
+    if (m_rx_begin == m_rx_end)
+        m_rx_begin = m_rx_end = 0;
 }
 
-bool flink_client::read_message()
+bool flink_client::read_message(const uint8_t *data, uint32_t size, uint32_t &used)
 {
-    uint32_t readable = 0;
-    if (!readable_bytes(readable))
+    used = 0;
+    if (size < FLINK_MESSAGE_HDR_SIZE)
         return false;
-    if (readable < FLINK_MESSAGE_HDR_SIZE)
-        return false;
-    uint8_t *buf = reinterpret_cast<uint8_t *>(m_msg_buf.data());
-    const ssize_t peeked = ::recv(m_sockfd, buf, FLINK_MESSAGE_HDR_SIZE, MSG_PEEK);
-    if (peeked != ssize_t(FLINK_MESSAGE_HDR_SIZE)) {
-        qCritical("recv_len %d.", int(peeked));
-        set_error();
-        return false;
-    }
-    const uint32_t start = flink_read_u32(buf);
-    const uint32_t length = flink_read_u32(buf + 4);
-    if (start != FLINK_MESSAGE_START_CODE) {
-        qCritical("Invalid start code %#x.", start);
-        set_error();
-        return false;
-    }
+    const uint32_t length = flink_read_u32(data + 4);
     if (length > FLINK_MESSAGE_MAX_LEN) {
         qCritical("Too big size %u not support.", length);
         set_error();
         return false;
     }
     const uint32_t total = FLINK_MESSAGE_HDR_SIZE + length;
-    if (readable < total)
+    if (size < total)
         return false;
-    memset(buf, 0, total);
-    const ssize_t got = ::recv(m_sockfd, buf, total, 0);
-    if (got != ssize_t(total)) {
-        qCritical("recv failed: %d.", errno);
-        set_error();
-        return false;
-    }
-    char *text = reinterpret_cast<char *>(buf + FLINK_MESSAGE_HDR_SIZE);
+    used = total;
+    const char *text = reinterpret_cast<const char *>(data + FLINK_MESSAGE_HDR_SIZE);
+    uint32_t text_len = uint32_t(strnlen(text, length));
     if (length > 0 && text[length - 1] != '\0') {
         qCritical("No end tag at the end of the string.\n");
-        text[length - 1] = '\0';
+        text_len = qMin(text_len, length - 1);
     }
     QJsonParseError error;
-    const QJsonDocument doc =
-        QJsonDocument::fromJson(QByteArray(text, int(strnlen(text, length))), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(text, int(text_len)), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         qCritical("Parse json failed.");
         set_error();
@@ -498,6 +537,10 @@ void flink_client::reset_session()
         m_sockfd = -1;
         qDebug("Close socket.");
     }
+    // What the closed connection left unread belongs to no new one.
+    m_rx_begin = m_rx_end = 0;
+    m_rx_more = false;
+    m_handshake = false;
     bool replay = false;
     {
         QMutexLocker lock(&m_mutex);

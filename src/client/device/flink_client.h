@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 // One connection of the recorder's stream protocol: login, JSON command
 // messages and their replies, heartbeat and time-outs, and the stream
@@ -55,9 +56,11 @@ public:
     task_ret on_task(void *user, unsigned &interval_ms);
 
 protected:
-    // Reads and handles one stream packet found on the message socket;
-    // false when nothing complete could be read or the connection failed.
-    virtual bool recv_stream() = 0;
+    // Handles the stream packet at the front of what the message socket
+    // delivered (size bytes from data, at least its start code): true with
+    // used = its length when it was complete; false when it is incomplete
+    // (used 0, wait for more) or the connection failed.
+    virtual bool recv_stream(const uint8_t *data, uint32_t size, uint32_t &used) = 0;
     // Updates the transport's per-channel state for a stream set and tells
     // what to announce to the device per channel.
     virtual flink_stream_config_map apply_streams(uint32_t local_ipv4, const flink_stream_map &map,
@@ -69,9 +72,6 @@ protected:
     // half-destroyed object.
     void stop_session_task();
 
-    // Readable bytes on the message socket; false (after the log line and
-    // the error state) when the query failed.
-    bool readable_bytes(uint32_t &count);
     void set_error() { m_session_status.store(SESSION_ERROR); }
 
     const int m_TransProtocol;
@@ -92,8 +92,11 @@ private:
 
     bool create_socket();
     void take_local_address();
-    bool peek_start_code(uint32_t &code);
-    bool read_message();
+    bool socket_readable();
+    bool read_socket();
+    void quick_ack();
+    void handle_input(uint64_t now);
+    bool read_message(const uint8_t *data, uint32_t size, uint32_t &used);
     bool send_request(flink_request request);
     bool send_message(const QByteArray &json);
     static QJsonArray build_stream_config(const flink_stream_config_map &configs);
@@ -119,5 +122,14 @@ private:
     QMutex m_mutex; // guards m_request_list and m_plan
     QString m_peer_text;
     int m_peer_port = 0;
-    QByteArray m_msg_buf; // header and the largest accepted text
+    // What the socket delivered and no handler took yet: one large read per
+    // run, packets and messages cut from memory.
+    std::vector<uint8_t> m_rx;
+    uint32_t m_rx_begin = 0;
+    uint32_t m_rx_end = 0;
+    // The last read filled the buffer: more is waiting, no need to ask.
+    bool m_rx_more = false;
+    // A login or stream set went out and no stream packet came since: the
+    // device may wait for our acknowledgement before it goes on.
+    bool m_handshake = false;
 };

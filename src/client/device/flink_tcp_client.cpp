@@ -5,11 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <sys/socket.h>
 
-flink_tcp_client::flink_tcp_client(int stream_mode)
-    : flink_client(TRANS_TCP, stream_mode),
-      m_packet(FLINK_STREAM_HDR_SIZE + FLINK_STREAM_MAX_PAYLOAD)
+flink_tcp_client::flink_tcp_client(int stream_mode) : flink_client(TRANS_TCP, stream_mode)
 {
     const int channels = qBound(1, device_login::get().ChnNum, int(FLINK_MAX_CHANNELS));
     m_channels.resize(size_t(channels));
@@ -21,31 +18,13 @@ flink_tcp_client::~flink_tcp_client()
     m_frame_buffer.release();
 }
 
-bool flink_tcp_client::recv_stream()
+bool flink_tcp_client::recv_stream(const uint8_t *data, uint32_t size, uint32_t &used)
 {
-    if (!read_stream_packet())
-        return false;
-    const auto *hdr = reinterpret_cast<const flink_stream_header *>(m_packet.data());
-    const uint8_t *payload = m_packet.data() + FLINK_STREAM_HDR_SIZE;
-    if (check_stream_packet(hdr, payload))
-        dispatch_packet(hdr, payload);
-    return true;
-}
-
-bool flink_tcp_client::read_stream_packet()
-{
-    uint32_t readable = 0;
-    if (!readable_bytes(readable))
-        return false;
-    if (readable < FLINK_STREAM_HDR_SIZE)
+    used = 0;
+    if (size < FLINK_STREAM_HDR_SIZE)
         return false;
     flink_stream_header hdr;
-    const ssize_t peeked = ::recv(m_sockfd, &hdr, FLINK_STREAM_HDR_SIZE, MSG_PEEK);
-    if (peeked != ssize_t(FLINK_STREAM_HDR_SIZE)) {
-        qCritical("recv_len %d.", int(peeked));
-        set_error();
-        return false;
-    }
+    memcpy(&hdr, data, FLINK_STREAM_HDR_SIZE);
     if (hdr.start_code != FLINK_STREAM_START_CODE) {
         qCritical("stream_header.start_code %#x.", hdr.start_code);
         set_error();
@@ -58,14 +37,14 @@ bool flink_tcp_client::read_stream_packet()
         return false;
     }
     const uint32_t total = FLINK_STREAM_HDR_SIZE + hdr.payload_length;
-    if (readable < total)
+    if (size < total)
         return false;
-    const ssize_t got = ::recv(m_sockfd, m_packet.data(), total, 0);
-    if (got != ssize_t(total)) {
-        qCritical("recv failed: %d.", errno);
-        set_error();
-        return false;
-    }
+    used = total;
+    // The payload is handled where it lies; a dropped packet does not stop
+    // the receive loop.
+    const uint8_t *payload = data + FLINK_STREAM_HDR_SIZE;
+    if (check_stream_packet(&hdr, payload))
+        dispatch_packet(&hdr, payload);
     return true;
 }
 

@@ -24,13 +24,12 @@ public:
     uint32_t stream_serial() const { return m_stream_serial; }
 
 protected:
-    bool recv_stream() override;
+    bool recv_stream(const uint8_t *data, uint32_t size, uint32_t &used) override;
     flink_stream_config_map apply_streams(uint32_t local_ipv4, const flink_stream_map &map,
                                           bool new_serial) override;
     void drop_streams() override;
 
 private:
-    bool read_stream_packet();
     bool check_stream_packet(const flink_stream_header *hdr, const uint8_t *payload);
     void dispatch_packet(const flink_stream_header *hdr, const uint8_t *payload);
 
@@ -38,5 +37,4 @@ private:
     flink_stream_header m_last_header = {};
     std::vector<flink_channel_state> m_channels;
     flink_frame_buffer m_frame_buffer;
-    std::vector<uint8_t> m_packet; // one whole packet: header and the largest payload
 };

@@ -1,0 +1,432 @@
+// The system calls the stream client makes on its message socket, counted by
+// wrappers of the socket functions in this program: what a run reads when the
+// socket has nothing, many packets, or a stream that starts. The device here
+// writes its bytes by hand, apart from the client's framing code.
+#include <client/app/device_login.h>
+#include <client/device/flink_message.h>
+#include <client/device/flink_tcp_client.h>
+
+#include <support/test_support.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstring>
+#include <dlfcn.h>
+#include <functional>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <stdarg.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using test_support::wait_until;
+
+namespace {
+
+// The client's end of the connection: the local port its socket is bound to.
+std::atomic<int> g_client_port{0};
+std::atomic<int> g_reads{0};     // recv, read and recvmsg
+std::atomic<int> g_ioctls{0};    // any ioctl
+std::atomic<int> g_polls{0};     // poll and select
+std::atomic<int> g_quickacks{0}; // setsockopt TCP_QUICKACK
+
+bool is_client_socket(int fd)
+{
+    const int port = g_client_port.load();
+    if (port == 0 || fd < 0)
+        return false;
+    sockaddr_storage a;
+    socklen_t len = sizeof(a);
+    if (getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0 || a.ss_family != AF_INET)
+        return false;
+    return ntohs(reinterpret_cast<sockaddr_in *>(&a)->sin_port) == port;
+}
+
+template <typename F>
+F real(const char *name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+void reset_counts(int client_port)
+{
+    g_client_port = client_port;
+    g_reads = 0;
+    g_ioctls = 0;
+    g_polls = 0;
+    g_quickacks = 0;
+}
+
+} // namespace
+
+extern "C" {
+
+ssize_t recv(int fd, void *buf, size_t n, int flags)
+{
+    static const auto next = real<ssize_t (*)(int, void *, size_t, int)>("recv");
+    if (is_client_socket(fd))
+        ++g_reads;
+    return next(fd, buf, n, flags);
+}
+
+ssize_t read(int fd, void *buf, size_t n)
+{
+    static const auto next = real<ssize_t (*)(int, void *, size_t)>("read");
+    if (is_client_socket(fd))
+        ++g_reads;
+    return next(fd, buf, n);
+}
+
+ssize_t recvmsg(int fd, msghdr *msg, int flags)
+{
+    static const auto next = real<ssize_t (*)(int, msghdr *, int)>("recvmsg");
+    if (is_client_socket(fd))
+        ++g_reads;
+    return next(fd, msg, flags);
+}
+
+int ioctl(int fd, unsigned long request, ...) noexcept
+{
+    static const auto next = real<int (*)(int, unsigned long, void *)>("ioctl");
+    va_list args;
+    va_start(args, request);
+    void *arg = va_arg(args, void *);
+    va_end(args);
+    if (is_client_socket(fd))
+        ++g_ioctls;
+    return next(fd, request, arg);
+}
+
+int poll(pollfd *fds, nfds_t n, int timeout)
+{
+    static const auto next = real<int (*)(pollfd *, nfds_t, int)>("poll");
+    for (nfds_t i = 0; i < n; ++i) {
+        if (is_client_socket(fds[i].fd))
+            ++g_polls;
+    }
+    return next(fds, n, timeout);
+}
+
+int setsockopt(int fd, int level, int name, const void *value, socklen_t len) noexcept
+{
+    static const auto next = real<int (*)(int, int, int, const void *, socklen_t)>("setsockopt");
+    if (level == IPPROTO_TCP && name == TCP_QUICKACK && is_client_socket(fd))
+        ++g_quickacks;
+    return next(fd, level, name, value, len);
+}
+
+} // extern "C"
+
+namespace {
+
+constexpr uint32_t kToken = 777;
+
+void put_u16(QByteArray &out, uint16_t v)
+{
+    out.append(char(v & 0xff)).append(char(v >> 8));
+}
+
+void put_u32(QByteArray &out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.append(char((v >> (8 * i)) & 0xff));
+}
+
+// "MKLF", length, JSON text and its NUL.
+QByteArray message(const QJsonObject &o)
+{
+    const QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Compact) + '\0';
+    QByteArray out("MKLF", 4);
+    put_u32(out, uint32_t(text.size()));
+    return out + text;
+}
+
+// The packets of one main-stream key frame of channel 0: 36-byte frame header
+// and payload, cut into pieces of at most fragment bytes.
+QByteArray frame_packets(uint32_t frame_no, const QByteArray &payload, int fragment,
+                         uint16_t &sequence, uint16_t serial)
+{
+    QByteArray frame;
+    put_u32(frame, 0xAB010000u); // start code
+    put_u32(frame, 1);           // I frame
+    put_u32(frame, frame_no);
+    put_u32(frame, 0);
+    put_u32(frame, 0);
+    put_u32(frame, uint32_t(payload.size()));
+    put_u16(frame, 640);
+    put_u16(frame, 360);
+    frame.append(char(8)); // H.264
+    frame.append(QByteArray(3, '\0'));
+    put_u32(frame, frame_no * 3600);
+    frame += payload;
+    QByteArray out;
+    for (int pos = 0; pos < frame.size(); pos += fragment) {
+        const int len = qMin(fragment, frame.size() - pos);
+        const bool first = pos == 0;
+        const bool last = pos + len >= frame.size();
+        out.append("SKLF", 4);
+        put_u32(out, kToken);
+        put_u16(out, sequence++);
+        put_u16(out, uint16_t(len));
+        put_u16(out, uint16_t((first ? 1u << 14 : 0) | (last ? 1u << 15 : 0))); // channel 0, main
+        put_u32(out, 0);
+        put_u16(out, serial);
+        put_u16(out, 0);
+        out.append(frame.constData() + pos, len);
+    }
+    return out;
+}
+
+QByteArray payload_of(uint32_t frame_no, int size)
+{
+    QByteArray p(size, '\0');
+    for (int i = 0; i < size; ++i)
+        p[i] = char((frame_no * 131 + uint32_t(i) * 7) & 0xff);
+    return p;
+}
+
+bool write_all(int fd, const QByteArray &bytes)
+{
+    const char *p = bytes.constData();
+    size_t left = size_t(bytes.size());
+    while (left > 0) {
+        const ssize_t n = ::send(fd, p, left, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= size_t(n);
+    }
+    return true;
+}
+
+// One message the client sent, or an empty object when the peer went away.
+QJsonObject read_client_message(int fd)
+{
+    uint8_t hdr[8];
+    size_t got = 0;
+    while (got < sizeof(hdr)) {
+        const ssize_t n = ::recv(fd, hdr + got, sizeof(hdr) - got, 0);
+        if (n <= 0)
+            return {};
+        got += size_t(n);
+    }
+    const uint32_t len =
+        uint32_t(hdr[4]) | uint32_t(hdr[5]) << 8 | uint32_t(hdr[6]) << 16 | uint32_t(hdr[7]) << 24;
+    if (memcmp(hdr, "MKLF", 4) != 0 || len > 65536)
+        return {};
+    QByteArray text(int(len), '\0');
+    got = 0;
+    while (got < len) {
+        const ssize_t n = ::recv(fd, text.data() + got, len - got, 0);
+        if (n <= 0)
+            return {};
+        got += size_t(n);
+    }
+    return QJsonDocument::fromJson(text.left(text.indexOf('\0'))).object();
+}
+
+// A device on a system-chosen loopback port for one connection: it answers
+// the login, and after the client's stream request runs what the test gives.
+class hand_device
+{
+public:
+    using stream_fn = std::function<void(int fd)>;
+
+    explicit hand_device(stream_fn on_streams) : m_on_streams(std::move(on_streams))
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(a);
+        ::bind(m_listen, reinterpret_cast<sockaddr *>(&a), len);
+        ::listen(m_listen, 4);
+        getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~hand_device()
+    {
+        m_stop = true;
+        ::shutdown(m_listen, SHUT_RDWR);
+        if (m_fd >= 0)
+            ::shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listen);
+        g_client_port = 0;
+    }
+    uint16_t port() const { return m_port; }
+    bool stopping() const { return m_stop.load(); }
+    std::atomic<bool> logged_in{false};
+
+private:
+    void serve()
+    {
+        const int fd = ::accept(m_listen, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        m_fd = fd;
+        sockaddr_in peer = {};
+        socklen_t len = sizeof(peer);
+        getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len);
+        reset_counts(ntohs(peer.sin_port));
+        if (read_client_message(fd).value("Command").toInt(-1) == 0 &&
+            write_all(fd, message({{"Command", 0}, {"Result", 0}, {"UserToken", int(kToken)}}))) {
+            logged_in = true;
+            for (;;) {
+                const QJsonObject m = read_client_message(fd);
+                if (m.isEmpty())
+                    break;
+                if (m.value("Command").toInt() == 5) {
+                    m_on_streams(fd);
+                    break;
+                }
+            }
+        }
+        // Hold the connection until the test ends; the client's heartbeats
+        // are taken and dropped.
+        while (!m_stop && !read_client_message(fd).isEmpty()) {
+        }
+        m_fd = -1;
+        ::close(fd);
+    }
+
+    stream_fn m_on_streams;
+    int m_listen = -1;
+    std::atomic<int> m_fd{-1};
+    uint16_t m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+void point_login_at(uint16_t port)
+{
+    device_login_info login;
+    login.DeviceIp = QHostAddress("127.0.0.1");
+    login.FlinkPort = port;
+    login.ChnNum = 4;
+    device_login::set(login);
+}
+
+struct delivered
+{
+    QMutex mutex;
+    std::vector<std::pair<uint32_t, QByteArray>> frames;
+    int quickacks_at_first = -1;
+
+    size_t count()
+    {
+        QMutexLocker lock(&mutex);
+        return frames.size();
+    }
+};
+
+std::unique_ptr<flink_tcp_client> open_client(delivered &d, bool ask_streams)
+{
+    auto client = std::make_unique<flink_tcp_client>(flink_client::STREAM_MODE_LIVE);
+    client->set_frame_callback(
+        [&d](const kuvo_frame_hdr *f, unsigned, flink_stream_id, void *) {
+            QMutexLocker lock(&d.mutex);
+            if (d.frames.empty())
+                d.quickacks_at_first = g_quickacks.load();
+            d.frames.emplace_back(
+                f->frame_no, QByteArray(reinterpret_cast<const char *>(f + 1), int(f->frame_len)));
+        },
+        nullptr);
+    if (ask_streams)
+        client->post_request(flink_request(FLINK_CMD_SET_STREAMS, {{0, FLINK_MASK_MAIN}}, true));
+    return client;
+}
+
+} // namespace
+
+TEST(FlinkReceiveCalls, ASocketWithNothingToReadGetsNoReadOrIoctl)
+{
+    hand_device device([](int) {});
+    point_login_at(device.port());
+    delivered d;
+    auto client = open_client(d, false);
+    ASSERT_TRUE(
+        wait_until([&] { return client->status() == flink_client::SESSION_LOGGED_IN; }, 5000));
+    // The login answer is in; from here on the socket stays empty. Forty
+    // runs, however the client looks at its socket.
+    const int reads0 = g_reads, ioctls0 = g_ioctls, polls0 = g_polls, quick0 = g_quickacks;
+    ASSERT_TRUE(wait_until(
+        [&] { return g_reads + g_ioctls + g_polls - reads0 - ioctls0 - polls0 >= 40; }, 10000))
+        << "the client does not look at its socket";
+    EXPECT_EQ(g_reads - reads0, 0);
+    EXPECT_EQ(g_ioctls - ioctls0, 0);
+    EXPECT_GE(quick0, 1) << "after the login answer";
+    EXPECT_EQ(g_quickacks - quick0, 0) << "nothing more while nothing comes";
+    EXPECT_EQ(client->status(), flink_client::SESSION_LOGGED_IN);
+}
+
+// A burst larger than the socket's buffer, of packets cut at every size:
+// every frame arrives byte for byte in a handful of reads, not several calls
+// per packet.
+TEST(FlinkReceiveCalls, ABurstOfPacketsIsReadInLargePieces)
+{
+    constexpr int kFrames = 120;
+    constexpr int kFragment = 7000;
+    std::vector<QByteArray> payloads;
+    for (int i = 0; i < kFrames; ++i)
+        payloads.push_back(payload_of(uint32_t(i), 500 + i * 211));
+    QByteArray burst;
+    uint16_t sequence = 40000;
+    for (int i = 0; i < kFrames; ++i)
+        burst += frame_packets(uint32_t(i), payloads[size_t(i)], kFragment, sequence, 1);
+    int packets = 0;
+    for (const QByteArray &p : payloads)
+        packets += (p.size() + 36 + kFragment - 1) / kFragment;
+    ASSERT_GT(burst.size(), 1200000);
+
+    hand_device device([&](int fd) { write_all(fd, burst); });
+    point_login_at(device.port());
+    delivered d;
+    auto client = open_client(d, true);
+    ASSERT_TRUE(wait_until([&] { return d.count() == size_t(kFrames); }, 10000)) << d.count();
+    {
+        QMutexLocker lock(&d.mutex);
+        for (int i = 0; i < kFrames; ++i) {
+            EXPECT_EQ(d.frames[size_t(i)].first, uint32_t(i));
+            EXPECT_EQ(d.frames[size_t(i)].second, payloads[size_t(i)]) << "frame " << i;
+        }
+    }
+    // 1.2 MB in reads of up to a quarter MB, plus the login answer and
+    // reads cut short by a socket buffer that runs dry: far fewer reads than
+    // packets, however slowly a loaded machine lets the device write.
+    EXPECT_LE(g_reads.load(), packets / 4) << packets << " packets";
+    EXPECT_EQ(g_ioctls.load(), 0);
+    EXPECT_EQ(client->status(), flink_client::SESSION_LOGGED_IN);
+}
+
+// A frame every 10 ms: acknowledgements are hurried while the login and the
+// stream set wait for their first answer, and not once the stream runs.
+TEST(FlinkReceiveCalls, QuickAcknowledgementsOnlyUntilTheStreamRuns)
+{
+    hand_device device([&device](int fd) {
+        uint16_t sequence = 1;
+        for (uint32_t n = 0; n < 100 && !device.stopping(); ++n) {
+            if (!write_all(fd, frame_packets(n, payload_of(n, 3000), 16384, sequence, 1)))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    point_login_at(device.port());
+    delivered d;
+    auto client = open_client(d, true);
+    ASSERT_TRUE(wait_until([&] { return d.count() == 100; }, 10000)) << d.count();
+    QMutexLocker lock(&d.mutex);
+    EXPECT_GE(d.quickacks_at_first, 1);
+    EXPECT_EQ(g_quickacks.load(), d.quickacks_at_first);
+}
