@@ -109,6 +109,21 @@ if [ "$headless" = 1 ] || [ -z "${DISPLAY:-}" ]; then
     wait_for 10 test -e "/tmp/.X11-unix/X$n" || { echo "Xvfb did not start" >&2; exit 1; }
 fi
 
+# The client finds the page inside the browser's window over the
+# accessibility bus. Under Xvfb there is no desktop session: start a session
+# bus of our own and switch accessibility on there.
+if [ "$headless" = 1 ] && command -v dbus-daemon >/dev/null; then
+    start dbus dbus-daemon --session --nofork --print-address=1
+    bus_address() { head -1 "$out/dbus.log" | grep -q '^unix:'; }
+    if wait_for 10 bus_address; then
+        export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$out/dbus.log")
+        dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+            org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
+            variant:boolean:true >/dev/null 2>&1 ||
+            echo "No accessibility bus: the video follows the browser window's corner."
+    fi
+fi
+
 start recorder "$tools/lumi_recorder" --port 0 --api-port=0 --channels 16 \
     --media-dir "$tools/media"
 recorder_ports() {
@@ -125,7 +140,7 @@ wait_for 15 curl -s -o /dev/null http://127.0.0.1:10021/index.html ||
 url="http://127.0.0.1:10021/index.html?host=127.0.0.1&http=$http&flink=$flink&autostart=1"
 start chromium chromium --no-sandbox --disable-gpu --disable-quic --no-first-run \
     --disable-background-networking --disable-component-update --disable-sync \
-    --window-position=0,0 --window-size=1200,780 --user-data-dir="$profile" "$url"
+    --force-renderer-accessibility --window-position=0,0 --window-size=1200,780 --user-data-dir="$profile" "$url"
 echo "Stand-in recorder: stream port $flink, HTTP port $http; page: $url"
 
 if [ "$headless" = 0 ]; then
