@@ -322,7 +322,8 @@ TEST_F(PlainPlaybackEndToEnd, SameReplayWithoutToolbarAndResumingAfterASeek)
                   .toInt(-9),
               0);
     QThread::msleep(1000);
-    EXPECT_EQ(pb(208).value("Result").toInt(-9), 0);
+    // A module command after the logout is answered, as not done.
+    EXPECT_EQ(pb(208).value("Result").toInt(-9), -1);
     EXPECT_EQ(install->command(QJsonObject{{"Command", 5}, {"ClientId", clientId}})
                   .value("Result")
                   .toInt(-9),
