@@ -59,6 +59,8 @@ QString recorder_options::help_text()
                "                       sent on standard output\n"
                "  --progress-delay MS  answer Command 11 this late, with the position it\n"
                "                       arrived at (0)\n"
+               "  --no-message-id      replies carry no \"MessageId\" (nothing in the protocol\n"
+               "                       says a recorder echoes it)\n"
                "  --help               this text\n"
                "Options starting with --api- belong to the HTTP/JSON API side.\n")
         .arg(option_names(kFaultNames).join(", "));
@@ -81,6 +83,10 @@ bool recorder_options::parse(const QStringList &args, QString *error, bool *help
         }
         if (a == "--journal") {
             journal = true;
+            continue;
+        }
+        if (a == "--no-message-id") {
+            echo_message_id = false;
             continue;
         }
         if (i + 1 >= args.size()) {

@@ -113,6 +113,8 @@ private:
     // "MessageId" of the last request that set the position: a progress
     // answer to an earlier query tells a position from before that jump.
     int m_seek_message_id = -1;
+    int m_progress_unanswered = 0; // Command 11 queries sent on this connection, not answered
+    int m_progress_stale = 0;      // of those, sent before the last seek
     std::atomic<int> m_play_time{0};
     task_handle m_session_task = nullptr;
     QList<flink_request> m_request_list;
