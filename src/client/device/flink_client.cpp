@@ -303,6 +303,7 @@ bool flink_client::send_request(flink_request request)
     if (request.data.contains("SeekTime")) {
         const qint64 seek = request.data.value("SeekTime").toVariant().toLongLong();
         m_play_time.store(seek >= INT32_MIN && seek <= INT32_MAX ? int(seek) : 0);
+        m_shown_time.store(0, std::memory_order_relaxed); // until a picture from there comes
         m_seek_message_id = message_id;
         // Replies come in order: the next this many Progress replies answer
         // queries made before the seek.
@@ -521,7 +522,9 @@ void flink_client::reset_session()
         QMutexLocker lock(&m_mutex);
         QList<flink_request> dropped;
         dropped.swap(m_request_list);
-        m_request_list = m_plan.after_reset(dropped, m_play_time.load());
+        // Where the view is: its last picture, else the last seek or Progress.
+        const int shown = m_shown_time.load(std::memory_order_relaxed);
+        m_request_list = m_plan.after_reset(dropped, shown != 0 ? shown : m_play_time.load());
         replay = m_plan.has_replay();
     }
     if (replay) {
