@@ -107,6 +107,7 @@ LiveWidget::LiveWidget(QWidget *parent)
 
 LiveWidget::~LiveWidget()
 {
+    closePtzDialog();
     // A logout deletes the module: no frame may reach it afterwards.
     if (mStarted)
         stop();
@@ -201,6 +202,7 @@ bool LiveWidget::event(QEvent *event)
         break;
     case QEvent::Hide:
         closeModalDialogs();
+        closePtzDialog();
         stop();
         qDebug("Leave live.");
         break;
@@ -380,10 +382,12 @@ void LiveWidget::onFrame(const kuvo_frame_hdr *frame, unsigned chn, flink_stream
     if (!frame || !self)
         return;
     if (chn >= unsigned(self->mChnNum)) {
-        qCritical("Invalid chn[%d].", int(chn));
+        int skipped = 0;
+        if (self->mBadChannelLog.allow(&skipped))
+            qCritical("Invalid chn[%d].%s", int(chn), log_limiter::skippedNote(skipped).c_str());
         return;
     }
-    const live_channel &c = self->mLiveChannels[chn];
+    live_channel &c = self->mLiveChannels[chn];
     const uint32_t mask = c.streamMask.load(std::memory_order_relaxed);
     if (mask & FLINK_MASK_NO_PLAY_RIGHT)
         return;
@@ -409,7 +413,10 @@ void LiveWidget::onFrame(const kuvo_frame_hdr *frame, unsigned chn, flink_stream
     }
     const int wndIdx = c.wndIdx.load(std::memory_order_relaxed);
     if (wndIdx < 0 || wndIdx >= int(self->mUI.wnds.size())) {
-        qCritical("Invalid wndIdx %d, chn[%d].", wndIdx, int(chn));
+        int skipped = 0;
+        if (c.frameLog[size_t(stream) & 3].allow(&skipped))
+            qCritical("Invalid wndIdx %d, chn[%d].%s", wndIdx, int(chn),
+                      log_limiter::skippedNote(skipped).c_str());
         return;
     }
     self->mUI.wnds[size_t(wndIdx)]->inputFrame(stream, frame);

@@ -145,10 +145,12 @@ void PlaybackWidget::onFrame(const kuvo_frame_hdr *frame, unsigned chn, flink_st
     if (!frame || !self)
         return;
     if (chn >= unsigned(self->mChnNum)) {
-        qCritical("Invalid chn[%d].", int(chn));
+        int skipped = 0;
+        if (self->mBadChannelLog.allow(&skipped))
+            qCritical("Invalid chn[%d].%s", int(chn), log_limiter::skippedNote(skipped).c_str());
         return;
     }
-    const playback_channel &c = self->mPlaybackChannels[chn];
+    playback_channel &c = self->mPlaybackChannels[chn];
     if (stream == FLINK_STREAM_SMART && !c.smart.load(std::memory_order_relaxed))
         return;
     if (stream == FLINK_STREAM_AUDIO &&
@@ -156,7 +158,9 @@ void PlaybackWidget::onFrame(const kuvo_frame_hdr *frame, unsigned chn, flink_st
         return;
     const int wndIdx = c.wndIdx.load(std::memory_order_relaxed);
     if (wndIdx < 0 || wndIdx >= int(self->mUI.wnds.size())) {
-        qCritical("Invalid wndIdx %d.", wndIdx);
+        int skipped = 0;
+        if (c.frameLog[size_t(stream) & 3].allow(&skipped))
+            qCritical("Invalid wndIdx %d.%s", wndIdx, log_limiter::skippedNote(skipped).c_str());
         return;
     }
     self->mUI.wnds[size_t(wndIdx)]->inputFrame(stream, frame);
