@@ -46,6 +46,50 @@ QDateTime utc(const char *text)
 
 using LiveService = stream_test;
 
+namespace {
+
+// A transport that cannot start, then one that can: counts the clients made.
+int g_made = 0;
+int g_deleted = 0;
+
+class refusing_live_client : public flink_live_client
+{
+public:
+    refusing_live_client() { ++g_made; }
+    ~refusing_live_client() override { ++g_deleted; }
+    bool start(const flink_frame_callback &, void *, int) override { return false; }
+    void set_streams(const flink_stream_map &, bool) override {}
+    void stop() override {}
+};
+
+class starting_live_client : public refusing_live_client
+{
+public:
+    bool start(const flink_frame_callback &, void *, int) override { return true; }
+};
+
+} // namespace
+
+TEST_F(LiveService, FailedStartForgetsItsClient)
+{
+    flink_live_service &live = flink_live_service::instance();
+    g_made = g_deleted = 0;
+    frame_sink sink;
+    live.set_client_factory([]() -> flink_live_client * { return new refusing_live_client; });
+    EXPECT_FALSE(live.start(sink.callback(), nullptr, 4));
+    EXPECT_EQ(live.client(), nullptr);
+    EXPECT_EQ(g_deleted, 1);
+    // The next start is tried, not answered "Already started.".
+    live.set_client_factory([]() -> flink_live_client * { return new starting_live_client; });
+    EXPECT_TRUE(live.start(sink.callback(), nullptr, 4));
+    EXPECT_NE(live.client(), nullptr);
+    EXPECT_FALSE(log_capture::contains("Already started."));
+    live.stop();
+    live.set_client_factory(nullptr);
+    EXPECT_EQ(g_made, 2);
+    EXPECT_EQ(g_deleted, 2);
+}
+
 TEST_F(LiveService, SpreadsChannelsFourPerConnectionAndStopsTheSurplus)
 {
     ASSERT_TRUE(start_recorder());
