@@ -109,3 +109,24 @@ INSTANTIATE_TEST_SUITE_P(Rows, LiveUsage,
                              // 128 page switches of four channels each.
                              usage_row{"PageSwitches", 4, {201}, {}, 128}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A tile deleted with its port still taken (wnd 1 keeps its port on a
+// layout change) gives the port back, threads and all.
+TEST(TilePort, GoesBackWhenTheTileGoes)
+{
+    int port = -1;
+    {
+        VideoWnd tile(1, 0, nullptr);
+        tile.resize(320, 240);
+        tile.show();
+        tile.openStream();
+        port = tile.playPort();
+        ASSERT_GE(port, 0);
+        tile.closeStream(false); // the port stays with the tile
+        ASSERT_EQ(tile.playPort(), port);
+    }
+    playsdk_inspect::port_stats s;
+    ASSERT_TRUE(playsdk_inspect::stats(port, &s));
+    EXPECT_FALSE(s.in_use);
+    EXPECT_EQ(s.display_threads + s.decode_threads, 0);
+}

@@ -316,10 +316,11 @@ TEST_F(PlainPlaybackRecorder, OnlyTheFirstTilesChannelIsHeard)
 struct restart_row
 {
     const char *name;
-    int speed;     // Command 206, 0 for none
-    int direction; // Command 207
-    bool paused;   // paused (and stepped once) before the kill
-    bool polls;    // the page asks for the position (Command 208) meanwhile
+    int speed;                 // Command 206, 0 for none
+    int direction;             // Command 207
+    bool paused;               // paused (and stepped once) before the kill
+    bool polls;                // the page asks for the position (Command 208) meanwhile
+    bool stepThenPlay = false; // paused, stepped once and played again before the kill
 };
 
 void PrintTo(const restart_row &row, std::ostream *os)
@@ -361,9 +362,13 @@ TEST_P(PlaybackRecorderRestart, ResumesAtTheShownPositionAndState)
         command(206, {{"Speed", row.speed}});
     if (row.direction != 0)
         command(207, {{"Direction", row.direction}});
-    if (row.paused) {
+    if (row.paused || row.stepThenPlay) {
         command(204, {{"Pause", true}});
         command(205);
+    }
+    if (row.stepThenPlay) {
+        QTest::qWait(300);
+        command(204, {{"Pause", false}});
     }
     // Let the replay run a few seconds.
     for (int i = 0; i < 30; ++i) {
@@ -379,6 +384,8 @@ TEST_P(PlaybackRecorderRestart, ResumesAtTheShownPositionAndState)
     const qint64 shown = sent.back().frame_ms / 1000;
 
     const uint16_t port = recorder.port();
+    QElapsedTimer sinceKill;
+    sinceKill.start();
     recorder.stop();
     // Down for a moment.
     for (int i = 0; i < 15; ++i) {
@@ -429,7 +436,12 @@ TEST_P(PlaybackRecorderRestart, ResumesAtTheShownPositionAndState)
         EXPECT_GE(after, shown - 1);
         EXPECT_LE(after, shown + 1);
     } else {
-        EXPECT_TRUE(waitPlayTime([&](qint64 p) { return p != 0 && p >= shown - 1; }, 10000));
+        qint64 last = 0;
+        EXPECT_TRUE(waitPlayTime([&](qint64 p) { return p != 0 && p >= shown - 1; }, 10000, &last));
+        // No jump: at most the way the replay could go at its speed since.
+        const double rate = row.speed == 0 ? 1.0 : 2.0;
+        EXPECT_LE(last, shown + 2 + qint64(rate * sinceKill.elapsed() / 1000.0))
+            << "shown " << shown;
     }
     EXPECT_TRUE(view->isStarted());
 }
@@ -441,5 +453,6 @@ INSTANTIATE_TEST_SUITE_P(
                       restart_row{"SpeedTwoPausedAndStepped", 1, 0, true, true},
                       restart_row{"Backwards", 0, 1, false, true},
                       restart_row{"SpeedOnePageNotAsking", 0, 0, false, false},
-                      restart_row{"SpeedTwoPageNotAsking", 1, 0, false, false}),
+                      restart_row{"SpeedTwoPageNotAsking", 1, 0, false, false},
+                      restart_row{"SpeedTwoSteppedAndPlayedAgain", 1, 0, false, true, true}),
     [](const auto &info) { return std::string(info.param.name); });
