@@ -7,6 +7,7 @@
 #include "WndToolBar.h"
 #include "audio_player.h"
 #include "live_barcode_poll.h"
+#include "tile_grid.h"
 
 #include <client/app/MainWidget.h>
 #include <client/app/RequestHandler.h>
@@ -301,22 +302,10 @@ void LiveWidget::applySplitConfig()
     for (VideoWnd *wnd : mUI.wnds) {
         if (live_channel *c = channel(wnd->chn()))
             c->wndIdx = -1;
-        wnd->resetZoom();
-        wnd->setChn(-1);
-        wnd->setSmartVisible(false);
-        wnd->setFocusBorder(false, false);
-        wnd->setOsdVisible(false);
-        wnd->setBarcodeRect(false, ratio_rect());
-        wnd->closeStream(false);
-        wnd->hide();
-        mUI.gridLayout->removeWidget(wnd);
     }
+    tile_grid::clear(mUI.gridLayout, mUI.wnds);
     mFocusedWndIdx = 0;
 
-    for (int r = 0; r < mUI.gridLayout->rowCount(); ++r)
-        mUI.gridLayout->setRowStretch(r, 0);
-    for (int c = 0; c < mUI.gridLayout->columnCount(); ++c)
-        mUI.gridLayout->setColumnStretch(c, 0);
     for (size_t i = 0; i < mSplitConfig.wnds.size(); ++i) {
         const SplitCell &cell = mSplitConfig.wnds[i];
         VideoWnd *wnd = mUI.wnds[i];
@@ -330,14 +319,9 @@ void LiveWidget::applySplitConfig()
         }
         wnd->show();
         wnd->openStream();
-        mUI.gridLayout->addWidget(wnd, cell.cell.y(), cell.cell.x(), cell.cell.height(),
-                                  cell.cell.width());
+        tile_grid::place(mUI.gridLayout, wnd, cell);
     }
-    // Equal rows and columns, whatever the cells span.
-    for (int r = 0; r < mSplitConfig.grid.height(); ++r)
-        mUI.gridLayout->setRowStretch(r, 1);
-    for (int c = 0; c < mSplitConfig.grid.width(); ++c)
-        mUI.gridLayout->setColumnStretch(c, 1);
+    tile_grid::stretchEqually(mUI.gridLayout, mSplitConfig.grid);
     mUI.grid->show();
     mUI.toolBar->hide();
     publishShownChannels();

@@ -3,6 +3,7 @@
 
 #include "VideoWnd.h"
 #include "WndToolBar.h"
+#include "tile_grid.h"
 
 #include <client/app/process_end.h>
 #include <client/app/split_nums.h>
@@ -78,21 +79,10 @@ bool PlaybackWidget::applySplitConfig(const SplitConfig &layout)
     for (VideoWnd *wnd : mUI.wnds) {
         if (playback_channel *c = channel(wnd->chn()))
             c->wndIdx = -1;
-        wnd->resetZoom();
-        wnd->setChn(-1);
-        wnd->setSmartVisible(false);
-        wnd->setFocusBorder(false, false);
-        wnd->setOsdVisible(false);
-        wnd->closeStream(false);
-        wnd->hide();
-        mUI.gridLayout->removeWidget(wnd);
     }
+    tile_grid::clear(mUI.gridLayout, mUI.wnds);
     mFocusedWndIdx = 0;
 
-    for (int r = 0; r < mUI.gridLayout->rowCount(); ++r)
-        mUI.gridLayout->setRowStretch(r, 0);
-    for (int c = 0; c < mUI.gridLayout->columnCount(); ++c)
-        mUI.gridLayout->setColumnStretch(c, 0);
     for (size_t i = 0; i < layout.wnds.size(); ++i) {
         const SplitCell &cell = layout.wnds[i];
         VideoWnd *wnd = mUI.wnds[i];
@@ -109,14 +99,9 @@ bool PlaybackWidget::applySplitConfig(const SplitConfig &layout)
         // A reopened port plays at normal speed until told otherwise.
         if (mSpeed != 0)
             wnd->setPlaySpeed(mSpeed);
-        mUI.gridLayout->addWidget(wnd, cell.cell.y(), cell.cell.x(), cell.cell.height(),
-                                  cell.cell.width());
+        tile_grid::place(mUI.gridLayout, wnd, cell);
     }
-    // Equal rows and columns, whatever the cells span.
-    for (int r = 0; r < layout.grid.height(); ++r)
-        mUI.gridLayout->setRowStretch(r, 1);
-    for (int c = 0; c < layout.grid.width(); ++c)
-        mUI.gridLayout->setColumnStretch(c, 1);
+    tile_grid::stretchEqually(mUI.gridLayout, layout.grid);
     mSplitConfig = layout;
     mFocusedChn = mUI.wnds.empty() ? -1 : mUI.wnds[size_t(mFocusedWndIdx)]->chn();
     mUI.grid->show();
