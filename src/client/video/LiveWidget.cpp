@@ -331,13 +331,11 @@ void LiveWidget::applySplitConfig()
 flink_stream_map LiveWidget::streamMasks() const
 {
     flink_stream_map masks;
-    const int gridArea = mSplitConfig.grid.width() * mSplitConfig.grid.height();
     for (const SplitCell &cell : mSplitConfig.wnds) {
         if (cell.chn < 0 || cell.chn >= mChnNum)
             continue;
         const live_channel &c = mLiveChannels[size_t(cell.chn)];
-        const int cellArea = cell.cell.width() * cell.cell.height();
-        uint32_t mask = 2 * cellArea > gridArea ? FLINK_MASK_MAIN : FLINK_MASK_SUB;
+        uint32_t mask = tile_grid::videoStreamMask(mSplitConfig, cell);
         if (mAudioOn && cell.chn == mAudioChn)
             mask |= FLINK_MASK_AUDIO;
         if (c.smart)

@@ -112,12 +112,10 @@ bool PlaybackWidget::applySplitConfig(const SplitConfig &layout)
 flink_stream_map PlaybackWidget::streamMasks() const
 {
     flink_stream_map masks;
-    const int gridArea = mSplitConfig.grid.width() * mSplitConfig.grid.height();
     for (const SplitCell &cell : mSplitConfig.wnds) {
         if (cell.chn < 0)
             continue;
-        const int cellArea = cell.cell.width() * cell.cell.height();
-        const unsigned mask = 2 * cellArea > gridArea ? FLINK_MASK_MAIN : FLINK_MASK_SUB;
+        const unsigned mask = tile_grid::videoStreamMask(mSplitConfig, cell);
         masks[unsigned(cell.chn)] = mask | FLINK_MASK_AUDIO | FLINK_MASK_SMART;
     }
     return masks;

@@ -2,6 +2,8 @@
 
 #include "VideoWnd.h"
 
+#include <client/device/flink_types.h>
+
 #include <QGridLayout>
 
 namespace tile_grid {
@@ -36,6 +38,13 @@ void stretchEqually(QGridLayout *grid, const QSize &size)
         grid->setRowStretch(r, 1);
     for (int c = 0; c < size.width(); ++c)
         grid->setColumnStretch(c, 1);
+}
+
+uint32_t videoStreamMask(const SplitConfig &layout, const SplitCell &cell)
+{
+    const int gridArea = layout.grid.width() * layout.grid.height();
+    const int cellArea = cell.cell.width() * cell.cell.height();
+    return 2 * cellArea > gridArea ? FLINK_MASK_MAIN : FLINK_MASK_SUB;
 }
 
 } // namespace tile_grid

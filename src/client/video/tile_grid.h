@@ -2,6 +2,7 @@
 
 #include "SplitConfig.h"
 
+#include <cstdint>
 #include <vector>
 
 class QGridLayout;
@@ -22,5 +23,9 @@ void place(QGridLayout *grid, VideoWnd *tile, const SplitCell &cell);
 // Equal rows and columns for a layout of that grid size, whatever its cells
 // span.
 void stretchEqually(QGridLayout *grid, const QSize &size);
+
+// The video stream a cell of the layout asks for: the main stream when it
+// covers more than half of the grid, else the sub stream (stream mask bits).
+uint32_t videoStreamMask(const SplitConfig &layout, const SplitCell &cell);
 
 } // namespace tile_grid

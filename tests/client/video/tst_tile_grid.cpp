@@ -1,4 +1,5 @@
 // The tile grid both views lay their tiles out with.
+#include <client/device/flink_types.h>
 #include <client/video/SplitConfig.h>
 #include <client/video/VideoWnd.h>
 #include <client/video/tile_grid.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -77,5 +79,39 @@ TEST(TileGrid, ClearTakesEveryTileOutAndKeepsNoStretch)
     for (int c = 0; c < f.layout->columnCount(); ++c)
         EXPECT_EQ(f.layout->columnStretch(c), 0);
 }
+
+struct stream_row
+{
+    const char *name;
+    QSize grid;
+    QRect cell;
+    uint32_t mask;
+};
+
+void PrintTo(const stream_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class TileGridStream : public ::testing::TestWithParam<stream_row>
+{
+};
+
+// Main stream for a cell over half the grid, sub stream otherwise.
+TEST_P(TileGridStream, MainOnlyForACellOverHalfTheGrid)
+{
+    SplitConfig layout;
+    layout.grid = GetParam().grid;
+    EXPECT_EQ(tile_grid::videoStreamMask(layout, SplitCell{0, GetParam().cell}), GetParam().mask);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TileGridStream,
+    ::testing::Values(stream_row{"Single", {1, 1}, {0, 0, 1, 1}, FLINK_MASK_MAIN},
+                      stream_row{"QuarterOfFour", {2, 2}, {0, 0, 1, 1}, FLINK_MASK_SUB},
+                      stream_row{"FourOfNine", {3, 3}, {0, 0, 2, 2}, FLINK_MASK_SUB},
+                      stream_row{"HalfIsNotMore", {2, 1}, {0, 0, 1, 1}, FLINK_MASK_SUB},
+                      stream_row{"NineOfSixteen", {4, 4}, {0, 0, 3, 3}, FLINK_MASK_MAIN}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
