@@ -47,6 +47,22 @@ QByteArray read_file(const QString &path)
     return f.readAll();
 }
 
+int thread_count()
+{
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+long rss_kb()
+{
+    for (const QByteArray &line : read_file(QStringLiteral("/proc/self/status")).split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
 run_result run(const QString &program, const QStringList &args, int timeout_ms,
                const QProcessEnvironment &env)
 {

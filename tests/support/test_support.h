@@ -30,6 +30,11 @@ bool wait_until(const std::function<bool()> &cond, int timeout_ms);
 // Reads a whole file; empty when it cannot be read.
 QByteArray read_file(const QString &path);
 
+// Threads of this process (entries of /proc/self/task).
+int thread_count();
+// Resident memory of this process in kB (VmRSS), -1 when unknown.
+long rss_kb();
+
 struct run_result
 {
     int exit_code = -1;

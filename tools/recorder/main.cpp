@@ -17,12 +17,8 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-#ifdef LUMI_RECORDER_HAS_API
-    if (!start_recorder_api(&app, app.arguments())) {
-        fprintf(stderr, "lumi_recorder: the HTTP/JSON API side did not start.\n");
-        return 2;
-    }
-#endif
+    // Every option is read before anything listens: --help and a bad option
+    // open nothing.
     recorder_options options;
     rtsp_options rtsp;
     QString error;
@@ -38,6 +34,12 @@ int main(int argc, char **argv)
                qPrintable(rtsp_options::help_text()));
         return 0;
     }
+#ifdef LUMI_RECORDER_HAS_API
+    if (!start_recorder_api(&app, app.arguments())) {
+        fprintf(stderr, "lumi_recorder: the HTTP/JSON API side did not start.\n");
+        return 2;
+    }
+#endif
     recorder_media media;
     const QString dir =
         options.media_dir.isEmpty() ? recorder_media::default_dir() : options.media_dir;

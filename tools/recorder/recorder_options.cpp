@@ -60,6 +60,8 @@ QString recorder_options::help_text()
                "  --sub-as-main        the sub stream sends the main stream's 640x360 pictures\n"
                "  --progress-delay MS  answer Command 11 this late, with the position it\n"
                "                       arrived at (0)\n"
+               "  --no-message-id      replies carry no \"MessageId\" (nothing in the protocol\n"
+               "                       says a recorder echoes it)\n"
                "  --help               this text\n"
                "Options starting with --api- belong to the HTTP/JSON API side.\n")
         .arg(option_names(kFaultNames).join(", "));
@@ -86,6 +88,10 @@ bool recorder_options::parse(const QStringList &args, QString *error, bool *help
         }
         if (a == "--sub-as-main") {
             sub_as_main = true;
+            continue;
+        }
+        if (a == "--no-message-id") {
+            echo_message_id = false;
             continue;
         }
         if (i + 1 >= args.size()) {

@@ -39,13 +39,14 @@ struct recorder_options
     bool ulaw = false;         // G.711 u-law instead of A-law
     QString media_dir;         // empty: "media" beside the program
     QSet<recorder_fault> faults;
-    uint32_t fault_frame = 10; // frame number of the frame faults (once per stream)
-    int close_after_ms = 1000; // peer_close: time after the login
-    int close_sessions = 0;    // peer_close: only sessions 1 to N are closed (0: every one)
-    int fault_sessions = 0;    // silence, peer_close: only sessions 1 to N (0: every one)
-    bool journal = false;      // print every message received on stdout
-    bool sub_as_main = false;  // the sub stream sends the main stream's pictures
-    int progress_delay_ms = 0; // Command 11 answered this late, with the position of its arrival
+    uint32_t fault_frame = 10;   // frame number of the frame faults (once per stream)
+    int close_after_ms = 1000;   // peer_close: time after the login
+    int close_sessions = 0;      // peer_close: only sessions 1 to N are closed (0: every one)
+    int fault_sessions = 0;      // silence, peer_close: only sessions 1 to N (0: every one)
+    bool journal = false;        // print every message received on stdout
+    bool sub_as_main = false;    // the sub stream sends the main stream's pictures
+    int progress_delay_ms = 0;   // Command 11 answered this late, with the position of its arrival
+    bool echo_message_id = true; // replies echo the request's "MessageId"
 
     bool has(recorder_fault f) const { return faults.contains(f); }
     // A session fault for session id (1-based): silence or peer_close.

@@ -111,8 +111,9 @@ void recorder_session::reply(int command, int message_id, int result, const QJso
 {
     if (m_silent || m_closed)
         return;
-    QJsonObject o{
-        {"Command", command}, {"MessageId", message_id}, {"Result", result}, {"Data", data}};
+    QJsonObject o{{"Command", command}, {"Result", result}, {"Data", data}};
+    if (m_server->options().echo_message_id)
+        o.insert("MessageId", message_id);
     m_socket->write(flink_build_message(QJsonDocument(o).toJson(QJsonDocument::Compact)));
 }
 
@@ -125,6 +126,8 @@ void recorder_session::send_login_reply(int message_id)
                   {"Result", refuse ? -1 : 0},
                   {"UserToken", qint64(m_token)},
                   {"Data", QJsonObject()}};
+    if (!opt.echo_message_id)
+        o.remove("MessageId");
     QByteArray json = QJsonDocument(o).toJson(QJsonDocument::Compact);
     // Padding with blanks keeps the text valid JSON at any length.
     if (opt.has(recorder_fault::msg_32768))

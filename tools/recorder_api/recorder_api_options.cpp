@@ -50,6 +50,8 @@ bool parse_recorder_api_options(const QStringList &args, recorder_api_options *o
             o.opaque = value;
         } else if (name == "--api-stall-ms") {
             ok = to_int(value, 0, 600000, &o.stall_ms);
+        } else if (name == "--api-nonce-uses") {
+            ok = to_int(value, 0, 1000000, &o.nonce_uses);
         } else if (name == "--api-session-s") {
             ok = to_int(value, 0, 86400, &o.session_s);
         } else if (name == "--api-channels") {

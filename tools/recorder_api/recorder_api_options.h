@@ -29,8 +29,9 @@ struct recorder_api_options
     QString password = QStringLiteral("admin");
     QString realm = QStringLiteral("Lumi Recorder");
     QString opaque = QStringLiteral("5ccc069c403ebaf9f0171e9517f40e41");
-    int stall_ms = 0;  // every reply is held back this long
-    int session_s = 0; // the session expires this long after a login; 0: never
+    int stall_ms = 0;   // every reply is held back this long
+    int session_s = 0;  // the session expires this long after a login; 0: never
+    int nonce_uses = 0; // a nonce goes stale after this many answered requests; 0: never
     int channels = 4;
     QMap<QString, api_fault> faults; // by page
     QVector<api_channel_setting> channel_settings;
@@ -38,7 +39,7 @@ struct recorder_api_options
 
 // Reads the arguments that start with "--api-" (others are left to the
 // program): --api-port=N, --api-user=, --api-password=, --api-realm=,
-// --api-opaque=, --api-stall-ms=N, --api-session-s=N, --api-channels=N,
+// --api-opaque=, --api-stall-ms=N, --api-session-s=N, --api-nonce-uses=N, --api-channels=N,
 // --api-fault=PAGE:result|empty|junk|500, --api-channel=INDEX:PROTOCOL:CONNSTATE.
 // False with *error set on an unknown option or a bad value.
 bool parse_recorder_api_options(const QStringList &args, recorder_api_options *out, QString *error);

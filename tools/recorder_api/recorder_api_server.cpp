@@ -253,36 +253,55 @@ void recorder_api_server::on_ready_read(QTcpSocket *socket)
     });
 }
 
-recorder_api_server::response recorder_api_server::challenge()
+recorder_api_server::response recorder_api_server::challenge(bool stale)
 {
     const QString nonce = QString::fromLatin1(random_hex(4));
     m_nonces.append(nonce);
-    while (m_nonces.size() > kNonceMemory)
+    while (m_nonces.size() > kNonceMemory) {
+        m_last_nc.remove(m_nonces.first());
+        m_nonce_uses.remove(m_nonces.first());
         m_nonces.removeFirst();
+    }
     response r;
     r.status = 401;
-    r.headers.append({"WWW-Authenticate", "X-Digest realm=" + quote_header_value(m_options.realm) +
-                                              ", qop=\"auth\", nonce=" + quote_header_value(nonce) +
-                                              ", opaque=" + quote_header_value(m_options.opaque)});
+    QByteArray value = "X-Digest realm=" + quote_header_value(m_options.realm) +
+                       ", qop=\"auth\", nonce=" + quote_header_value(nonce) +
+                       ", opaque=" + quote_header_value(m_options.opaque);
+    if (stale)
+        value += ", stale=true";
+    r.headers.append({"WWW-Authenticate", value});
     r.body = json_body(-1, {});
     return r;
 }
 
-bool recorder_api_server::authorized(const QByteArray &value, const QString &page,
-                                     const QByteArray &path)
+int recorder_api_server::check_authorization(const QByteArray &value, const QString &page,
+                                             const QByteArray &path)
 {
     QMap<QString, QString> p;
     if (value.isEmpty() || !parse_digest_authorization(value, &p))
-        return false;
+        return 1;
     const QString uri = p.value("uri");
+    const QString nonce = p.value("nonce");
     if (p.value("username") != m_options.user || p.value("realm") != m_options.realm ||
         p.value("opaque") != m_options.opaque || p.value("qop") != "auth" ||
-        !m_nonces.contains(p.value("nonce")) || (uri != page && uri != QString::fromUtf8(path)))
-        return false;
-    const QString expected = expected_digest_response(
-        m_options.user, m_options.realm, m_options.password, "POST", uri, p.value("nonce"),
-        p.value("nc"), p.value("cnonce"), p.value("qop"));
-    return p.value("response") == expected;
+        !m_nonces.contains(nonce) || (uri != page && uri != QString::fromUtf8(path)))
+        return 1;
+    const QString expected =
+        expected_digest_response(m_options.user, m_options.realm, m_options.password, "POST", uri,
+                                 nonce, p.value("nc"), p.value("cnonce"), p.value("qop"));
+    if (p.value("response") != expected)
+        return 1;
+    // Digest with qop: "nc" counts the requests sent with one nonce.
+    bool ok = false;
+    const QString nc_text = p.value("nc");
+    const quint32 nc = nc_text.size() == 8 ? nc_text.toUInt(&ok, 16) : 0;
+    if (!ok || nc <= m_last_nc.value(nonce, 0))
+        return 1;
+    if (m_options.nonce_uses > 0 && m_nonce_uses.value(nonce, 0) >= m_options.nonce_uses)
+        return 2;
+    m_last_nc.insert(nonce, nc);
+    m_nonce_uses[nonce] += 1;
+    return 0;
 }
 
 recorder_api_server::response recorder_api_server::answer(const api_http_request &req,
@@ -311,8 +330,8 @@ recorder_api_server::response recorder_api_server::answer(const api_http_request
         r.body = json_body(-1, {});
         return r;
     }
-    if (!authorized(req.header("Authorization"), page, req.path))
-        return challenge();
+    if (const int refused = check_authorization(req.header("Authorization"), page, req.path))
+        return challenge(refused == 2);
 
     if (m_options.session_s > 0 &&
         monotonic_ms() - m_session_start_ms > qint64(m_options.session_s) * 1000)

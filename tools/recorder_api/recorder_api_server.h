@@ -82,8 +82,9 @@ private:
     void on_new_connection();
     void on_ready_read(QTcpSocket *socket);
     response answer(const struct api_http_request &req, api_request_record &record);
-    response challenge();
-    bool authorized(const QByteArray &value, const QString &page, const QByteArray &path);
+    response challenge(bool stale = false);
+    // 0 when the request may pass, else the challenge's kind: 1 plain, 2 stale.
+    int check_authorization(const QByteArray &value, const QString &page, const QByteArray &path);
     void new_session();
     void send(QTcpSocket *socket, const response &r);
     void request_done(QTcpSocket *socket);
@@ -92,6 +93,10 @@ private:
     recorder_api_options m_options;
     recorder_api_state m_state;
     QStringList m_nonces; // recently issued, newest last
+    // Per nonce: the highest "nc" taken (a repeated or lower one is a replay)
+    // and the requests answered with it.
+    QHash<QString, quint32> m_last_nc;
+    QHash<QString, int> m_nonce_uses;
     QHash<QByteArray, QByteArray> m_hashes;
     qint64 m_session_start_ms = 0;
     bool m_session_expired = false;

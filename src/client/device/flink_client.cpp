@@ -315,13 +315,19 @@ bool flink_client::send_request(flink_request request)
     if (request.data.contains("SeekTime")) {
         const qint64 seek = request.data.value("SeekTime").toVariant().toLongLong();
         m_play_time.store(seek >= INT32_MIN && seek <= INT32_MAX ? int(seek) : 0);
+        m_shown_time.store(0, std::memory_order_relaxed); // until a picture from there comes
         m_seek_message_id = message_id;
+        // Replies come in order: the next this many Progress replies answer
+        // queries made before the seek.
+        m_progress_stale = m_progress_unanswered;
     }
     if (!send_message(QJsonDocument(request.head).toJson(QJsonDocument::Indented)))
         return false;
     if (command == FLINK_CMD_LOGIN || command == FLINK_CMD_PLAYBACK ||
         command == FLINK_CMD_SET_STREAMS || command == FLINK_CMD_SEEK)
         quick_ack();
+    if (command == FLINK_CMD_PROGRESS)
+        ++m_progress_unanswered;
     return true;
 }
 
@@ -515,13 +521,22 @@ bool flink_client::read_message(const uint8_t *data, uint32_t size, uint32_t &us
             qCritical("Replay not resumed, result %d.", result);
         set_replay_state(result == 0 ? FLINK_REPLAY_PLAYING : FLINK_REPLAY_FAILED);
     }
-    if (command == FLINK_CMD_PROGRESS && result == 0) {
+    if (command == FLINK_CMD_PROGRESS) {
+        // A recorder need not echo "MessageId": where it does, the echo
+        // tells; otherwise the count of queries made before the seek.
         const QJsonValue answered = reply.value("MessageId");
-        if (answered.isDouble() && answered.toInt() < m_seek_message_id) {
-            qDebug("Progress of message %d before seek %d dropped.", answered.toInt(),
-                   m_seek_message_id);
+        const bool before_seek =
+            answered.isDouble() ? answered.toInt() < m_seek_message_id : m_progress_stale > 0;
+        if (m_progress_unanswered > 0)
+            --m_progress_unanswered;
+        if (m_progress_stale > 0)
+            --m_progress_stale;
+        if (before_seek) {
+            qDebug("Progress asked before seek %d dropped.", m_seek_message_id);
             return true;
         }
+    }
+    if (command == FLINK_CMD_PROGRESS && result == 0) {
         const int progress = reply.value("Data").toObject().value("Progress").toInt(0);
         m_play_time.store(progress);
         qDebug("m_play_time %d.", progress);
@@ -532,6 +547,8 @@ bool flink_client::read_message(const uint8_t *data, uint32_t size, uint32_t &us
 void flink_client::reset_session()
 {
     m_session_status.store(SESSION_NOT_CONNECT);
+    // A new connection owes no replies.
+    m_progress_unanswered = m_progress_stale = 0;
     if (m_sockfd >= 0) {
         ::close(m_sockfd);
         m_sockfd = -1;
@@ -546,7 +563,9 @@ void flink_client::reset_session()
         QMutexLocker lock(&m_mutex);
         QList<flink_request> dropped;
         dropped.swap(m_request_list);
-        m_request_list = m_plan.after_reset(dropped, m_play_time.load());
+        // Where the view is: its last picture, else the last seek or Progress.
+        const int shown = m_shown_time.load(std::memory_order_relaxed);
+        m_request_list = m_plan.after_reset(dropped, shown != 0 ? shown : m_play_time.load());
         replay = m_plan.has_replay();
     }
     if (replay) {

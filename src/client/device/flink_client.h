@@ -48,6 +48,10 @@ public:
     flink_replay_state replay_state() const { return flink_replay_state(m_replay_state.load()); }
 
     int play_time() const { return m_play_time.load(std::memory_order_relaxed); }
+    // Stream thread: the recording time in seconds of a picture handed to
+    // the view. A replay resumes from the last one, whether the page asked
+    // for the position or not.
+    void note_shown_time(uint32_t sec) { m_shown_time.store(int(sec), std::memory_order_relaxed); }
     int status() const { return m_session_status.load(); }
     uint32_t user_token() const { return m_user_token.load(); }
     int trans_protocol() const { return m_TransProtocol; }
@@ -116,7 +120,10 @@ private:
     // "MessageId" of the last request that set the position: a progress
     // answer to an earlier query tells a position from before that jump.
     int m_seek_message_id = -1;
+    int m_progress_unanswered = 0; // Command 11 queries sent on this connection, not answered
+    int m_progress_stale = 0;      // of those, sent before the last seek
     std::atomic<int> m_play_time{0};
+    std::atomic<int> m_shown_time{0}; // 0: no picture since the last seek
     task_handle m_session_task = nullptr;
     QList<flink_request> m_request_list;
     QMutex m_mutex; // guards m_request_list and m_plan

@@ -17,7 +17,9 @@ bool flink_live_service::start(const flink_frame_callback &callback, void *user_
         qCritical("Already started.");
         return false;
     }
-    if (flink_trans_protocol() == flink_client::TRANS_TCP)
+    if (m_factory)
+        m_client = m_factory();
+    else if (flink_trans_protocol() == flink_client::TRANS_TCP)
         m_client = new (std::nothrow) flink_live_tcp_client;
     else
         m_client = new (std::nothrow) flink_live_udp_client;
@@ -25,7 +27,12 @@ bool flink_live_service::start(const flink_frame_callback &callback, void *user_
         qCritical("New client failed.");
         return false;
     }
-    return m_client->start(callback, user_data, channel_count);
+    if (m_client->start(callback, user_data, channel_count))
+        return true;
+    // Nothing runs: a later start must not be told "Already started.".
+    delete m_client;
+    m_client = nullptr;
+    return false;
 }
 
 void flink_live_service::set_streams(const flink_stream_map &map, bool new_serial)

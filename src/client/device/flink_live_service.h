@@ -15,7 +15,13 @@ public:
 
     flink_live_client *client() const { return m_client; }
 
+    // Makes the client of the next starts instead of the transport's own
+    // (null: the transport's again). For tests.
+    using client_factory = flink_live_client *(*)();
+    void set_client_factory(client_factory factory) { m_factory = factory; }
+
 private:
     flink_live_service() = default;
     flink_live_client *m_client = nullptr;
+    client_factory m_factory = nullptr;
 };

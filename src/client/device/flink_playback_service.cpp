@@ -58,7 +58,21 @@ bool flink_playback_service::start(const flink_playback_query &query, const flin
         qCritical("New client failed.");
         return false;
     }
-    m_client->set_frame_callback(m_frame_cb, m_user_data);
+    if (m_frame_cb) {
+        // The client that calls the callback outlives each call.
+        flink_client *client = m_client;
+        const flink_frame_callback view = m_frame_cb;
+        m_client->set_frame_callback(
+            [client, view](const kuvo_frame_hdr *frame, unsigned channel, flink_stream_id stream,
+                           void *user) {
+                if (frame && (stream == FLINK_STREAM_MAIN || stream == FLINK_STREAM_SUB))
+                    client->note_shown_time(frame->time_sec);
+                view(frame, channel, stream, user);
+            },
+            m_user_data);
+    } else {
+        m_client->set_frame_callback(nullptr, m_user_data);
+    }
     m_client->set_replay_callback(m_replay_cb, m_replay_user);
     if (m_seek_time != 0) {
         flink_request seek(FLINK_CMD_SEEK, flink_stream_map(), true);

@@ -126,12 +126,48 @@ bool slink::request(const slink_request &req, QJsonObject &data)
 
 bool slink::send(const slink_request &req, int &status, QJsonObject &reply)
 {
-    slink_challenge challenge; // lives for this send only
-    if (post(req, status, reply, false, challenge))
-        return true;
-    if (status != 401)
-        return false;
-    return post(req, status, reply, true, challenge);
+    const device_login_info login = device_login::get();
+    const QString owner = QString("%1|%2|%3|%4")
+                              .arg(login.DeviceIp.toString())
+                              .arg(login.HttpPort)
+                              .arg(login.UserName, login.Password);
+    if (owner != m_challenge_owner) {
+        m_challenge = slink_challenge();
+        m_challenge_owner = owner;
+    }
+    QString error;
+    // Taken in this send: refused again, the credentials are wrong.
+    bool fresh = false;
+    if (!m_challenge.valid()) {
+        slink_challenge challenge;
+        if (post(req, status, reply, false, challenge, error))
+            return true;
+        if (status != 401)
+            return false;
+        // The expected first challenge: nothing to log.
+        m_challenge = challenge;
+        m_nc = 0;
+        fresh = true;
+    }
+    for (;;) {
+        slink_challenge challenge;
+        if (post(req, status, reply, true, challenge, error))
+            return true;
+        if (status != 401)
+            return false;
+        // A new nonce or a stale one: the recorder asks for a new challenge,
+        // answered once; the same nonce refused means the credentials.
+        const bool renewed =
+            challenge.valid() && (challenge.stale || challenge.nonce != m_challenge.nonce);
+        if (fresh || !renewed) {
+            m_challenge = slink_challenge();
+            qCritical().noquote() << "Post error:" << error << "status_code:" << status;
+            return false;
+        }
+        m_challenge = challenge;
+        m_nc = 0;
+        fresh = true;
+    }
 }
 
 bool slink::login()
@@ -147,7 +183,7 @@ bool slink::login()
 }
 
 bool slink::post(const slink_request &req, int &status, QJsonObject &reply, bool authorize,
-                 slink_challenge &challenge)
+                 slink_challenge &challenge, QString &error)
 {
     // The loop first: it gives a thread that Qt did not start an event
     // dispatcher for the timer and the network reply.
@@ -159,14 +195,14 @@ bool slink::post(const slink_request &req, int &status, QJsonObject &reply, bool
     QNetworkRequest request(page_url(login.DeviceIp, login.HttpPort, req.page));
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     if (authorize) {
-        const QString nc = "00000001";
+        const QString nc = QString::asprintf("%08x", ++m_nc);
         QRandomGenerator *rng = QRandomGenerator::global();
         const QString cnonce = QString::asprintf("%08X%08X", rng->generate(), rng->generate());
-        request.setRawHeader("Authorization",
-                             system_util::digest_authorization(
-                                 login.UserName, login.Password, challenge.realm, challenge.qop,
-                                 challenge.opaque, req.page, challenge.nonce, nc, cnonce, "POST")
-                                 .toUtf8());
+        request.setRawHeader("Authorization", system_util::digest_authorization(
+                                                  login.UserName, login.Password, m_challenge.realm,
+                                                  m_challenge.qop, m_challenge.opaque, req.page,
+                                                  m_challenge.nonce, nc, cnonce, "POST")
+                                                  .toUtf8());
     }
     const struct
     {
@@ -206,7 +242,9 @@ bool slink::post(const slink_request &req, int &status, QJsonObject &reply, bool
         // Timed out: no message, and the unfinished reply is dropped.
         r->abort();
     } else if (r->error() != QNetworkReply::NoError) {
-        qCritical().noquote() << "Post error:" << r->errorString() << "status_code:" << status;
+        error = r->errorString();
+        if (status != 401)
+            qCritical().noquote() << "Post error:" << error << "status_code:" << status;
     } else {
         const QJsonDocument doc = QJsonDocument::fromJson(r->readAll());
         reply = doc.object();

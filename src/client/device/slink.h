@@ -68,8 +68,10 @@ private:
     ~slink() override;
 
     bool send(const slink_request &req, int &status, QJsonObject &reply);
+    // One HTTP request, authorized with the kept challenge when asked. A 401
+    // fills challenge and error and is left to the caller to log.
     bool post(const slink_request &req, int &status, QJsonObject &reply, bool authorize,
-              slink_challenge &challenge);
+              slink_challenge &challenge, QString &error);
     bool login();
     void lock_call();
 
@@ -79,6 +81,13 @@ private:
     QString m_c_hash;
     QString m_x_hash;
     QJsonObject m_device_cfg;
+
+    // The recorder's last challenge, answered again on every call with a
+    // counted "nc" until it sends a new one; m_call_mutex. Kept for one
+    // device address and login only.
+    slink_challenge m_challenge;
+    quint32 m_nc = 0;
+    QString m_challenge_owner;
 
     QMutex m_sleep_mutex;
     QWaitCondition m_sleep_cond;

@@ -101,6 +101,8 @@ slink_challenge parse_slink_challenge(const QByteArray &v)
             current.opaque = text;
         else if (key == "qop" && current.qop.isEmpty())
             current.qop = text;
+        else if (key == "stale")
+            current.stale = text.compare("true", Qt::CaseInsensitive) == 0;
     }
     finish();
     if (have_found)

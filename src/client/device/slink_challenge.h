@@ -12,6 +12,9 @@ struct slink_challenge
     QString nonce;
     QString opaque;
     QString qop;
+    bool stale = false; // the nonce ran out, the credentials were right
+
+    bool valid() const { return !nonce.isEmpty(); }
 };
 
 // Reads a "WWW-Authenticate" value: a scheme followed by key=value

@@ -77,8 +77,11 @@ void PtzControlWidget::fold()
     placeAtBottomCentre();
 }
 
-int runPtzDialog(int channel, int channelCount, QWidget *parent)
+QDialog *runPtzDialog(int channel, int channelCount, QWidget *parent)
 {
-    PtzControlWidget dialog(channel, channelCount, parent);
-    return dialog.exec();
+    auto *dialog = new PtzControlWidget(channel, channelCount, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    return dialog;
 }

@@ -35,5 +35,6 @@ private:
     PtzAdvancedWidget *mAdvancedWidget = nullptr;
 };
 
-// Runs the PTZ dialog modally for one channel.
-int runPtzDialog(int channel, int channelCount, QWidget *parent);
+// Opens the PTZ dialog for one channel: modal, on the heap, deleted when it
+// closes (or with its parent). No nested event loop runs it.
+QDialog *runPtzDialog(int channel, int channelCount, QWidget *parent);

@@ -78,14 +78,18 @@ void FrameRingBuffer::push(const kuvo_frame_hdr *frame)
     // Strictly below: the write position must not reach the read position
     // while frames are stored, or a full ring would look empty.
     if (n >= left) {
+        int skipped = 0;
+        if (!mPushDropLog.allow(&skipped))
+            return;
+        const std::string more = log_limiter::skippedNote(skipped);
         if (mWritePos < mReadPos) {
             qCritical("mReadPos %d, mWritePos %d, mFrames.size() %d.", mReadPos, mWritePos,
                       int(mFrames.size()));
-            qCritical("dataSize[%zu] > leftSize[%zu], drop frame!.", n, left);
+            qCritical("dataSize[%zu] > leftSize[%zu], drop frame!.%s", n, left, more.c_str());
         } else {
             qCritical("dataSize[%zu] > leftSize[%zu], mWritePos[%d] mReadPos[%d] mFrames.size() "
-                      "%d drop frame!",
-                      n, left, mWritePos, mReadPos, int(mFrames.size()));
+                      "%d drop frame!%s",
+                      n, left, mWritePos, mReadPos, int(mFrames.size()), more.c_str());
         }
         return;
     }
@@ -134,7 +138,10 @@ const kuvo_frame_hdr *FrameRingBuffer::fetch()
     const size_t left = freeSpaceLocked();
     auto chosen = mFrames.begin();
     if (left < mCapacity / 20) {
-        qWarning("leftSize %zu, drop frame.", left);
+        int skipped = 0;
+        if (mFetchDropLog.allow(&skipped))
+            qWarning("leftSize %zu, drop frame.%s", left,
+                     log_limiter::skippedNote(skipped).c_str());
         for (auto it = mFrames.end(); it != mFrames.begin();) {
             --it;
             if (peekHeaderLocked(*it).frame_type == KUVO_FRAME_SMART_RULE) {

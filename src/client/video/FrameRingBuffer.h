@@ -1,5 +1,7 @@
 #pragma once
 
+#include "log_limiter.h"
+
 #include <client/device/kuvo_frame_hdr.h>
 
 #include <cstddef>
@@ -50,4 +52,7 @@ private:
     int mFetchCnt = 0;
     // The contiguous copy handed out for a frame that wraps; null otherwise.
     uint8_t *mCopy = nullptr;
+    // Drops come with every frame of a stalled consumer.
+    log_limiter mPushDropLog;
+    log_limiter mFetchDropLog;
 };

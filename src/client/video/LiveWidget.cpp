@@ -7,6 +7,7 @@
 #include "WndToolBar.h"
 #include "audio_player.h"
 #include "live_barcode_poll.h"
+#include "tile_grid.h"
 
 #include <client/app/MainWidget.h>
 #include <client/app/RequestHandler.h>
@@ -107,6 +108,7 @@ LiveWidget::LiveWidget(QWidget *parent)
 
 LiveWidget::~LiveWidget()
 {
+    closePtzDialog();
     // A logout deletes the module: no frame may reach it afterwards.
     if (mStarted)
         stop();
@@ -201,6 +203,7 @@ bool LiveWidget::event(QEvent *event)
         break;
     case QEvent::Hide:
         closeModalDialogs();
+        closePtzDialog();
         stop();
         qDebug("Leave live.");
         break;
@@ -299,22 +302,10 @@ void LiveWidget::applySplitConfig()
     for (VideoWnd *wnd : mUI.wnds) {
         if (live_channel *c = channel(wnd->chn()))
             c->wndIdx = -1;
-        wnd->resetZoom();
-        wnd->setChn(-1);
-        wnd->setSmartVisible(false);
-        wnd->setFocusBorder(false, false);
-        wnd->setOsdVisible(false);
-        wnd->setBarcodeRect(false, ratio_rect());
-        wnd->closeStream(false);
-        wnd->hide();
-        mUI.gridLayout->removeWidget(wnd);
     }
+    tile_grid::clear(mUI.gridLayout, mUI.wnds);
     mFocusedWndIdx = 0;
 
-    for (int r = 0; r < mUI.gridLayout->rowCount(); ++r)
-        mUI.gridLayout->setRowStretch(r, 0);
-    for (int c = 0; c < mUI.gridLayout->columnCount(); ++c)
-        mUI.gridLayout->setColumnStretch(c, 0);
     for (size_t i = 0; i < mSplitConfig.wnds.size(); ++i) {
         const SplitCell &cell = mSplitConfig.wnds[i];
         VideoWnd *wnd = mUI.wnds[i];
@@ -328,14 +319,9 @@ void LiveWidget::applySplitConfig()
         }
         wnd->show();
         wnd->openStream();
-        mUI.gridLayout->addWidget(wnd, cell.cell.y(), cell.cell.x(), cell.cell.height(),
-                                  cell.cell.width());
+        tile_grid::place(mUI.gridLayout, wnd, cell);
     }
-    // Equal rows and columns, whatever the cells span.
-    for (int r = 0; r < mSplitConfig.grid.height(); ++r)
-        mUI.gridLayout->setRowStretch(r, 1);
-    for (int c = 0; c < mSplitConfig.grid.width(); ++c)
-        mUI.gridLayout->setColumnStretch(c, 1);
+    tile_grid::stretchEqually(mUI.gridLayout, mSplitConfig.grid);
     mUI.grid->show();
     mUI.toolBar->hide();
     publishShownChannels();
@@ -345,13 +331,11 @@ void LiveWidget::applySplitConfig()
 flink_stream_map LiveWidget::streamMasks() const
 {
     flink_stream_map masks;
-    const int gridArea = mSplitConfig.grid.width() * mSplitConfig.grid.height();
     for (const SplitCell &cell : mSplitConfig.wnds) {
         if (cell.chn < 0 || cell.chn >= mChnNum)
             continue;
         const live_channel &c = mLiveChannels[size_t(cell.chn)];
-        const int cellArea = cell.cell.width() * cell.cell.height();
-        uint32_t mask = 2 * cellArea > gridArea ? FLINK_MASK_MAIN : FLINK_MASK_SUB;
+        uint32_t mask = tile_grid::videoStreamMask(mSplitConfig, cell);
         if (mAudioOn && cell.chn == mAudioChn)
             mask |= FLINK_MASK_AUDIO;
         if (c.smart)
@@ -380,10 +364,12 @@ void LiveWidget::onFrame(const kuvo_frame_hdr *frame, unsigned chn, flink_stream
     if (!frame || !self)
         return;
     if (chn >= unsigned(self->mChnNum)) {
-        qCritical("Invalid chn[%d].", int(chn));
+        int skipped = 0;
+        if (self->mBadChannelLog.allow(&skipped))
+            qCritical("Invalid chn[%d].%s", int(chn), log_limiter::skippedNote(skipped).c_str());
         return;
     }
-    const live_channel &c = self->mLiveChannels[chn];
+    live_channel &c = self->mLiveChannels[chn];
     const uint32_t mask = c.streamMask.load(std::memory_order_relaxed);
     if (mask & FLINK_MASK_NO_PLAY_RIGHT)
         return;
@@ -409,7 +395,10 @@ void LiveWidget::onFrame(const kuvo_frame_hdr *frame, unsigned chn, flink_stream
     }
     const int wndIdx = c.wndIdx.load(std::memory_order_relaxed);
     if (wndIdx < 0 || wndIdx >= int(self->mUI.wnds.size())) {
-        qCritical("Invalid wndIdx %d, chn[%d].", wndIdx, int(chn));
+        int skipped = 0;
+        if (c.frameLog[size_t(stream) & 3].allow(&skipped))
+            qCritical("Invalid wndIdx %d, chn[%d].%s", wndIdx, int(chn),
+                      log_limiter::skippedNote(skipped).c_str());
         return;
     }
     self->mUI.wnds[size_t(wndIdx)]->inputFrame(stream, frame);

@@ -9,8 +9,10 @@
 #include <client/app/module_factory.h>
 #include <client/device/flink_types.h>
 
+#include <QDialog>
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QPointer>
 
 #include <atomic>
 #include <memory>
@@ -56,9 +58,11 @@ public:
     const SplitConfig &splitConfig() const { return mSplitConfig; }
 
     // The PTZ dialog lives in a library above this one; the program hands
-    // in how to run it modally for (channel, channel count, parent).
-    using PtzDialogRunner = int (*)(int channel, int channelCount, QWidget *parent);
+    // in how to open it for (channel, channel count, parent): on the heap,
+    // modal, without waiting for it. The view closes it when it goes.
+    using PtzDialogRunner = QDialog *(*)(int channel, int channelCount, QWidget *parent);
     static void setPtzDialogRunner(PtzDialogRunner runner);
+    QDialog *ptzDialog() const { return mPtzDialog.data(); }
 
 public slots:
     void refreshAuth();
@@ -96,6 +100,7 @@ private:
     void startBarcodePoller();
     void stopBarcodePoller();
     void publishShownChannels();
+    void closePtzDialog();
     static void pollBarcodes(std::shared_ptr<live_barcode_poll> poll);
 
     struct UI
@@ -111,6 +116,7 @@ private:
     std::unique_ptr<LiveSplitDefault> mSplitDefault;
     // Allocated once: the stream threads read it without a lock.
     std::unique_ptr<live_channel[]> mLiveChannels;
+    log_limiter mBadChannelLog; // frames of a channel beyond the device's
     const int mChnNum;
     SplitConfig mSplitConfig;
     int mFocusedWndIdx = 0;
@@ -121,6 +127,10 @@ private:
     int mTalkChn = -1;
     bool mTalkAuth = false;
     bool mOsdVisible = true;
+
+    // Not run in a nested loop: a logout, a Hide or a module change while it
+    // is open may delete this view.
+    QPointer<QDialog> mPtzDialog;
 
     std::shared_ptr<live_barcode_poll> mBarcodePoll;
     QFuture<void> mBarcodeFuture;

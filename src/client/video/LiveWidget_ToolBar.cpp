@@ -13,6 +13,7 @@
 #include <client/rtsp/rtsp_talking.h>
 
 #include <QCursor>
+#include <QDialog>
 #include <QJsonArray>
 #include <QToolTip>
 
@@ -256,7 +257,17 @@ void LiveWidget::openPtz()
         qWarning("PTZ control not available.");
         return;
     }
-    ptzRunner(focusedChn(), mChnNum, this);
+    if (mPtzDialog) {
+        mPtzDialog->raise();
+        return;
+    }
+    mPtzDialog = ptzRunner(focusedChn(), mChnNum, this);
+}
+
+void LiveWidget::closePtzDialog()
+{
+    // Deleted here and now: the view (its parent) may be going.
+    delete mPtzDialog.data();
 }
 
 void LiveWidget::setPtzDialogRunner(PtzDialogRunner runner)

@@ -103,6 +103,7 @@ private:
     const int mChnNum;
     // Allocated once: the worker reads it without a lock.
     std::unique_ptr<playback_channel[]> mPlaybackChannels;
+    log_limiter mBadChannelLog; // frames of a channel beyond the device's
     SplitConfig mSplitConfig;
     std::vector<int> mChannels;
     int mSplitNum = 0;

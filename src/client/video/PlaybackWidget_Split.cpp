@@ -3,6 +3,7 @@
 
 #include "VideoWnd.h"
 #include "WndToolBar.h"
+#include "tile_grid.h"
 
 #include <client/app/process_end.h>
 #include <client/app/split_nums.h>
@@ -78,21 +79,10 @@ bool PlaybackWidget::applySplitConfig(const SplitConfig &layout)
     for (VideoWnd *wnd : mUI.wnds) {
         if (playback_channel *c = channel(wnd->chn()))
             c->wndIdx = -1;
-        wnd->resetZoom();
-        wnd->setChn(-1);
-        wnd->setSmartVisible(false);
-        wnd->setFocusBorder(false, false);
-        wnd->setOsdVisible(false);
-        wnd->closeStream(false);
-        wnd->hide();
-        mUI.gridLayout->removeWidget(wnd);
     }
+    tile_grid::clear(mUI.gridLayout, mUI.wnds);
     mFocusedWndIdx = 0;
 
-    for (int r = 0; r < mUI.gridLayout->rowCount(); ++r)
-        mUI.gridLayout->setRowStretch(r, 0);
-    for (int c = 0; c < mUI.gridLayout->columnCount(); ++c)
-        mUI.gridLayout->setColumnStretch(c, 0);
     for (size_t i = 0; i < layout.wnds.size(); ++i) {
         const SplitCell &cell = layout.wnds[i];
         VideoWnd *wnd = mUI.wnds[i];
@@ -109,14 +99,9 @@ bool PlaybackWidget::applySplitConfig(const SplitConfig &layout)
         // A reopened port plays at normal speed until told otherwise.
         if (mSpeed != 0)
             wnd->setPlaySpeed(mSpeed);
-        mUI.gridLayout->addWidget(wnd, cell.cell.y(), cell.cell.x(), cell.cell.height(),
-                                  cell.cell.width());
+        tile_grid::place(mUI.gridLayout, wnd, cell);
     }
-    // Equal rows and columns, whatever the cells span.
-    for (int r = 0; r < layout.grid.height(); ++r)
-        mUI.gridLayout->setRowStretch(r, 1);
-    for (int c = 0; c < layout.grid.width(); ++c)
-        mUI.gridLayout->setColumnStretch(c, 1);
+    tile_grid::stretchEqually(mUI.gridLayout, layout.grid);
     mSplitConfig = layout;
     mFocusedChn = mUI.wnds.empty() ? -1 : mUI.wnds[size_t(mFocusedWndIdx)]->chn();
     mUI.grid->show();
@@ -127,12 +112,10 @@ bool PlaybackWidget::applySplitConfig(const SplitConfig &layout)
 flink_stream_map PlaybackWidget::streamMasks() const
 {
     flink_stream_map masks;
-    const int gridArea = mSplitConfig.grid.width() * mSplitConfig.grid.height();
     for (const SplitCell &cell : mSplitConfig.wnds) {
         if (cell.chn < 0)
             continue;
-        const int cellArea = cell.cell.width() * cell.cell.height();
-        const unsigned mask = 2 * cellArea > gridArea ? FLINK_MASK_MAIN : FLINK_MASK_SUB;
+        const unsigned mask = tile_grid::videoStreamMask(mSplitConfig, cell);
         masks[unsigned(cell.chn)] = mask | FLINK_MASK_AUDIO | FLINK_MASK_SMART;
     }
     return masks;
@@ -145,10 +128,12 @@ void PlaybackWidget::onFrame(const kuvo_frame_hdr *frame, unsigned chn, flink_st
     if (!frame || !self)
         return;
     if (chn >= unsigned(self->mChnNum)) {
-        qCritical("Invalid chn[%d].", int(chn));
+        int skipped = 0;
+        if (self->mBadChannelLog.allow(&skipped))
+            qCritical("Invalid chn[%d].%s", int(chn), log_limiter::skippedNote(skipped).c_str());
         return;
     }
-    const playback_channel &c = self->mPlaybackChannels[chn];
+    playback_channel &c = self->mPlaybackChannels[chn];
     if (stream == FLINK_STREAM_SMART && !c.smart.load(std::memory_order_relaxed))
         return;
     if (stream == FLINK_STREAM_AUDIO &&
@@ -156,7 +141,9 @@ void PlaybackWidget::onFrame(const kuvo_frame_hdr *frame, unsigned chn, flink_st
         return;
     const int wndIdx = c.wndIdx.load(std::memory_order_relaxed);
     if (wndIdx < 0 || wndIdx >= int(self->mUI.wnds.size())) {
-        qCritical("Invalid wndIdx %d.", wndIdx);
+        int skipped = 0;
+        if (c.frameLog[size_t(stream) & 3].allow(&skipped))
+            qCritical("Invalid wndIdx %d.%s", wndIdx, log_limiter::skippedNote(skipped).c_str());
         return;
     }
     self->mUI.wnds[size_t(wndIdx)]->inputFrame(stream, frame);

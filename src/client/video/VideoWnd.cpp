@@ -7,6 +7,7 @@
 #include "VideoCanvas.h"
 #include "client/app/MainWidget.h"
 #include "client/app/system_util.h"
+#include "platform/playsdk/z7_play_sdk.h"
 #include "snapshot_slot.h"
 
 #include <QEvent>
@@ -38,6 +39,11 @@ VideoWnd::~VideoWnd()
     snapshot_slot::entry pending;
     if (snapshot_slot::instance().takeByTile(this, &pending))
         releaseDisplayCallback(pending.port);
+    // A tile that goes with its port still taken gives it back: otherwise
+    // the port (and what it holds) stays in use for the process's life.
+    const int port = mPlayPort.exchange(-1, std::memory_order_acq_rel);
+    if (port >= 0)
+        Z7_MP4Play_Stop(port);
     paintController()->removeUnits(m_barcodeIds);
     m_barcodeIds.clear();
     // Stopping the overlay removes its units while the canvas still exists.

@@ -2,6 +2,7 @@
 
 #include "Widget.h"
 #include "client/device/flink_types.h"
+#include "log_limiter.h"
 #include "ratio_point.h"
 #include "ratio_rect.h"
 
@@ -109,4 +110,6 @@ private:
     const bool m_nativeVideo;
     bool m_sdkDraws = false;
     QVector<int> m_barcodeIds;
+    // Per-frame messages of the tile's video streams.
+    log_limiter m_frameLog[2];
 };

@@ -88,14 +88,20 @@ void VideoWnd::inputFrame(flink_stream_id kind, const kuvo_frame_hdr *frame)
     case FLINK_STREAM_MAIN:
     case FLINK_STREAM_SUB: {
         const int port = mPlayPort.load(std::memory_order_acquire);
+        log_limiter &log = m_frameLog[kind == FLINK_STREAM_MAIN ? 0 : 1];
+        int skipped = 0;
         if (port < 0) {
-            qCritical("Wnd %d chn %d mPlayPort %d not play.", m_wndIdx, chn(), port);
+            if (log.allow(&skipped))
+                qCritical("Wnd %d chn %d mPlayPort %d not play.%s", m_wndIdx, chn(), port,
+                          log_limiter::skippedNote(skipped).c_str());
             return;
         }
         if (!Z7_MP4Play_InputDataEx(port, reinterpret_cast<const unsigned char *>(frame),
-                                    frame->frame_len + KUVO_FRAME_HDR_SIZE))
-            qDebug("Send frame to port %d failed wnd[%d] chn[%d] ftype %#x fno %d.", port, m_wndIdx,
-                   chn(), frame->frame_type, int(frame->frame_no));
+                                    frame->frame_len + KUVO_FRAME_HDR_SIZE) &&
+            log.allow(&skipped))
+            qDebug("Send frame to port %d failed wnd[%d] chn[%d] ftype %#x fno %d.%s", port,
+                   m_wndIdx, chn(), frame->frame_type, int(frame->frame_no),
+                   log_limiter::skippedNote(skipped).c_str());
         if (countsAsVideo(frame))
             m_lastVideoMs.store(system_util::now_ms(), std::memory_order_relaxed);
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "log_limiter.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -14,4 +16,6 @@ struct live_channel
     std::atomic<bool> ptzAuth{true};
     // Stream mask last handed to the service; 0 while the channel has no tile.
     std::atomic<uint32_t> streamMask{0};
+    // Per-frame messages of the channel, one limiter per stream.
+    log_limiter frameLog[4];
 };

@@ -18,5 +18,6 @@ ratio_point ratio_point::fromPixels(const QPoint &pos, const QSize &size)
 
 QPoint ratioPointToPixel(const ratio_point &p, const QSize &size)
 {
-    return QPoint(int(size.width() * p.x.value() + 0.5), int(size.height() * p.y.value() + 0.5));
+    return QPoint(clampedPixel(size.width() * p.x.value() + 0.5),
+                  clampedPixel(size.height() * p.y.value() + 0.5));
 }

@@ -9,7 +9,8 @@ QRect ratio_rect::toRect(const QSize &size) const
 {
     const double W = size.width();
     const double H = size.height();
-    return QRect(int(W * x.value()), int(H * y.value()), int(W * w.value()), int(H * h.value()));
+    return QRect(clampedPixel(W * x.value()), clampedPixel(H * y.value()),
+                 clampedPixel(W * w.value()), clampedPixel(H * h.value()));
 }
 
 int registerRatioRectMetaType()

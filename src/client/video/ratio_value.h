@@ -23,3 +23,10 @@ struct ratio_value
 
 // v on denominator 1000, truncated toward zero.
 ratio_value ratioThousandths(double v);
+
+// Pixel coordinates from fractions: a recorder's rectangle may carry values
+// up to +-1e6 (or anything an int32 holds), which times a tile's size does
+// not fit an int. Far beyond any screen, and still summable without overflow.
+constexpr int kMaxPixelCoordinate = 1 << 24;
+// v truncated toward zero into +-kMaxPixelCoordinate.
+int clampedPixel(double v);

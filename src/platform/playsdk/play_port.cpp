@@ -97,13 +97,14 @@ void play_port::start_threads()
     if (m_started)
         return;
     m_started = true;
-    m_decoder = std::thread([this] {
+    const uint64_t epoch = m_epoch;
+    m_decoder = std::thread([this, epoch] {
         pthread_setname_np(pthread_self(), "sdk-decode");
-        decode_loop();
+        decode_loop(epoch);
     });
-    m_display = std::thread([this] {
+    m_display = std::thread([this, epoch] {
         pthread_setname_np(pthread_self(), "sdk-display");
-        display_loop();
+        display_loop(epoch);
     });
 }
 
@@ -203,9 +204,24 @@ void play_port::stop()
 {
     uint64_t closed;
     std::shared_ptr<render_target> old;
+    std::thread decoder, display;
     {
         std::lock_guard<std::mutex> ctl(m_ctl);
         closed = close_locked();
+        // A port not in use keeps no thread: they end here, unless this is
+        // the display thread itself, whose threads end at the next stop.
+        if (m_started && std::this_thread::get_id() != m_display_id.load()) {
+            {
+                std::lock_guard<std::mutex> in(m_in_mutex);
+                std::lock_guard<std::mutex> pics(m_pic_mutex);
+                ++m_epoch;
+            }
+            m_in_cv.notify_all();
+            m_pic_cv.notify_all();
+            decoder = std::move(m_decoder);
+            display = std::move(m_display);
+            m_started = false;
+        }
         {
             std::lock_guard<std::mutex> lock(m_view_mutex);
             old = std::move(m_target);
@@ -224,6 +240,12 @@ void play_port::stop()
         }
     }
     wait_idle(closed);
+    // Joined without the control lock: a callback still running may call
+    // into the port.
+    if (decoder.joinable())
+        decoder.join();
+    if (display.joinable())
+        display.join();
     m_frames_in = m_refused = m_taken = m_decoded = m_dropped = m_skipped = m_displayed = m_drawn =
         m_drawn_shm = m_redrawn = m_answered = 0;
     m_width = m_height = 0;
@@ -284,22 +306,25 @@ void play_port::request_redraw()
     m_pic_cv.notify_all();
 }
 
-void play_port::decode_loop()
+void play_port::decode_loop(uint64_t epoch)
 {
+    ++m_decode_threads;
     std::unique_ptr<video_decoder> decoder;
     uint64_t decoder_gen = 0;
     AVFrame *pic = av_frame_alloc();
-    if (!pic)
+    if (!pic) {
+        --m_decode_threads;
         return;
+    }
     for (;;) {
         std::vector<uint8_t> frame;
         uint64_t gen;
         {
             std::unique_lock<std::mutex> lock(m_in_mutex);
             m_in_cv.wait(lock, [&] {
-                return m_shutdown || !m_in.empty() || (decoder && m_gen != decoder_gen);
+                return ended(epoch) || !m_in.empty() || (decoder && m_gen != decoder_gen);
             });
-            if (m_shutdown)
+            if (ended(epoch))
                 break;
             gen = m_gen;
             if (m_in.empty()) {
@@ -342,7 +367,7 @@ void play_port::decode_loop()
             m_height = pic->height;
             AVFrame *out = av_frame_clone(pic);
             av_frame_unref(pic);
-            if (out && !push_picture(out, gen)) {
+            if (out && !push_picture(out, gen, epoch)) {
                 av_frame_free(&out);
                 break;
             }
@@ -352,16 +377,17 @@ void play_port::decode_loop()
         ++m_taken;
     }
     av_frame_free(&pic);
+    --m_decode_threads;
 }
 
-bool play_port::push_picture(AVFrame *pic, uint64_t gen)
+bool play_port::push_picture(AVFrame *pic, uint64_t gen, uint64_t epoch)
 {
     const size_t bytes = std::max<size_t>(1, size_t(pic->width) * pic->height * 3 / 2);
     std::unique_lock<std::mutex> lock(m_pic_mutex);
     const size_t cap =
         std::max<size_t>(1, std::min<size_t>(size_t(m_buf_number), kMaxPictureBytes / bytes));
-    m_pic_cv.wait(lock, [&] { return m_shutdown || m_gen != gen || m_pics.size() < cap; });
-    if (m_shutdown || m_gen != gen)
+    m_pic_cv.wait(lock, [&] { return ended(epoch) || m_gen != gen || m_pics.size() < cap; });
+    if (ended(epoch) || m_gen != gen)
         return false;
     m_pics.push_back(pic);
     lock.unlock();
@@ -369,13 +395,13 @@ bool play_port::push_picture(AVFrame *pic, uint64_t gen)
     return true;
 }
 
-bool play_port::next_job(job *j)
+bool play_port::next_job(job *j, uint64_t epoch)
 {
     std::unique_lock<std::mutex> lock(m_pic_mutex);
     for (;;) {
         m_pic_cv.wait(lock,
-                      [this] { return m_shutdown || !m_pics.empty() || m_redraw || m_answer; });
-        if (m_shutdown)
+                      [&] { return ended(epoch) || !m_pics.empty() || m_redraw || m_answer; });
+        if (ended(epoch))
             return false;
         *j = job();
         j->gen = m_gen;
@@ -467,7 +493,7 @@ void play_port::wait_due(const AVFrame *pic, uint64_t gen)
                         });
 }
 
-bool play_port::draw(const AVFrame *pic, bool *shared_memory)
+bool play_port::draw(const AVFrame *pic, picture_scaler *scaler, bool *shared_memory)
 {
     std::shared_ptr<render_target> target;
     zoom_rect zoom;
@@ -481,38 +507,41 @@ bool play_port::draw(const AVFrame *pic, bool *shared_memory)
         return false;
     int stride = 0;
     uint8_t *dst = target->buffer(w, h, &stride);
-    if (!m_scaler.scale(pic, zoom, dst, stride, w, h))
+    if (!scaler->scale(pic, zoom, dst, stride, w, h))
         return false;
     *shared_memory = target->present();
     return true;
 }
 
-void play_port::call_back(const AVFrame *pic)
+void play_port::call_back(const AVFrame *pic, std::vector<uint8_t> *i420)
 {
     const Z7_DisplayCallBack cb = m_display_cb;
-    if (!cb || !picture_to_i420(pic, &m_i420))
+    if (!cb || !picture_to_i420(pic, i420))
         return;
     const int w = pic->width & ~1;
     const int h = pic->height & ~1;
     const int stamp_ms = int(int64_t(uint32_t(pic->pts)) / 90);
-    cb(m_index, reinterpret_cast<const char *>(m_i420.data()), int(m_i420.size()), w, h, stamp_ms,
+    cb(m_index, reinterpret_cast<const char *>(i420->data()), int(i420->size()), w, h, stamp_ms,
        Z7_PICTURE_I420, 0);
 }
 
-void play_port::display_loop()
+void play_port::display_loop(uint64_t epoch)
 {
     m_display_id = std::this_thread::get_id();
     ++m_display_threads;
+    // The thread's own memory: it goes with the thread.
+    picture_scaler scaler;
+    std::vector<uint8_t> i420;
     job j;
-    while (next_job(&j)) {
+    while (next_job(&j, epoch)) {
         if (j.fresh)
             wait_due(j.pic, j.gen);
         bool drawn = false, shared_memory = false;
         if (m_gen == j.gen) {
             if (j.draw)
-                drawn = draw(j.pic, &shared_memory);
+                drawn = draw(j.pic, &scaler, &shared_memory);
             if (j.fresh || j.answer)
-                call_back(j.pic);
+                call_back(j.pic, &i420);
         }
         // A stream closed meanwhile (also by the callback) keeps nothing of it.
         if (m_gen == j.gen) {
@@ -532,6 +561,9 @@ void play_port::display_loop()
         av_frame_free(&j.pic);
         job_done();
     }
+    // A thread that ended must not pass for a later one in a stop's check.
+    std::thread::id self = std::this_thread::get_id();
+    m_display_id.compare_exchange_strong(self, std::thread::id());
     --m_display_threads;
 }
 
@@ -551,6 +583,7 @@ playsdk_inspect::port_stats play_port::stats() const
     s.frames_redrawn = m_redrawn;
     s.callbacks_answered = m_answered;
     s.display_threads = m_display_threads;
+    s.decode_threads = m_decode_threads;
     s.width = m_width;
     s.height = m_height;
     return s;

@@ -23,10 +23,12 @@ namespace playsdk {
 // them. Control calls are serialised by one mutex; the input path takes only
 // the queue's own lock, so feeding never waits for a control call to finish.
 //
-// The two threads start with the port's first stream and live as long as the
-// port object: closing and opening a stream only moves the port to a new
-// generation, which the threads follow. So a display callback may close or
-// stop its own port, and a port never has more than one display thread.
+// The two threads start with the port's first stream; closing and opening a
+// stream only moves the port to a new generation, which the threads follow.
+// Stopping the port ends both threads and frees what they hold, so a port
+// that is not in use costs no thread; a stop from the port's own display
+// callback leaves them running (a thread cannot wait for itself) and the
+// next stop ends them. So a display callback may close or stop its own port.
 class play_port
 {
 public:
@@ -72,14 +74,16 @@ private:
     void start_threads();
     uint64_t close_locked();
     void wait_idle(uint64_t closed_gen);
-    void decode_loop();
-    void display_loop();
-    bool push_picture(AVFrame *pic, uint64_t gen);
-    bool next_job(job *j);
+    // Threads of an earlier start end once the epoch moves on.
+    bool ended(uint64_t epoch) const { return m_shutdown || m_epoch != epoch; }
+    void decode_loop(uint64_t epoch);
+    void display_loop(uint64_t epoch);
+    bool push_picture(AVFrame *pic, uint64_t gen, uint64_t epoch);
+    bool next_job(job *j, uint64_t epoch);
     void job_done();
     void wait_due(const AVFrame *pic, uint64_t gen);
-    bool draw(const AVFrame *pic, bool *shared_memory);
-    void call_back(const AVFrame *pic);
+    bool draw(const AVFrame *pic, picture_scaler *scaler, bool *shared_memory);
+    void call_back(const AVFrame *pic, std::vector<uint8_t> *i420);
     void set_target(std::shared_ptr<render_target> target);
 
     const int m_index;
@@ -88,6 +92,8 @@ private:
     // Generation of the stream: odd while open. Changed under both queue locks.
     std::atomic<uint64_t> m_gen{0};
     std::atomic<bool> m_shutdown{false};
+    // Moved on, under both queue locks, when a stop ends the threads.
+    std::atomic<uint64_t> m_epoch{0};
     bool m_started = false; // m_ctl
 
     // Undecoded frames.
@@ -122,11 +128,9 @@ private:
     std::atomic<Z7_DisplayCallBack> m_display_cb{nullptr};
     std::atomic<int> m_open_mode{0};
 
-    picture_scaler m_scaler;     // display thread only
-    std::vector<uint8_t> m_i420; // display thread only
-    int64_t m_anchor_us = 0;     // display thread only
-    uint32_t m_anchor_pts = 0;   // display thread only
-    uint64_t m_anchor_gen = 0;   // display thread only: pacing starts over with a stream
+    int64_t m_anchor_us = 0;   // display thread only
+    uint32_t m_anchor_pts = 0; // display thread only
+    uint64_t m_anchor_gen = 0; // display thread only: pacing starts over with a stream
 
     mutable std::mutex m_last_mutex;
     AVFrame *m_last = nullptr;
@@ -143,6 +147,7 @@ private:
     std::atomic<uint64_t> m_redrawn{0};
     std::atomic<uint64_t> m_answered{0};
     std::atomic<int> m_display_threads{0};
+    std::atomic<int> m_decode_threads{0};
     std::atomic<int> m_width{0};
     std::atomic<int> m_height{0};
 };

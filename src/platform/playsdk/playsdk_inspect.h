@@ -25,6 +25,7 @@ struct port_stats
     uint64_t frames_redrawn = 0;     // last picture drawn again (window exposed or resized)
     uint64_t callbacks_answered = 0; // new display callbacks given the picture on screen
     int display_threads = 0;         // running display threads of the port
+    int decode_threads = 0;          // running decode threads of the port
     int width = 0;                   // of the last decoded picture
     int height = 0;
 };

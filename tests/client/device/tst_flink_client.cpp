@@ -9,8 +9,10 @@
 #include <support/test_support.h>
 
 #include <QProcess>
+#include <QTcpServer>
 
 #include <memory>
+#include <ostream>
 
 using test_support::wait_until;
 
@@ -252,6 +254,44 @@ TEST(RecorderProgram, ExplainsItsOptionsAndRefusesUnknownOnes)
     EXPECT_EQ(bad.exit_code, 2);
     EXPECT_TRUE(bad.err.contains("Unknown fault nonsense"));
 }
+
+// --help only explains: with the ports it would take held by another
+// program, it still answers and opens none of them.
+struct help_row
+{
+    const char *name;
+    QStringList args; // "PORT": the held port
+};
+
+void PrintTo(const help_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class RecorderProgramHelp : public ::testing::TestWithParam<help_row>
+{
+};
+
+TEST_P(RecorderProgramHelp, OpensNothing)
+{
+    QTcpServer held;
+    ASSERT_TRUE(held.listen(QHostAddress::LocalHost, 0));
+    QStringList args = GetParam().args;
+    for (QString &a : args)
+        a.replace("PORT", QString::number(held.serverPort()));
+    const auto help = test_support::run(QString(LUMI_RECORDER_PROGRAM), args);
+    EXPECT_EQ(help.exit_code, 0) << help.err.toStdString();
+    EXPECT_TRUE(help.out.contains("--fault NAME"));
+    EXPECT_FALSE(help.out.contains("recorder api port"));
+    EXPECT_FALSE(help.out.contains("stream protocol on"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RecorderProgramHelp,
+    ::testing::Values(help_row{"ApiPortHeld", {"--help", "--api-port=PORT"}},
+                      help_row{"ApiPortHeldHelpLast", {"--api-port=PORT", "--help"}},
+                      help_row{"StreamPortHeld", {"--port", "PORT", "--help"}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FlinkClient, KeepsTheSeekTimeAsPlayTimeOnlyWhenItFitsAnInt)
 {

@@ -1,6 +1,8 @@
 // The live and playback services against the stand-in.
 #include "stream_fixture.h"
 
+#include <ostream>
+
 #include <client/device/flink_live_service.h>
 #include <client/device/flink_live_tcp_client.h>
 #include <client/device/flink_message.h>
@@ -43,6 +45,50 @@ QDateTime utc(const char *text)
 } // namespace
 
 using LiveService = stream_test;
+
+namespace {
+
+// A transport that cannot start, then one that can: counts the clients made.
+int g_made = 0;
+int g_deleted = 0;
+
+class refusing_live_client : public flink_live_client
+{
+public:
+    refusing_live_client() { ++g_made; }
+    ~refusing_live_client() override { ++g_deleted; }
+    bool start(const flink_frame_callback &, void *, int) override { return false; }
+    void set_streams(const flink_stream_map &, bool) override {}
+    void stop() override {}
+};
+
+class starting_live_client : public refusing_live_client
+{
+public:
+    bool start(const flink_frame_callback &, void *, int) override { return true; }
+};
+
+} // namespace
+
+TEST_F(LiveService, FailedStartForgetsItsClient)
+{
+    flink_live_service &live = flink_live_service::instance();
+    g_made = g_deleted = 0;
+    frame_sink sink;
+    live.set_client_factory([]() -> flink_live_client * { return new refusing_live_client; });
+    EXPECT_FALSE(live.start(sink.callback(), nullptr, 4));
+    EXPECT_EQ(live.client(), nullptr);
+    EXPECT_EQ(g_deleted, 1);
+    // The next start is tried, not answered "Already started.".
+    live.set_client_factory([]() -> flink_live_client * { return new starting_live_client; });
+    EXPECT_TRUE(live.start(sink.callback(), nullptr, 4));
+    EXPECT_NE(live.client(), nullptr);
+    EXPECT_FALSE(log_capture::contains("Already started."));
+    live.stop();
+    live.set_client_factory(nullptr);
+    EXPECT_EQ(g_made, 2);
+    EXPECT_EQ(g_deleted, 2);
+}
 
 TEST_F(LiveService, SpreadsChannelsFourPerConnectionAndStopsTheSurplus)
 {
@@ -225,10 +271,31 @@ TEST_F(PlaybackService, PausesStepsChangesSpeedAndDirection)
         EXPECT_LT(times[i], times[i - 1]);
 }
 
-TEST_F(PlaybackService, ProgressAskedBeforeASeekDoesNotReplaceTheSeekTime)
+// Whether the recorder echoes "MessageId" or not (nothing says it does), a
+// Progress reply to a query made before a seek must not replace the seek time.
+struct stale_progress_row
 {
+    const char *name;
+    bool echo_message_id;
+    int queries_before_seek;
+};
+
+void PrintTo(const stale_progress_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class StaleProgress : public PlaybackService,
+                      public ::testing::WithParamInterface<stale_progress_row>
+{
+};
+
+TEST_P(StaleProgress, DoesNotReplaceTheSeekTime)
+{
+    const stale_progress_row &row = GetParam();
     recorder_options options = default_options();
     options.progress_delay_ms = 500; // the answer arrives after the seek went out
+    options.echo_message_id = row.echo_message_id;
     ASSERT_TRUE(start_recorder(options));
     frame_sink sink;
     flink_playback_service &pb = flink_playback_service::instance();
@@ -236,11 +303,12 @@ TEST_F(PlaybackService, ProgressAskedBeforeASeekDoesNotReplaceTheSeekTime)
     ASSERT_TRUE(wait_until([&] { return main_frames(sink) > 5; }, 8000));
 
     const int seek = int(utc("20260101083000").toSecsSinceEpoch());
-    pb.progress();
+    for (int i = 0; i < row.queries_before_seek; ++i)
+        pb.progress();
     pb.seek(seek, {{0, FLINK_MASK_MAIN}, {1, FLINK_MASK_SUB}});
     ASSERT_TRUE(wait_until([&] { return events(FLINK_CMD_SEEK).size() == 1; }, 5000));
     ASSERT_EQ(pb.client()->play_time(), seek);
-    // The late answer tells 08:00:0x; the position stays the seek time.
+    // The late answers tell 08:00:0x; the position stays the seek time.
     EXPECT_FALSE(wait_until([&] { return pb.client()->play_time() != seek; }, 1500));
     EXPECT_EQ(pb.client()->play_time(), seek);
 
@@ -248,6 +316,12 @@ TEST_F(PlaybackService, ProgressAskedBeforeASeekDoesNotReplaceTheSeekTime)
     pb.progress();
     EXPECT_TRUE(wait_until([&] { return pb.client()->play_time() > seek; }, 5000));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, StaleProgress,
+                         ::testing::Values(stale_progress_row{"EchoedMessageId", true, 1},
+                                           stale_progress_row{"NoMessageId", false, 1},
+                                           stale_progress_row{"NoMessageIdTwoQueries", false, 2}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PlaybackService, StandInJournalsEveryRecordedFrameItSends)
 {

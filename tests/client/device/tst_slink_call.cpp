@@ -11,6 +11,7 @@
 #include <QThread>
 #include <ostream>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -114,12 +115,13 @@ TEST_F(SlinkCall, ExpiredSessionLogsInOnceAndRepeatsOnce)
     server().expire_session();
     QJsonObject data = kUntouched;
     EXPECT_TRUE(slink::instance()->request(ptz_request(1), data));
+    // The challenge of the first post serves the login and the repeat too.
     EXPECT_EQ(pages_and_statuses(server().requests()),
-              QStringList({"frmPTZControl 401", "frmPTZControl 403", "frmUserLogin 401",
-                           "frmUserLogin 200", "frmPTZControl 401", "frmPTZControl 200"}));
+              QStringList({"frmPTZControl 401", "frmPTZControl 403", "frmUserLogin 200",
+                           "frmPTZControl 200"}));
     EXPECT_EQ(server().logins(), 1);
-    EXPECT_EQ(server().requests()[3].type, 0);
-    EXPECT_EQ(server().requests()[3].ch, 1);
+    EXPECT_EQ(server().requests()[2].type, 0);
+    EXPECT_EQ(server().requests()[2].ch, 1);
     EXPECT_EQ(server().state()["Channels"].toArray()[1].toObject()["PtzCommands"].toInt(), 1);
 }
 
@@ -152,8 +154,7 @@ TEST_F(SlinkCall, RefusedReLoginEndsTheCallWithoutARepeat)
     EXPECT_FALSE(slink::instance()->request(ptz_request(0), data));
     EXPECT_EQ(data, kUntouched);
     EXPECT_EQ(pages_and_statuses(server().requests()),
-              QStringList({"frmPTZControl 401", "frmPTZControl 403", "frmUserLogin 401",
-                           "frmUserLogin 200"}));
+              QStringList({"frmPTZControl 401", "frmPTZControl 403", "frmUserLogin 200"}));
 }
 
 TEST_F(SlinkCall, LoginWithoutAReplyIsLogged)
@@ -166,7 +167,7 @@ TEST_F(SlinkCall, LoginWithoutAReplyIsLogged)
     EXPECT_EQ(data, kUntouched);
     EXPECT_TRUE(log.contains("Login failed."));
     EXPECT_TRUE(log.contains("status_code: 403"));
-    EXPECT_EQ(server().requests().size(), 4);
+    EXPECT_EQ(server().requests().size(), 3);
 }
 
 TEST_F(SlinkCall, HashHeadersAreEchoedOnLaterPosts)
@@ -180,7 +181,7 @@ TEST_F(SlinkCall, HashHeadersAreEchoedOnLaterPosts)
     ASSERT_TRUE(slink::instance()->request(ptz_request(0), data));
     ASSERT_TRUE(slink::instance()->request(slink_request("frmPTZTrack", 2, 0), data));
     const QVector<api_request_record> later = server().requests();
-    ASSERT_EQ(later.size(), 4);
+    ASSERT_EQ(later.size(), 2); // answered at the first send
     for (const api_request_record &r : later)
         for (const QByteArray name : {"S-HASH", "C-HASH", "X-HASH"})
             EXPECT_EQ(r.header(name), server().session_hash(name)) << name.toStdString();
@@ -231,7 +232,7 @@ TEST_F(SlinkCall, CallsFromManyThreadsRunOneAtATime)
     for (auto &w : workers)
         ASSERT_TRUE(w->wait(60000));
     EXPECT_EQ(ok.load(), threads * calls);
-    EXPECT_EQ(server().requests().size(), 2 * threads * calls);
+    EXPECT_EQ(server().requests().size(), threads * calls + 1); // one challenge for all
     EXPECT_EQ(server().max_in_flight(), 1);
 }
 
@@ -313,3 +314,96 @@ INSTANTIATE_TEST_SUITE_P(Rows, SlinkChallengeText,
                                                      "qop=auth-int"},
                                            realm_row{"Unicode", "录像机 一号", "不透明"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The scan-code poller calls once a second per shown channel: the challenge
+// is kept, so each call is answered at its first send and nothing is logged.
+TEST_F(SlinkCall, KeptChallengeAnswersEveryLaterCallAtOnce)
+{
+    log_capture log;
+    constexpr int kChannels = 16, kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        for (int chn = 0; chn < kChannels; ++chn) {
+            QJsonObject data;
+            EXPECT_TRUE(
+                slink::instance()->request(slink_request("frmBarcodePara", 0, chn % 4), data));
+        }
+    }
+    const QVector<api_request_record> records = server().requests();
+    EXPECT_EQ(records.size(), kChannels * kRounds + 1);
+    QStringList counts;
+    for (int i = 1; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].status, 200) << "request " << i;
+        counts << QRegularExpression("nc=([0-9a-f]{8})")
+                      .match(QString::fromUtf8(records[i].authorization))
+                      .captured(1);
+    }
+    // "nc" counts the requests sent with the nonce.
+    ASSERT_EQ(counts.size(), kChannels * kRounds);
+    for (int i = 0; i < counts.size(); ++i)
+        EXPECT_EQ(counts[i], QString::asprintf("%08x", i + 1));
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
+    std::printf("%d calls: %d HTTP requests, %d log lines\n", kChannels * kRounds,
+                int(records.size()), int(log.lines().size()));
+}
+
+// Another recorder, or another login, does not get the kept challenge.
+TEST_F(SlinkCall, ChallengeIsKeptForOneLoginOnly)
+{
+    QJsonObject data;
+    ASSERT_TRUE(slink::instance()->request(ptz_request(0), data));
+    server().set_password("other");
+    set_login(m_api.port(), "admin", "other");
+    server().clear_requests();
+    ASSERT_TRUE(slink::instance()->request(ptz_request(0), data));
+    EXPECT_EQ(pages_and_statuses(server().requests()),
+              QStringList({"frmPTZControl 401", "frmPTZControl 200"}));
+    EXPECT_TRUE(server().requests()[0].authorization.isEmpty());
+}
+
+class SlinkStaleNonce : public SlinkApiTest
+{
+protected:
+    recorder_api_options options() const override
+    {
+        recorder_api_options o;
+        o.nonce_uses = 3;
+        return o;
+    }
+};
+
+// A nonce that runs out is answered with "stale": one new challenge, taken
+// at once, and nothing for the log.
+TEST_F(SlinkStaleNonce, StaleNonceIsRenewedQuietly)
+{
+    log_capture log;
+    for (int i = 0; i < 7; ++i) {
+        QJsonObject data;
+        EXPECT_TRUE(slink::instance()->request(ptz_request(i % 4), data)) << "call " << i;
+    }
+    // probe, 3 answered, stale + answered, 2 answered, stale + answered
+    EXPECT_EQ(pages_and_statuses(server().requests()),
+              QStringList({"frmPTZControl 401", "frmPTZControl 200", "frmPTZControl 200",
+                           "frmPTZControl 200", "frmPTZControl 401", "frmPTZControl 200",
+                           "frmPTZControl 200", "frmPTZControl 200", "frmPTZControl 401",
+                           "frmPTZControl 200"}));
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
+}
+
+// The recorder refusing the kept nonce with the same nonce again is a
+// refusal of the credentials, not a new challenge: no loop.
+TEST_F(SlinkCall, PasswordChangedOnTheRecorderFailsWithOneLine)
+{
+    QJsonObject data;
+    ASSERT_TRUE(slink::instance()->request(ptz_request(0), data));
+    server().set_password("changed");
+    server().clear_requests();
+    log_capture log;
+    EXPECT_FALSE(slink::instance()->request(ptz_request(0), data));
+    // The kept nonce refused, then the new challenge refused too.
+    EXPECT_EQ(pages_and_statuses(server().requests()),
+              QStringList({"frmPTZControl 401", "frmPTZControl 401"}));
+    int lines = 0;
+    for (const QString &l : log.lines())
+        lines += l.contains("status_code: 401") ? 1 : 0;
+    EXPECT_EQ(lines, 1);
+}

@@ -67,6 +67,38 @@ INSTANTIATE_TEST_SUITE_P(
         challenge_row{"Garbage", "= = ,,, \"\" ==", "", "", "", ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
+struct stale_row
+{
+    const char *name;
+    const char *header;
+    bool stale;
+};
+
+void PrintTo(const stale_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class SlinkChallengeStale : public ::testing::TestWithParam<stale_row>
+{
+};
+
+// Only "stale" tells a nonce that ran out from credentials that were refused.
+TEST_P(SlinkChallengeStale, ReadsTheFlag)
+{
+    const slink_challenge c = slink::parse_auth_challenge(QByteArray(GetParam().header));
+    EXPECT_EQ(c.stale, GetParam().stale);
+    EXPECT_EQ(c.nonce, QString("n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SlinkChallengeStale,
+    ::testing::Values(stale_row{"Absent", R"(X-Digest realm="r", nonce="n")", false},
+                      stale_row{"Token", R"(X-Digest realm="r", nonce="n", stale=true)", true},
+                      stale_row{"QuotedAnyCase", R"(X-Digest nonce="n", STALE="TRUE")", true},
+                      stale_row{"False", R"(X-Digest nonce="n", stale=false)", false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(SlinkChallengeParse, LongInputEndsBounded)
 {
     QByteArray header = "X-Digest ";

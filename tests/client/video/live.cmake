@@ -5,8 +5,9 @@ lumi_add_test(tst_client_video_live GUI
         ${CMAKE_CURRENT_LIST_DIR}/live_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/live_fixture.h
         ${CMAKE_CURRENT_LIST_DIR}/tst_live_faults.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tst_live_recorder.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tst_live_resources.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tst_live_widget.cpp
-    LIBS lumi::client_video lumi::client_resources recorder_stream Qt5::Test)
+    LIBS lumi::client_video lumi::client_resources recorder_stream lumi::test_support Qt5::Test)
 
 # Against the stand-in's API side as well.
 if(TARGET recorder_api)

@@ -9,6 +9,7 @@ lumi_add_test(tst_client_video_tile GUI
         tst_ratio.cpp
         tst_snapshot.cpp
         tst_tile_grab.cpp
+        tst_tile_grid.cpp
         tst_video_wnd.cpp
         tst_zoom_rect.cpp
     LIBS lumi::client_video lumi::client_resources lumi::test_support

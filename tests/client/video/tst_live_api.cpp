@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
+
 using namespace live_test;
 
 namespace {
@@ -180,4 +182,38 @@ TEST_F(LiveApiStall, CommandsDuringSlowCallsNeverWait)
     live.reset();
     QTest::qWait(3500);
     EXPECT_LT(meter.maxGapMs, 1000) << "the GUI thread waited for the recorder";
+}
+
+// Sixteen channels shown: the scan-code poller calls the recorder once a
+// second per channel. With the challenge kept, each call is answered at its
+// first send and the log stays quiet.
+TEST_F(LiveApi, PollerOfSixteenChannelsSendsOneRequestPerCallAndLogsNothing)
+{
+    clearLog();
+    ASSERT_EQ(command(100).value("Result").toInt(), 0);
+    ASSERT_TRUE(waitEvents([&] { return requestsOf("frmBarcodePara") >= 16; }, 10000));
+    // A few rounds of the poller, measured from here.
+    const int linesBefore = logCount("");
+    const int requestsBefore = mApi.server()->requests().size();
+    QElapsedTimer timer;
+    timer.start();
+    QTest::qWait(5000);
+    const double minutes = timer.elapsed() / 60000.0;
+    int calls = 0, challenged = 0;
+    const QVector<api_request_record> records = mApi.server()->requests();
+    for (int i = requestsBefore; i < records.size(); ++i) {
+        calls += records[i].status == 200 ? 1 : 0;
+        challenged += records[i].status == 401 ? 1 : 0;
+    }
+    const int requests = records.size() - requestsBefore;
+    const int lines = logCount("") - linesBefore;
+    std::printf("16 channels: %.0f HTTP requests/min (%.0f answered, %.0f challenged), "
+                "%.0f log lines/min, %d \"Post error\" lines\n",
+                requests / minutes, calls / minutes, challenged / minutes, lines / minutes,
+                logCount("Post error"));
+    ASSERT_GE(calls, 16);
+    EXPECT_EQ(challenged, 0);
+    EXPECT_EQ(logCount("Post error"), 0);
+    // At most one line a minute in steady state.
+    EXPECT_LE(lines / minutes, 1.0);
 }

@@ -3,6 +3,7 @@
 #include "live_fixture.h"
 
 #include <client/app/user_config.h>
+#include <client/device/kuvo_frame_hdr.h>
 #include <client/video/LiveWidget.h>
 #include <client/video/PushButton.h>
 #include <client/video/SmartDrawer.h>
@@ -10,14 +11,20 @@
 #include <client/video/WndToolBar.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
+#include <QPointer>
 #include <QTest>
 #include <QScopeGuard>
 #include <QToolTip>
 #include <QWheelEvent>
+
+#include <functional>
+#include <ostream>
 
 using namespace live_test;
 
@@ -438,4 +445,93 @@ TEST_F(LiveView, WheelZoomHidesAnalyticsUntilCancelled)
     EXPECT_FALSE(tile->isZoomed());
     EXPECT_FALSE(bar->cancelZoomBtn->isVisible());
     EXPECT_TRUE(tile->smartDrawer()->isStarted());
+}
+
+// What can take the live view away while its PTZ dialog is open.
+struct ptz_gone_row
+{
+    const char *name;
+    std::function<void(std::unique_ptr<LiveWidget> &)> takeAway;
+    bool viewRemains;
+};
+
+void PrintTo(const ptz_gone_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class LivePtzDialog : public LiveView, public ::testing::WithParamInterface<ptz_gone_row>
+{
+protected:
+    void SetUp() override
+    {
+        LiveView::SetUp();
+        LiveWidget::setPtzDialogRunner([](int, int, QWidget *parent) -> QDialog * {
+            auto *d = new QDialog(parent);
+            d->setAttribute(Qt::WA_DeleteOnClose);
+            d->setWindowModality(Qt::ApplicationModal);
+            d->show();
+            return d;
+        });
+    }
+    void TearDown() override
+    {
+        LiveWidget::setPtzDialogRunner(nullptr);
+        LiveView::TearDown();
+    }
+};
+
+TEST_P(LivePtzDialog, IsClosedWhenItsViewGoes)
+{
+    startWith(4);
+    click(live->wnds()[0]);
+    ASSERT_TRUE(live->toolBar()->ptzCtlBtn->isEnabled());
+    // The click returns with the dialog open: no nested loop runs it.
+    live->toolBar()->ptzCtlBtn->click();
+    QPointer<QDialog> dialog = live->ptzDialog();
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_TRUE(dialog->isVisible());
+    // A second click keeps the one dialog.
+    live->toolBar()->ptzCtlBtn->click();
+    EXPECT_EQ(live->ptzDialog(), dialog.data());
+
+    GetParam().takeAway(live);
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog.isNull());
+    if (GetParam().viewRemains)
+        EXPECT_EQ(live->ptzDialog(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LivePtzDialog,
+    ::testing::Values(
+        // A logout deletes the module.
+        ptz_gone_row{"ViewDeleted", [](std::unique_ptr<LiveWidget> &v) { v.reset(); }, false},
+        // A Hide or a module change hides the view.
+        ptz_gone_row{"ViewHidden", [](std::unique_ptr<LiveWidget> &v) { v->hide(); }, true},
+        ptz_gone_row{"DialogClosedByItself",
+                     [](std::unique_ptr<LiveWidget> &v) {
+                         v->ptzDialog()->close();
+                         QApplication::processEvents();
+                         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                     },
+                     true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Frames the view cannot place come with every frame: their line is written
+// once a second, with the count left out.
+TEST_F(LiveView, FramesOfAnUnknownChannelGiveOneLineASecond)
+{
+    startWith(4);
+    kuvo_frame_hdr frame{};
+    frame.start_code = KUVO_FRAME_STARTCODE;
+    clearLog();
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 300; ++i)
+        LiveWidget::onFrame(&frame, 99, FLINK_STREAM_SUB, live.get());
+    const int seconds = int(timer.elapsed() / 1000);
+    const int lines = logCount("Invalid chn[99].");
+    EXPECT_GE(lines, 1);
+    EXPECT_LE(lines, seconds + 1);
 }

@@ -13,6 +13,8 @@
 #include <QJsonArray>
 #include <QTest>
 
+#include <ostream>
+
 using namespace playback_test;
 using live_test::logCount;
 using live_test::readBlockCode;
@@ -308,3 +310,149 @@ TEST_F(PlainPlaybackRecorder, OnlyTheFirstTilesChannelIsHeard)
     EXPECT_GE(blocks, 60u);
     EXPECT_LE(blocks, 140u);
 }
+
+// The recorder killed during a replay and started again on its address: the
+// replay goes on where the view was, at its speed, direction and pause.
+struct restart_row
+{
+    const char *name;
+    int speed;                 // Command 206, 0 for none
+    int direction;             // Command 207
+    bool paused;               // paused (and stepped once) before the kill
+    bool polls;                // the page asks for the position (Command 208) meanwhile
+    bool stepThenPlay = false; // paused, stepped once and played again before the kill
+};
+
+void PrintTo(const restart_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class PlaybackRecorderRestart : public playback_view_test,
+                                public ::testing::WithParamInterface<restart_row>
+{
+protected:
+    qint64 playTime()
+    {
+        return command(208).value("Data").toObject().value("PlayTime").toVariant().toLongLong();
+    }
+    // The view's position once the answers to its queries have settled.
+    qint64 settledPlayTime()
+    {
+        qint64 last = playTime();
+        for (int i = 0; i < 6; ++i) {
+            QTest::qWait(100);
+            last = playTime();
+        }
+        return last;
+    }
+};
+
+TEST_P(PlaybackRecorderRestart, ResumesAtTheShownPositionAndState)
+{
+    const restart_row &row = GetParam();
+    const qint64 start = rangeStart().toSecsSinceEpoch();
+    ASSERT_EQ(command(100, queryData(QJsonArray{1, 2}, start + 100)).value("Result").toInt(), 0);
+    ASSERT_TRUE(waitPictures());
+    // A seek after the start: the resume must not go back to the query's time.
+    const qint64 seek = start + 300;
+    command(203, {{"SeekTime", seek}});
+    ASSERT_TRUE(waitPlayTime([&](qint64 p) { return p >= seek && p < seek + 5; }));
+    if (row.speed != 0)
+        command(206, {{"Speed", row.speed}});
+    if (row.direction != 0)
+        command(207, {{"Direction", row.direction}});
+    if (row.paused || row.stepThenPlay) {
+        command(204, {{"Pause", true}});
+        command(205);
+    }
+    if (row.stepThenPlay) {
+        QTest::qWait(300);
+        command(204, {{"Pause", false}});
+    }
+    // Let the replay run a few seconds.
+    for (int i = 0; i < 30; ++i) {
+        if (row.polls)
+            playTime();
+        QTest::qWait(100);
+    }
+    if (row.paused)
+        settledPlayTime();
+    // Where the view is: the last picture the recorder sent it.
+    const QVector<recorder_frame_record> sent = recorder.server()->frames().records();
+    ASSERT_FALSE(sent.isEmpty());
+    const qint64 shown = sent.back().frame_ms / 1000;
+
+    const uint16_t port = recorder.port();
+    QElapsedTimer sinceKill;
+    sinceKill.start();
+    recorder.stop();
+    // Down for a moment.
+    for (int i = 0; i < 15; ++i) {
+        if (row.polls)
+            playTime();
+        QTest::qWait(100);
+    }
+    recorder_options again = recorderOptions();
+    again.port = port;
+    QString error;
+    ASSERT_TRUE(recorder.start(again, &error)) << error.toStdString();
+
+    // The restarted recorder knows nothing: what it is told is the resume.
+    ASSERT_TRUE(waitEvents([&] { return !received(FLINK_CMD_PLAYBACK).isEmpty(); }, 20000));
+    EXPECT_TRUE(waitEvents([&] { return !received(FLINK_CMD_SEEK).isEmpty(); }, 5000));
+    QTest::qWait(500); // the rest of the resume's requests
+    const QVector<QJsonObject> seeks = received(FLINK_CMD_SEEK);
+    ASSERT_FALSE(seeks.isEmpty()) << "the replay started again from the query's start";
+    const qint64 resumedAt = seekOf(seeks.back());
+    EXPECT_GE(resumedAt, shown - 1) << "shown " << shown;
+    EXPECT_LE(resumedAt, shown + 1) << "shown " << shown;
+
+    // The first recorded frame sent after the restart is from there.
+    if (!row.paused) {
+        ASSERT_TRUE(
+            waitEvents([&] { return !recorder.server()->frames().records().isEmpty(); }, 10000));
+        const qint64 firstSent = recorder.server()->frames().records().front().frame_ms / 1000;
+        EXPECT_GE(firstSent, shown - 1) << "shown " << shown;
+        EXPECT_LE(firstSent, shown + 1) << "shown " << shown;
+    }
+
+    const QVector<QJsonObject> speeds = received(FLINK_CMD_SPEED);
+    const int speed =
+        speeds.isEmpty() ? 0 : speeds.back().value("Data").toObject()["Speed"].toInt();
+    EXPECT_EQ(speed, row.speed);
+    const QVector<QJsonObject> directions = received(FLINK_CMD_DIRECTION);
+    const int direction =
+        directions.isEmpty() ? 0 : directions.back().value("Data").toObject()["Direction"].toInt();
+    EXPECT_EQ(direction, row.direction);
+    const QVector<QJsonObject> pauses = received(FLINK_CMD_PAUSE);
+    const bool paused =
+        !pauses.isEmpty() && pauses.back().value("Data").toObject()["Pause"].toBool();
+    EXPECT_EQ(paused, row.paused);
+
+    // The page's position comes back there too and stays with the replay.
+    if (row.paused) {
+        const qint64 after = settledPlayTime();
+        EXPECT_GE(after, shown - 1);
+        EXPECT_LE(after, shown + 1);
+    } else {
+        qint64 last = 0;
+        EXPECT_TRUE(waitPlayTime([&](qint64 p) { return p != 0 && p >= shown - 1; }, 10000, &last));
+        // No jump: at most the way the replay could go at its speed since.
+        const double rate = row.speed == 0 ? 1.0 : 2.0;
+        EXPECT_LE(last, shown + 2 + qint64(rate * sinceKill.elapsed() / 1000.0))
+            << "shown " << shown;
+    }
+    EXPECT_TRUE(view->isStarted());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PlaybackRecorderRestart,
+    ::testing::Values(restart_row{"SpeedOne", 0, 0, false, true},
+                      restart_row{"SpeedTwo", 1, 0, false, true},
+                      restart_row{"SpeedTwoPausedAndStepped", 1, 0, true, true},
+                      restart_row{"Backwards", 0, 1, false, true},
+                      restart_row{"SpeedOnePageNotAsking", 0, 0, false, false},
+                      restart_row{"SpeedTwoPageNotAsking", 1, 0, false, false},
+                      restart_row{"SpeedTwoSteppedAndPlayedAgain", 1, 0, false, true, true}),
+    [](const auto &info) { return std::string(info.param.name); });

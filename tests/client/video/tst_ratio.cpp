@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 namespace {
 
 struct point_row
@@ -63,11 +66,21 @@ TEST_P(RatioPointToPixel, RoundsToTheNearestPixel)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, RatioPointToPixel,
-    ::testing::Values(pixel_row{"Half", {{1, 2}, {1, 2}}, {101, 51}, {51, 26}},
-                      pixel_row{"BelowHalf", {{1, 3}, {2, 3}}, {100, 100}, {33, 67}},
-                      pixel_row{
-                          "BottomRight", {{1000, 1000}, {1000, 1000}}, {640, 360}, {640, 360}},
-                      pixel_row{"ZeroDenominator", {{5, 0}, {1, 0}}, {640, 360}, {0, 0}}),
+    ::testing::Values(
+        pixel_row{"Half", {{1, 2}, {1, 2}}, {101, 51}, {51, 26}},
+        pixel_row{"BelowHalf", {{1, 3}, {2, 3}}, {100, 100}, {33, 67}},
+        pixel_row{"BottomRight", {{1000, 1000}, {1000, 1000}}, {640, 360}, {640, 360}},
+        pixel_row{"ZeroDenominator", {{5, 0}, {1, 0}}, {640, 360}, {0, 0}},
+        // A recorder's rectangle corner (x + w) far beyond the picture.
+        pixel_row{"FarBeyond",
+                  {{2000000, 1}, {-2000000, 1}},
+                  {1280, 720},
+                  {kMaxPixelCoordinate, -kMaxPixelCoordinate}},
+        pixel_row{"Int32Extremes",
+                  {{INT32_MAX, 1}, {INT32_MIN, 1}},
+                  {1280, 720},
+                  {kMaxPixelCoordinate, -kMaxPixelCoordinate}},
+        pixel_row{"JustInside", {{13107, 1}, {-1, 1}}, {1280, 720}, {16776960, -719}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(RatioRect, FromPixelsKeepsTheWidgetSizeAsDenominators)
@@ -80,6 +93,24 @@ TEST(RatioRect, FromPixelsKeepsTheWidgetSizeAsDenominators)
     EXPECT_EQ(r.w.num, 30);
     EXPECT_EQ(r.h.den, 100);
     EXPECT_EQ(r.toRectF(), QRectF(0.05, 0.2, 0.15, 0.4));
+}
+
+TEST(RatioRect, ToRectClampsFarBeyondTheTile)
+{
+    const ratio_rect r({1000000, 1}, {-1000000000, 1000}, {2000000, 1}, {INT32_MAX, 1});
+    const QRect px = r.toRect(QSize(1280, 720));
+    EXPECT_EQ(px.x(), kMaxPixelCoordinate);
+    EXPECT_EQ(px.y(), -kMaxPixelCoordinate);
+    EXPECT_EQ(px.width(), kMaxPixelCoordinate);
+    EXPECT_EQ(px.height(), kMaxPixelCoordinate);
+}
+
+TEST(RatioValue, ThousandthsOfAnyNumberFit)
+{
+    EXPECT_EQ(ratioThousandths(1e20).num, INT32_MAX);
+    EXPECT_EQ(ratioThousandths(-1e20).num, INT32_MIN);
+    EXPECT_EQ(ratioThousandths(std::numeric_limits<double>::quiet_NaN()).num, 0);
+    EXPECT_EQ(ratioThousandths(0.5).num, 500);
 }
 
 TEST(RatioRect, ToRectTruncatesEachProduct)

@@ -8,6 +8,7 @@ lumi_add_test(tst_client_video GUI
         ${CMAKE_CURRENT_LIST_DIR}/tst_frame_ring.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tst_frame_ring_threads.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tst_live_split.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tst_log_limiter.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tst_split_config.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tst_styled_widgets.cpp
     LIBS lumi::client_video lumi::client_resources Qt5::Test)

@@ -2,6 +2,8 @@
 #include "clip_maker.h"
 #include "sdk_helpers.h"
 
+#include <support/test_support.h>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -234,6 +236,76 @@ TEST(ManyPorts, StopWhileAnotherThreadFeedsIsHarmless)
         EXPECT_LE(accepted - after, 1); // at most one call was already past its check
         EXPECT_FALSE(input(port, c.frames[0]));
     }
+}
+
+// A tile's layout change releases its port and takes the next one: what the
+// released ports keep must not add up.
+TEST(ManyPorts, AReleasedPortKeepsNoThread)
+{
+    const clip c = make_clip(codec::h264, "testsrc", 320, 240, 10);
+    ASSERT_EQ(c.frames.size(), 10u);
+    {
+        open_port warm; // the decoder libraries' own threads, once
+        ASSERT_TRUE(warm.ok());
+        ASSERT_TRUE(feed(warm.port(), c.frames));
+        ASSERT_TRUE(wait_events([&] { return warm.settled(10); }));
+    }
+    const int before = test_support::thread_count();
+    for (int round = 0; round < 40; ++round) {
+        open_port p;
+        ASSERT_TRUE(p.ok());
+        ASSERT_TRUE(feed(p.port(), c.frames));
+        ASSERT_TRUE(wait_events([&] { return p.settled(10); })) << "round " << round;
+        EXPECT_EQ(p.stats().display_threads, 1);
+        EXPECT_EQ(p.stats().decode_threads, 1);
+    }
+    EXPECT_LE(test_support::thread_count(), before + 2);
+    for (int port = 0; port < playsdk_inspect::port_count(); ++port) {
+        playsdk_inspect::port_stats s;
+        ASSERT_TRUE(playsdk_inspect::stats(port, &s));
+        if (s.in_use)
+            continue;
+        EXPECT_EQ(s.display_threads, 0) << "port " << port;
+        EXPECT_EQ(s.decode_threads, 0) << "port " << port;
+    }
+}
+
+// A port stopped from its own display callback ends its threads at the next
+// stop from outside.
+TEST(ManyPorts, AStopFromTheOwnCallbackEndsTheThreadsLater)
+{
+    const clip c = make_clip(codec::h264, "testsrc", 320, 240, 10);
+    ASSERT_EQ(c.frames.size(), 10u);
+    static std::atomic<int> stopped_port{-1};
+    static std::atomic<int> stops{0};
+    const int port = Z7_MP4Play_GetFreePort();
+    ASSERT_GE(port, 0);
+    const QByteArray h = stream_header();
+    Z7_MP4Play_Play(port, 0);
+    ASSERT_TRUE(
+        Z7_MP4Play_OpenStream(port, reinterpret_cast<const uchar *>(h.data()), 28, 0x200000));
+    stopped_port = port;
+    stops = 0;
+    Z7_MP4Play_SetDisplayCallBack(port, [](int p, const char *, int, int, int, int, int, int) {
+        if (p == stopped_port && Z7_MP4Play_Stop(p))
+            ++stops;
+    });
+    ASSERT_TRUE(feed(port, c.frames) || stops > 0);
+    ASSERT_TRUE(wait_events([&] { return stops > 0; }, 10000));
+    // Taken again and stopped from this thread: nothing stays running.
+    playsdk_inspect::port_stats s;
+    ASSERT_TRUE(wait_events(
+        [&] {
+            const int again = Z7_MP4Play_GetFreePort();
+            if (again >= 0 && again != port)
+                Z7_MP4Play_Stop(again);
+            return again == port;
+        },
+        10000));
+    EXPECT_TRUE(Z7_MP4Play_Stop(port));
+    ASSERT_TRUE(playsdk_inspect::stats(port, &s));
+    EXPECT_EQ(s.display_threads, 0);
+    EXPECT_EQ(s.decode_threads, 0);
 }
 
 } // namespace
