@@ -18,8 +18,8 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QPointer>
-#include <QTest>
 #include <QScopeGuard>
+#include <QTest>
 #include <QToolTip>
 #include <QWheelEvent>
 
