@@ -93,7 +93,7 @@ private:
         int len = 0;
     };
 
-    // 5.113 helpers
+    // Parameter-set reading: skipped syntax and the picture size found.
     void SkipScalingList(BitReader &br, int count);
     void SkipProfileTierLevel(BitReader &br, bool profilePresent, int maxSubLayersMinus1);
     void NoteSize(int width, int height, int code);
