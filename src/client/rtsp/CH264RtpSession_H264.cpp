@@ -272,19 +272,13 @@ int CH264RtpSession::DealH264(const RtpHeader &h, bool loss)
     if (type == 24) {
         int off = 1;
         while (off < n) {
-            if (n - off < 2) {
+            const int unitAt = off;
+            const uint8_t *unit = nullptr;
+            int size = 0;
+            if (!NextAggregatedUnit(p, n, &off, &unit, &size)) {
                 Reset();
                 return -1;
             }
-            int size = p[off] << 8 | p[off + 1];
-            off += 2;
-            if (size == 0 || size > n - off) {
-                Reset();
-                return -1;
-            }
-            const uint8_t *unit = p + off;
-            int unitAt = off - 2;
-            off += size;
             int utype = unit[0] & 0x1f;
             if (m_held) {
                 // A slice held back from earlier in this packet.
@@ -487,18 +481,12 @@ int CH264RtpSession::MultiSliceStap(const uint8_t *p, int n, int off, const RtpH
 {
     int delivered = 0;
     while (off < n) {
-        if (n - off < 2) {
+        const uint8_t *unit = nullptr;
+        int size = 0;
+        if (!NextAggregatedUnit(p, n, &off, &unit, &size)) {
             Reset();
             return -1;
         }
-        int size = p[off] << 8 | p[off + 1];
-        off += 2;
-        if (size == 0 || size > n - off) {
-            Reset();
-            return -1;
-        }
-        const uint8_t *unit = p + off;
-        off += size;
         int utype = unit[0] & 0x1f;
         if (is_slice(utype)) {
             int r = H264MultiSliceUnit(unit[0], unit + 1, size - 1, h, loss, true,

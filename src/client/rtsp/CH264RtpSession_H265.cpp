@@ -1,4 +1,5 @@
 #include "CH264RtpSession.h"
+#include "h26x_bits.h"
 
 #include "client/device/kuvo_frame_hdr.h"
 
@@ -161,19 +162,14 @@ int CH264RtpSession::DealH265(const RtpHeader &h, bool loss)
         // An aggregation packet: each unit behind its 16-bit size, as STAP-A.
         int off = 2;
         while (off < n) {
-            if (n - off < 2) {
+            const uint8_t *unit = nullptr;
+            int size = 0;
+            if (!NextAggregatedUnit(p, n, &off, &unit, &size)) {
                 Reset();
                 return -1;
             }
-            int size = p[off] << 8 | p[off + 1];
-            off += 2;
-            if (size == 0 || size > n - off) {
-                Reset();
+            if (H265Unit(unit, size, h, loss, &delivered) != 0)
                 return -1;
-            }
-            if (H265Unit(p + off, size, h, loss, &delivered) != 0)
-                return -1;
-            off += size;
         }
         return delivered ? 1 : 0;
     }

@@ -71,3 +71,18 @@ int FindStartCode(const uint8_t *data, int length, int from, int *code_len)
     }
     return -1;
 }
+
+bool NextAggregatedUnit(const uint8_t *packet, int length, int *offset, const uint8_t **unit,
+                        int *size)
+{
+    const int off = *offset;
+    if (length - off < 2)
+        return false;
+    const int s = packet[off] << 8 | packet[off + 1];
+    if (s == 0 || s > length - off - 2)
+        return false;
+    *unit = packet + off + 2;
+    *size = s;
+    *offset = off + 2 + s;
+    return true;
+}

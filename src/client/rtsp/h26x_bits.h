@@ -13,3 +13,8 @@ int StartCodeLength(const uint8_t *data, int length);
 // Index of the next start code at or after from (its first zero byte), its
 // length in *code_len; -1 when there is none.
 int FindStartCode(const uint8_t *data, int length, int from, int *code_len);
+// The next unit of an aggregation packet (H.264 STAP-A, H.265 AP): each one
+// behind its 16-bit size, from *offset. Sets *unit and *size and moves
+// *offset past the unit; false when the size is missing, 0 or too large.
+bool NextAggregatedUnit(const uint8_t *packet, int length, int *offset, const uint8_t **unit,
+                        int *size);
