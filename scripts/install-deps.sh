@@ -18,7 +18,7 @@ PACKAGES=(
     gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav
     gstreamer1.0-rtsp python3-gi python3-gst-1.0 gir1.2-gst-rtsp-server-1.0 python3-dbus
     openssl curl procps gdb strace iproute2
-    clang clang-14 libclang-rt-14-dev libssl-dev
+    clang clang-14 libclang-rt-14-dev lld libssl-dev
     fonts-dejavu-core fonts-wqy-microhei
     nginx-light
 )
