@@ -12,6 +12,13 @@ export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 chmod 700 "$XDG_RUNTIME_DIR"
 cd build
 failed_log=Testing/Temporary/LastTestsFailed.log
+# CTest starts the tests that took longest last time first; a fresh build has
+# no record yet, so it starts from the times kept in tests/test-times.txt
+# (a copy of a whole run's Testing/Temporary/CTestCostData.txt).
+if [ ! -f Testing/Temporary/CTestCostData.txt ]; then
+    mkdir -p Testing/Temporary
+    cp ../tests/test-times.txt Testing/Temporary/CTestCostData.txt
+fi
 status=0
 ctest --output-on-failure --parallel "$(nproc)" --timeout 300 -LE fuzz "$@" || status=$?
 if [ "$status" -eq 0 ]; then

@@ -59,12 +59,14 @@ struct ApiEvents
     {
         if (ev && (vetoMask & (1u << code)))
             ev->veto = 1;
+        // The test's own action runs before a waiter can see the event, so
+        // what it did is done when the wait returns.
+        if (onEvent)
+            onEvent(code, value);
         {
             std::lock_guard<std::mutex> lock(mutex);
             events.push_back({code, value});
         }
-        if (onEvent)
-            onEvent(code, value);
         cond.notify_all();
     }
 
