@@ -94,6 +94,17 @@ const message_row kMessages[] = {
      "command 5 id 4 token 0x12345678 stream [0 0x3 0x1 '' 0] "
      "stream [35 0x80000004 0x10001 '127.0.0.1' 40000] data {}",
      nullptr},
+    {"PlaybackRequest", "4d 4b 4c 46 ca 00 00 00",
+     R"({"Command":3,"Data":{"EndTime":"20231115120010","StartTime":"20231115120000",)"
+     R"("StreamConfig":[{"Channel":2,"IPV4":"","Port":0,"StreamMask":5,"StreamSerial":7}],)"
+     R"("TrigType":0},"MessageId":2,"UserToken":9})",
+     "command 3 id 2 token 0x9 stream [2 0x5 0x7 '' 0] "
+     R"(data {"EndTime":"20231115120010","StartTime":"20231115120000","TrigType":0})",
+     nullptr},
+    {"SeekRequest", "4d 4b 4c 46 5b 00 00 00",
+     R"({"Command":6,"Data":{"SeekTime":1700000000,"StreamConfig":[]},"MessageId":5,)"
+     R"("UserToken":9})",
+     R"(command 6 id 5 token 0x9 data {"SeekTime":1700000000})", nullptr},
     {"LoginReply", "4d 4b 4c 46 39 00 00 00",
      R"({"Command":0,"Data":{},"Result":0,"UserToken":305419896})",
      "command 0 result 0 token 0x12345678 data {}",
