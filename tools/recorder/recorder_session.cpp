@@ -3,10 +3,7 @@
 #include "recorder_server.h"
 #include "recorder_smart.h"
 
-#include <client/device/flink_message.h>
-#include <client/device/flink_stream_header.h>
-#include <client/device/flink_types.h>
-#include <client/device/kuvo_frame_hdr.h>
+#include "recorder_wire.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -16,7 +13,8 @@
 #include <QUdpSocket>
 
 #include <cmath>
-#include <cstring>
+
+using namespace recorder_wire;
 
 namespace {
 
@@ -31,9 +29,9 @@ constexpr qint64 kMaxQueuedBytes = 4 << 20;
 
 qint64 period_of(unsigned stream)
 {
-    return stream == FLINK_STREAM_SMART   ? kSmartPeriod
-           : stream == FLINK_STREAM_AUDIO ? kAudioPeriod
-                                          : kVideoPeriod;
+    return stream == stream_smart   ? kSmartPeriod
+           : stream == stream_audio ? kAudioPeriod
+                                    : kVideoPeriod;
 }
 
 qint64 parse_device_time(const QString &text)
@@ -83,21 +81,18 @@ bool recorder_session::hevc_for(unsigned channel) const
 void recorder_session::on_ready_read()
 {
     m_in.append(m_socket->readAll());
-    while (!m_closed && m_in.size() >= int(FLINK_MESSAGE_HDR_SIZE)) {
-        const uint32_t start = flink_read_u32(m_in.constData());
-        const uint32_t length = flink_read_u32(m_in.constData() + 4);
-        if (start != FLINK_MESSAGE_START_CODE || length == 0 || length > FLINK_MESSAGE_MAX_LEN) {
+    while (!m_closed) {
+        int used = 0;
+        QByteArray text;
+        const read_status status = read_message(m_in, &used, &text);
+        if (status == read_status::incomplete)
+            return;
+        if (status == read_status::bad_header) {
             qWarning("Session %d: bad message header, closing.", m_id);
             close_session();
             return;
         }
-        if (m_in.size() < int(FLINK_MESSAGE_HDR_SIZE + length))
-            return;
-        QByteArray text = m_in.mid(int(FLINK_MESSAGE_HDR_SIZE), int(length));
-        m_in.remove(0, int(FLINK_MESSAGE_HDR_SIZE + length));
-        const int nul = text.indexOf('\0');
-        if (nul >= 0)
-            text.truncate(nul);
+        m_in.remove(0, used);
         const QJsonDocument doc = QJsonDocument::fromJson(text);
         if (!doc.isObject()) {
             qWarning("Session %d: message is not a JSON object.", m_id);
@@ -111,33 +106,27 @@ void recorder_session::reply(int command, int message_id, int result, const QJso
 {
     if (m_silent || m_closed)
         return;
-    QJsonObject o{{"Command", command}, {"Result", result}, {"Data", data}};
-    if (m_server->options().echo_message_id)
-        o.insert("MessageId", message_id);
-    m_socket->write(flink_build_message(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+    const std::optional<int> echo =
+        m_server->options().echo_message_id ? std::optional<int>(message_id) : std::nullopt;
+    m_socket->write(message(reply_text(command, result, data, echo)));
 }
 
 void recorder_session::send_login_reply(int message_id)
 {
     const recorder_options &opt = m_server->options();
     const bool refuse = opt.has(recorder_fault::refuse_login);
-    QJsonObject o{{"Command", int(FLINK_CMD_LOGIN)},
-                  {"MessageId", message_id},
-                  {"Result", refuse ? -1 : 0},
-                  {"UserToken", qint64(m_token)},
-                  {"Data", QJsonObject()}};
-    if (!opt.echo_message_id)
-        o.remove("MessageId");
-    QByteArray json = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    const std::optional<int> echo =
+        opt.echo_message_id ? std::optional<int>(message_id) : std::nullopt;
+    QByteArray json = login_reply_text(refuse ? -1 : 0, m_token, echo);
     // Padding with blanks keeps the text valid JSON at any length.
     if (opt.has(recorder_fault::msg_32768))
-        json.append(QByteArray(int(FLINK_MESSAGE_MAX_LEN) - 1 - json.size(), ' '));
+        json.append(QByteArray(int(kMessageMaxLength) - 1 - json.size(), ' '));
     else if (opt.has(recorder_fault::msg_32769))
-        json.append(QByteArray(int(FLINK_MESSAGE_MAX_LEN) - json.size(), ' '));
-    QByteArray message = flink_build_message(json);
+        json.append(QByteArray(int(kMessageMaxLength) - json.size(), ' '));
+    QByteArray framed = message(json);
     if (opt.has(recorder_fault::no_nul))
-        message[message.size() - 1] = ' ';
-    m_socket->write(message);
+        framed[framed.size() - 1] = ' ';
+    m_socket->write(framed);
     if (opt.has(recorder_fault::bad_start_code))
         m_socket->write("ABCDEFGH", 8);
 }
@@ -157,12 +146,12 @@ void recorder_session::handle_message(const QJsonObject &message)
         return;
     const recorder_options &opt = m_server->options();
 
-    if (command != FLINK_CMD_LOGIN && !m_logged_in) {
+    if (command != cmd_login && !m_logged_in) {
         reply(command, id, -1);
         return;
     }
     switch (command) {
-    case FLINK_CMD_LOGIN: {
+    case cmd_login: {
         m_stream_mode = data.value("StreamMode").toInt(1);
         m_trans_protocol = data.value("TransProtocol").toInt(1);
         m_token = m_server->new_token();
@@ -178,10 +167,10 @@ void recorder_session::handle_message(const QJsonObject &message)
             QTimer::singleShot(opt.close_after_ms, this, &recorder_session::close_session);
         return;
     }
-    case FLINK_CMD_HEARTBEAT:
+    case cmd_heartbeat:
         reply(command, id, 0);
         return;
-    case FLINK_CMD_PLAYBACK: {
+    case cmd_playback: {
         m_range_start = parse_device_time(data.value("StartTime").toString());
         m_range_end = parse_device_time(data.value("EndTime").toString());
         if (m_range_end <= m_range_start || (opt.has(recorder_fault::refuse_resume) && m_id > 1)) {
@@ -201,20 +190,20 @@ void recorder_session::handle_message(const QJsonObject &message)
         reply(command, id, 0);
         return;
     }
-    case FLINK_CMD_STOP:
+    case cmd_stop:
         if (!opt.has(recorder_fault::ignore_stop)) {
             m_channels.clear();
             m_playing = false;
         }
         reply(command, id, 0);
         return;
-    case FLINK_CMD_SET_STREAMS:
+    case cmd_set_streams:
         apply_stream_config(data.value("StreamConfig").toArray(), true);
         if (m_playing)
             align_playback_streams();
         reply(command, id, 0);
         return;
-    case FLINK_CMD_SEEK: {
+    case cmd_seek: {
         const qint64 seek_ms = qint64(data.value("SeekTime").toDouble()) * 1000;
         const QJsonArray config = data.value("StreamConfig").toArray();
         if (!config.isEmpty())
@@ -228,26 +217,26 @@ void recorder_session::handle_message(const QJsonObject &message)
         reply(command, id, 0);
         return;
     }
-    case FLINK_CMD_STEP:
+    case cmd_step:
         if (m_playing && m_paused)
             ++m_steps;
         reply(command, id, 0);
         return;
-    case FLINK_CMD_PAUSE:
+    case cmd_pause:
         m_paused = data.value("Pause").toBool();
         m_last_tick = m_clock.elapsed();
         reply(command, id, 0);
         return;
-    case FLINK_CMD_SPEED:
+    case cmd_speed:
         m_speed = qBound(-4, data.value("Speed").toInt(), 4);
         reply(command, id, 0);
         return;
-    case FLINK_CMD_DIRECTION:
+    case cmd_direction:
         m_direction = data.value("Direction").toInt() ? 1 : 0;
         align_playback_streams();
         reply(command, id, 0);
         return;
-    case FLINK_CMD_PROGRESS: {
+    case cmd_progress: {
         const QJsonObject progress{{"Progress", qint64(m_position / 1000)}};
         if (opt.progress_delay_ms > 0)
             QTimer::singleShot(opt.progress_delay_ms, this,
@@ -268,26 +257,25 @@ void recorder_session::apply_stream_config(const QJsonArray &config, bool replac
     if (!replace)
         next = m_channels;
     const int channel_count = m_server->options().channels;
-    for (const QJsonValue &v : config) {
-        const QJsonObject o = v.toObject();
-        const int channel = o.value("Channel").toInt(-1);
+    for (const stream_entry &e : read_stream_config(config)) {
+        const int channel = e.channel;
         if (channel < 0 || channel >= channel_count)
             continue;
         channel_state ch = m_channels.value(unsigned(channel));
-        ch.mask = uint32_t(o.value("StreamMask").toDouble());
-        ch.serial = uint32_t(o.value("StreamSerial").toDouble());
-        ch.ip = QHostAddress(o.value("IPV4").toString());
-        ch.port = uint16_t(o.value("Port").toInt());
-        // Bit 31: the user may not play the channel; nothing of it is sent.
-        const bool no_right = (ch.mask & 0x80000000u) != 0;
-        for (unsigned s = 0; s < FLINK_STREAM_COUNT; ++s) {
+        ch.mask = e.mask;
+        ch.serial = e.serial;
+        ch.ip = QHostAddress(e.ipv4);
+        ch.port = e.port;
+        // Nothing is sent of a channel the user may not play.
+        const bool no_right = (ch.mask & kMaskNoPlayRight) != 0;
+        for (unsigned s = 0; s < kStreamCount; ++s) {
             stream_state &st = ch.streams[s];
             const bool wanted = !no_right && ((ch.mask >> s) & 1u);
             if (wanted && !st.active) {
                 st.active = true;
                 st.sent = 0;
                 st.start_ms = m_clock.elapsed();
-                if (s <= FLINK_STREAM_SUB) {
+                if (s <= stream_sub) {
                     // Start at the clip's key frame: live picks frames by number.
                     const uint32_t n = uint32_t(
                         m_server->media()
@@ -310,9 +298,9 @@ void recorder_session::align_playback_streams()
     const qint64 offset = m_position - m_range_start;
     const qint64 key = m_range_start + (offset / kKeyPeriod) * kKeyPeriod;
     for (channel_state &ch : m_channels) {
-        for (unsigned s = 0; s < FLINK_STREAM_COUNT; ++s) {
+        for (unsigned s = 0; s < kStreamCount; ++s) {
             stream_state &st = ch.streams[s];
-            if (s <= FLINK_STREAM_SUB)
+            if (s <= stream_sub)
                 st.next_ms = m_direction ? key : key;
             else
                 st.next_ms = m_range_start + (offset / period_of(s)) * period_of(s);
@@ -336,7 +324,7 @@ void recorder_session::on_tick()
 void recorder_session::tick_live(qint64 now)
 {
     for (auto it = m_channels.begin(); it != m_channels.end(); ++it) {
-        for (unsigned s = 0; s < FLINK_STREAM_COUNT; ++s) {
+        for (unsigned s = 0; s < kStreamCount; ++s) {
             stream_state &st = it->streams[s];
             if (!st.active)
                 continue;
@@ -366,11 +354,11 @@ void recorder_session::tick_playback(qint64 now)
     const int steps = m_steps;
     m_steps = 0;
     for (auto it = m_channels.begin(); it != m_channels.end(); ++it) {
-        for (unsigned s = 0; s < FLINK_STREAM_COUNT; ++s) {
+        for (unsigned s = 0; s < kStreamCount; ++s) {
             stream_state &st = it->streams[s];
             if (!st.active)
                 continue;
-            const bool video = s <= FLINK_STREAM_SUB;
+            const bool video = s <= stream_sub;
             if (m_paused) {
                 // A single step shows the next picture and moves the position to it.
                 for (int i = 0; video && i < steps && st.next_ms < m_range_end; ++i) {
@@ -412,16 +400,14 @@ void recorder_session::tick_playback(qint64 now)
 QByteArray recorder_session::build_frame(unsigned channel, unsigned stream, uint32_t frame_no,
                                          qint64 record_ms, bool live) const
 {
-    kuvo_frame_hdr hdr;
-    memset(&hdr, 0, sizeof(hdr));
-    hdr.start_code = KUVO_FRAME_STARTCODE;
+    frame_header hdr;
     hdr.frame_no = frame_no;
     const qint64 time_ms = live ? QDateTime::currentMSecsSinceEpoch() : record_ms;
     hdr.time_sec = uint32_t(time_ms / 1000);
     hdr.time_usec = uint32_t((time_ms % 1000) * 1000);
     QByteArray payload;
     const recorder_media &media = m_server->media();
-    if (stream <= FLINK_STREAM_SUB) {
+    if (stream <= stream_sub) {
         const recorder_clip &clip =
             media.clip(int(channel), recorder_media::stream_kind(stream),
                        hevc_for(channel) ? recorder_media::H265 : recorder_media::H264);
@@ -430,23 +416,25 @@ QByteArray recorder_session::build_frame(unsigned channel, unsigned stream, uint
                                : int(((record_ms - m_range_start) / kVideoPeriod) % n);
         const recorder_video_frame &f = clip.frames[index];
         payload = f.data;
-        hdr.frame_type = f.key ? KUVO_FRAME_I : KUVO_FRAME_P;
+        hdr.frame_type = f.key ? frame_i : frame_p;
+        hdr.kind = frame_header::picture;
         hdr.width = clip.width;
         hdr.height = clip.height;
         hdr.codec_id = clip.codec_id;
         hdr.timestamp = live ? frame_no * 3600u : uint32_t(record_ms * 90);
-    } else if (stream == FLINK_STREAM_AUDIO) {
+    } else if (stream == stream_audio) {
         const QByteArray &pcm = media.audio(int(channel), m_server->options().ulaw);
         const uint32_t blocks = uint32_t(pcm.size()) / kAudioBlock;
         const uint32_t index =
             live ? frame_no % blocks
                  : uint32_t(((record_ms - m_range_start) / kAudioPeriod) % qint64(blocks));
         payload = pcm.mid(int(index * kAudioBlock), int(kAudioBlock));
-        hdr.frame_type = KUVO_FRAME_AUDIO;
-        hdr.audio.audio_format = m_server->options().ulaw ? KUVO_AUDIO_G711U : KUVO_AUDIO_G711A;
-        hdr.audio.sample_rate = 8;
-        hdr.audio.bitwidth = 16;
-        hdr.audio.channels = 1;
+        hdr.frame_type = frame_audio;
+        hdr.kind = frame_header::sound;
+        hdr.audio_format = m_server->options().ulaw ? kAudioUlaw : kAudioAlaw;
+        hdr.sample_rate = 8;
+        hdr.bitwidth = 16;
+        hdr.channels = 1;
         hdr.timestamp = live ? frame_no * kAudioBlock : uint32_t(record_ms * 8);
     } else {
         uint32_t items = 0;
@@ -457,23 +445,24 @@ QByteArray recorder_session::build_frame(unsigned channel, unsigned stream, uint
             payload = bad.payload;
             items = bad.item_count;
             if (bad.rule)
-                hdr.frame_type = KUVO_FRAME_SMART_RULE;
+                hdr.frame_type = frame_smart_rule;
             if (bad.json)
-                hdr.codec_id = KUVO_CODEC_SMART_JSON;
+                hdr.codec_id = kCodecSmartJson;
         } else if (frame_no % 5 == 0) {
             payload = recorder_smart::rule_payload(items);
-            hdr.frame_type = KUVO_FRAME_SMART_RULE;
+            hdr.frame_type = frame_smart_rule;
         } else if (frame_no % 2 == 0) {
             payload = recorder_smart::result_json_payload(frame_no);
-            hdr.codec_id = KUVO_CODEC_SMART_JSON;
+            hdr.codec_id = kCodecSmartJson;
         } else {
             payload = recorder_smart::result_items_payload(frame_no, items);
         }
+        hdr.kind = frame_header::items;
         hdr.item_count = items;
         hdr.timestamp = frame_no * 18000u;
     }
     hdr.frame_len = uint32_t(payload.size());
-    QByteArray frame(reinterpret_cast<const char *>(&hdr), int(sizeof(hdr)));
+    QByteArray frame = write_frame_header(hdr);
     frame.append(payload);
     return frame;
 }
@@ -487,9 +476,9 @@ void recorder_session::send_frame(unsigned channel, unsigned stream, qint64 reco
     const bool fault_frame = !st.fault_done && frame_no == opt.fault_frame;
     if (fault_frame)
         st.fault_done = true;
-    if (fault_frame && opt.has(recorder_fault::frame_gap) && stream <= FLINK_STREAM_AUDIO)
+    if (fault_frame && opt.has(recorder_fault::frame_gap) && stream <= stream_audio)
         return;
-    const bool main_fault = fault_frame && stream == FLINK_STREAM_MAIN;
+    const bool main_fault = fault_frame && stream == stream_main;
     const QByteArray frame = build_frame(channel, stream, frame_no, record_ms, m_stream_mode != 2);
     if (m_stream_mode == 2)
         journal_frame(channel, stream, frame_no, record_ms, frame);
@@ -505,7 +494,7 @@ void recorder_session::send_frame(unsigned channel, unsigned stream, qint64 reco
     // channel, so there another stream of it; on TCP a one-packet frame
     // comes from the next channel.
     unsigned foreign_channel = channel;
-    unsigned foreign_stream = FLINK_STREAM_AUDIO;
+    unsigned foreign_stream = stream_audio;
     if (mixed_single && m_trans_protocol != 0) {
         foreign_channel = channel + 1 < unsigned(opt.channels) ? channel + 1 : channel - 1;
         foreign_stream = stream;
@@ -513,14 +502,12 @@ void recorder_session::send_frame(unsigned channel, unsigned stream, qint64 reco
     for (int pos = 0; pos < frame.size(); pos += chunk) {
         const int len = qMin(chunk, frame.size() - pos);
         const bool relabel = mixed && pos > 0;
-        flink_stream_header hdr;
-        memset(&hdr, 0, sizeof(hdr));
-        hdr.start_code = FLINK_STREAM_START_CODE;
+        packet_header hdr;
         hdr.user_token = token;
-        hdr.payload_length = uint16_t(len);
-        hdr.stream_flags = flink_make_stream_flags(relabel ? foreign_channel : channel,
-                                                   relabel ? foreign_stream : stream, pos == 0,
-                                                   pos + len >= frame.size());
+        hdr.channel = relabel ? foreign_channel : channel;
+        hdr.stream = relabel ? foreign_stream : stream;
+        hdr.first = pos == 0;
+        hdr.last = pos + len >= frame.size();
         hdr.stream_serial = serial;
         if (main_fault && pos > 0 && pos == chunk && opt.has(recorder_fault::seq_gap))
             ++sequence; // one packet number goes missing inside the frame
@@ -530,9 +517,7 @@ void recorder_session::send_frame(unsigned channel, unsigned stream, qint64 reco
         hdr.sequence = sequence++;
         if (main_fault && pos == 0 && opt.has(recorder_fault::lose_first_fragment))
             continue; // numbered but lost
-        QByteArray packet(reinterpret_cast<const char *>(&hdr), int(sizeof(hdr)));
-        packet.append(frame.constData() + pos, len);
-        send_packet(ch, packet);
+        send_packet(ch, packet(hdr, frame.constData() + pos, len));
     }
 }
 
@@ -545,8 +530,9 @@ void recorder_session::journal_frame(unsigned channel, unsigned stream, uint32_t
     r.stream = stream;
     r.frame_ms = record_ms;
     r.frame_no = frame_no;
+    frame_header hdr;
     r.key =
-        kuvo_is_key_frame(reinterpret_cast<const kuvo_frame_hdr *>(frame.constData())->frame_type);
+        read_frame_header(frame.constData(), frame.size(), &hdr) && is_key_frame(hdr.frame_type);
     r.ms = m_server->elapsed_ms();
     m_server->frames().add(r);
 }
@@ -554,24 +540,20 @@ void recorder_session::journal_frame(unsigned channel, unsigned stream, uint32_t
 QByteArray recorder_session::bad_single_packet(uint32_t token, uint16_t serial, uint16_t sequence,
                                                unsigned channel, unsigned stream) const
 {
-    kuvo_frame_hdr frame;
-    memset(&frame, 0, sizeof(frame));
-    frame.start_code = KUVO_FRAME_STARTCODE;
-    frame.frame_type = stream <= FLINK_STREAM_SUB ? KUVO_FRAME_I : KUVO_FRAME_AUDIO;
+    frame_header frame;
+    frame.frame_type = stream <= stream_sub ? frame_i : frame_audio;
     frame.frame_len = 16; // eight bytes more than the packet carries
-    const QByteArray payload(8, char(0x5a));
-    flink_stream_header hdr;
-    memset(&hdr, 0, sizeof(hdr));
-    hdr.start_code = FLINK_STREAM_START_CODE;
+    QByteArray body = write_frame_header(frame);
+    body.append(QByteArray(8, char(0x5a)));
+    packet_header hdr;
     hdr.user_token = token;
     hdr.sequence = sequence;
-    hdr.payload_length = uint16_t(sizeof(frame) + payload.size());
-    hdr.stream_flags = flink_make_stream_flags(channel, stream, true, true);
+    hdr.channel = channel;
+    hdr.stream = stream;
+    hdr.first = true;
+    hdr.last = true;
     hdr.stream_serial = serial;
-    QByteArray packet(reinterpret_cast<const char *>(&hdr), int(sizeof(hdr)));
-    packet.append(reinterpret_cast<const char *>(&frame), int(sizeof(frame)));
-    packet.append(payload);
-    return packet;
+    return packet(hdr, body.constData(), body.size());
 }
 
 void recorder_session::send_packet(channel_state &ch, const QByteArray &packet)
