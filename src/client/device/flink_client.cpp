@@ -105,9 +105,25 @@ void flink_client::set_replay_state(flink_replay_state state)
         m_replay_cb(state, m_replay_user);
 }
 
+namespace {
+
+// The steady runs of every connection fall on one grid of the monotonic
+// clock, kIntervalMs apart: the connections of a view come due together, so
+// a worker's wake-up serves several of them in a row and one look at the
+// readiness set serves them all. A run that started late waits for the next
+// grid point but half an interval at least.
+unsigned steady_interval()
+{
+    const unsigned phase = unsigned(system_util::now_ms() % kIntervalMs);
+    const unsigned interval = kIntervalMs - phase;
+    return interval < kIntervalMs / 2 ? interval + kIntervalMs : interval;
+}
+
+} // namespace
+
 task_ret flink_client::on_task(void *, unsigned &interval_ms)
 {
-    interval_ms = kIntervalMs;
+    interval_ms = steady_interval();
     connect_step();
     login_step();
     send_requests();
