@@ -20,14 +20,16 @@ done
 [ -n "$port" ] || { cat "$out/recorder.txt"; exit 1; }
 for channels in 1 16; do
     LUMI_FLINK_RECORDER_PORT=$port XDG_RUNTIME_DIR=$out strace -f -yy -qq \
-        -e trace=read,readv,recvfrom,recvmsg,ioctl,poll,ppoll,select,pselect6,setsockopt,getsockopt \
+        -e trace=read,readv,recvfrom,recvmsg,ioctl,poll,ppoll,select,pselect6,setsockopt,getsockopt,epoll_wait,epoll_pwait,epoll_ctl \
         -o "$out/strace.txt" "$build/bench/bench_flink_receive" \
         --benchmark_filter="BM_RecorderStream/$channels/" >"$out/bench.txt" 2>&1
     packets=$(sed -n 's/.*packets=\([0-9.]*\)\([kM]*\).*/\1 \2/p' "$out/bench.txt" |
         awk '{ m = $2 == "k" ? 1e3 : ($2 == "M" ? 1e6 : 1); print $1 * m }')
     calls=$(grep -c "TCP:\[[^]]*->127.0.0.1:$port\]" "$out/strace.txt" || true)
+    looks=$(grep -c "epoll_p*wait(" "$out/strace.txt" || true)
     echo "channels=$channels packets=$packets stream_socket_calls=$calls" \
-        "per_packet=$(awk -v c="$calls" -v p="$packets" 'BEGIN { printf "%.2f", (p > 0 ? c / p : 0) }')"
+        "per_packet=$(awk -v c="$calls" -v p="$packets" 'BEGIN { printf "%.2f", (p > 0 ? c / p : 0) }')" \
+        "looks=$looks with_looks_per_packet=$(awk -v c="$calls" -v l="$looks" -v p="$packets" 'BEGIN { printf "%.2f", (p > 0 ? (c + l) / p : 0) }')"
     grep "TCP:\[[^]]*->127.0.0.1:$port\]" "$out/strace.txt" |
         sed 's/^[0-9]* *\([a-z0-9_]*\)(.*/\1/' | sort | uniq -c | sed 's/^/    /'
 done

@@ -65,6 +65,7 @@ flink_client::~flink_client()
     task_pool::instance()->remove_task(m_session_task);
     m_session_task = nullptr;
     if (m_sockfd >= 0) {
+        unwatch_socket();
         ::close(m_sockfd);
         m_sockfd = -1;
     }
@@ -104,9 +105,25 @@ void flink_client::set_replay_state(flink_replay_state state)
         m_replay_cb(state, m_replay_user);
 }
 
+namespace {
+
+// The steady runs of every connection fall on one grid of the monotonic
+// clock, kIntervalMs apart: the connections of a view come due together, so
+// a worker's wake-up serves several of them in a row and one look at the
+// readiness set serves them all. A run that started late waits for the next
+// grid point but half an interval at least.
+unsigned steady_interval()
+{
+    const unsigned phase = unsigned(system_util::now_ms() % kIntervalMs);
+    const unsigned interval = kIntervalMs - phase;
+    return interval < kIntervalMs / 2 ? interval + kIntervalMs : interval;
+}
+
+} // namespace
+
 task_ret flink_client::on_task(void *, unsigned &interval_ms)
 {
-    interval_ms = kIntervalMs;
+    interval_ms = steady_interval();
     connect_step();
     login_step();
     send_requests();
@@ -151,6 +168,17 @@ bool flink_client::create_socket()
     }
     m_sockfd = fd;
     return true;
+}
+
+void flink_client::watch_socket()
+{
+    // Without a place in the set the socket is polled each run.
+    flink_ready_set::instance().add(&m_ready, m_sockfd);
+}
+
+void flink_client::unwatch_socket()
+{
+    flink_ready_set::instance().remove(&m_ready);
 }
 
 void flink_client::take_local_address()
@@ -201,6 +229,7 @@ void flink_client::connect_step()
     if (::connect(m_sockfd, reinterpret_cast<sockaddr *>(&addr), len) == 0) {
         m_session_status.store(SESSION_CONNECTED);
         take_local_address();
+        watch_socket();
         qDebug("%s",
                qPrintable(
                    QString("Connect to %1:%2 just success.").arg(m_peer_text).arg(m_peer_port)));
@@ -256,6 +285,7 @@ void flink_client::poll_connect()
     }
     m_session_status.store(SESSION_CONNECTED);
     take_local_address();
+    watch_socket();
     qDebug("%s", qPrintable(QString("Connection is ready, connect to %1:%2 success.")
                                 .arg(m_peer_text)
                                 .arg(m_peer_port)));
@@ -360,8 +390,10 @@ bool flink_client::send_message(const QByteArray &json)
     return true;
 }
 
-bool flink_client::socket_readable()
+bool flink_client::socket_readable(bool fresh)
 {
+    if (m_ready.fd >= 0)
+        return flink_ready_set::instance().readable(&m_ready, fresh);
     pollfd p = {};
     p.fd = m_sockfd;
     p.events = POLLIN;
@@ -390,6 +422,10 @@ bool flink_client::read_socket()
     const size_t room = m_rx.size() - m_rx_end;
     const ssize_t got = ::recv(m_sockfd, m_rx.data() + m_rx_end, room, 0);
     m_rx_more = false;
+    // Dry until the next look says otherwise; cleared before the look that
+    // a later run makes, so no input is missed.
+    if (got < 0 || size_t(got) < room)
+        m_ready.readable.store(false);
     if (got == 0) {
         qCritical("Peer closed.");
         set_error();
@@ -428,10 +464,14 @@ void flink_client::receive_step()
     const uint64_t now = system_util::now_sec();
     if (m_rx.empty())
         m_rx.resize(m_TransProtocol == TRANS_TCP ? kTcpRecvChunk : kUdpRecvChunk);
-    // A socket with nothing to read gets no read: the poll tells, unless the
-    // last read already showed that more is waiting. A full buffer is read
-    // again at once, up to a bound that leaves the worker to the other tasks.
-    if (m_rx_more || socket_readable()) {
+    // A socket with nothing to read gets no read: the readiness set tells,
+    // unless the last read already showed that more is waiting. A full buffer
+    // is read again at once, up to a bound that leaves the worker to the
+    // other tasks. While an answer to the login or a stream set is awaited
+    // the run looks for itself: a look shared with another connection's run
+    // may be a little older.
+    const bool fresh = m_handshake || state != SESSION_LOGGED_IN;
+    if (m_rx_more || socket_readable(fresh)) {
         for (int reads = 0; reads < kMaxReadsPerRun; ++reads) {
             if (!read_socket())
                 break;
@@ -450,7 +490,7 @@ void flink_client::receive_step()
 void flink_client::handle_input(uint64_t now)
 {
     while (m_rx_end - m_rx_begin >= 4 && m_session_status.load() != SESSION_ERROR) {
-        const uint8_t *data = m_rx.data() + m_rx_begin;
+        uint8_t *data = m_rx.data() + m_rx_begin;
         const uint32_t size = m_rx_end - m_rx_begin;
         const uint32_t code = flink_read_u32(data);
         uint32_t used = 0;
@@ -550,6 +590,7 @@ void flink_client::reset_session()
     // A new connection owes no replies.
     m_progress_unanswered = m_progress_stale = 0;
     if (m_sockfd >= 0) {
+        unwatch_socket();
         ::close(m_sockfd);
         m_sockfd = -1;
         qDebug("Close socket.");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "flink_ready_set.h"
 #include "flink_request.h"
 #include "flink_resume_plan.h"
 #include "flink_types.h"
@@ -63,8 +64,9 @@ protected:
     // Handles the stream packet at the front of what the message socket
     // delivered (size bytes from data, at least its start code): true with
     // used = its length when it was complete; false when it is incomplete
-    // (used 0, wait for more) or the connection failed.
-    virtual bool recv_stream(const uint8_t *data, uint32_t size, uint32_t &used) = 0;
+    // (used 0, wait for more) or the connection failed. It may take several
+    // packets at once (used covers them) and may rewrite what it took.
+    virtual bool recv_stream(uint8_t *data, uint32_t size, uint32_t &used) = 0;
     // Updates the transport's per-channel state for a stream set and tells
     // what to announce to the device per channel.
     virtual flink_stream_config_map apply_streams(uint32_t local_ipv4, const flink_stream_map &map,
@@ -96,7 +98,9 @@ private:
 
     bool create_socket();
     void take_local_address();
-    bool socket_readable();
+    void watch_socket();
+    void unwatch_socket();
+    bool socket_readable(bool fresh);
     bool read_socket();
     void quick_ack();
     void handle_input(uint64_t now);
@@ -136,6 +140,9 @@ private:
     uint32_t m_rx_end = 0;
     // The last read filled the buffer: more is waiting, no need to ask.
     bool m_rx_more = false;
+    // The socket's place in the process's readiness set; unused (fd -1) when
+    // it could not be watched there and the socket is polled instead.
+    flink_ready_set::entry m_ready;
     // A login or stream set went out and no stream packet came since: the
     // device may wait for our acknowledgement before it goes on.
     bool m_handshake = false;

@@ -4,6 +4,7 @@
 #include <client/app/process_end.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 flink_tcp_client::flink_tcp_client(int stream_mode) : flink_client(TRANS_TCP, stream_mode)
@@ -18,7 +19,7 @@ flink_tcp_client::~flink_tcp_client()
     m_frame_buffer.release();
 }
 
-bool flink_tcp_client::recv_stream(const uint8_t *data, uint32_t size, uint32_t &used)
+bool flink_tcp_client::recv_stream(uint8_t *data, uint32_t size, uint32_t &used)
 {
     used = 0;
     if (size < FLINK_STREAM_HDR_SIZE)
@@ -43,9 +44,84 @@ bool flink_tcp_client::recv_stream(const uint8_t *data, uint32_t size, uint32_t 
     // The payload is handled where it lies; a dropped packet does not stop
     // the receive loop.
     const uint8_t *payload = data + FLINK_STREAM_HDR_SIZE;
-    if (check_stream_packet(&hdr, payload))
-        dispatch_packet(&hdr, payload);
+    if (!check_stream_packet(&hdr, payload))
+        return true;
+    if (flink_packet_first(hdr.stream_flags) && !flink_packet_last(hdr.stream_flags)) {
+        const uint32_t joined = join_in_place(data, size, hdr);
+        if (joined > 0) {
+            used = joined;
+            return true;
+        }
+    }
+    dispatch_packet(&hdr, payload);
     return true;
+}
+
+uint32_t flink_tcp_client::join_in_place(uint8_t *data, uint32_t size,
+                                         const flink_stream_header &first)
+{
+    // A fragmented frame whose packets all lie in the buffer already is
+    // joined there: the fragments behind the first move up over the packet
+    // headers between them, which copies less than the reassembly buffer
+    // would. Only where every later packet passes the checks that the packet
+    // path would make, so what is delivered, dropped and logged is the same;
+    // anything else (a gap, a foreign packet, a frame not yet complete) goes
+    // packet by packet. 0: not joined, nothing changed.
+    const auto *frame = reinterpret_cast<const kuvo_frame_hdr *>(data + FLINK_STREAM_HDR_SIZE);
+    if (frame->frame_len > flink_frame_buffer::kMaxFrameLen)
+        return 0;
+    const uint64_t need = uint64_t(frame->frame_len) + KUVO_FRAME_HDR_SIZE;
+    const uint32_t channel = flink_packet_channel(first.stream_flags);
+    const uint32_t stream = flink_packet_stream(first.stream_flags);
+    constexpr int kMaxFragments = 1024;
+    uint32_t pos = FLINK_STREAM_HDR_SIZE + first.payload_length;
+    uint64_t filled = first.payload_length;
+    uint16_t sequence = first.sequence;
+    flink_stream_header last = first;
+    int fragments = 1;
+    for (;;) {
+        if (filled >= need || fragments >= kMaxFragments || size - pos < FLINK_STREAM_HDR_SIZE)
+            return 0;
+        flink_stream_header h;
+        memcpy(&h, data + pos, FLINK_STREAM_HDR_SIZE);
+        if (h.start_code != FLINK_STREAM_START_CODE || h.user_token != m_user_token.load() ||
+            h.stream_serial != uint16_t(m_stream_serial) || flink_packet_first(h.stream_flags) ||
+            flink_packet_channel(h.stream_flags) != channel ||
+            flink_packet_stream(h.stream_flags) != stream ||
+            !flink_sequence_follows(sequence, h.sequence) || h.payload_length == 0 ||
+            size - pos - FLINK_STREAM_HDR_SIZE < h.payload_length)
+            return 0;
+        filled += h.payload_length;
+        if (filled > need)
+            return 0;
+        pos += FLINK_STREAM_HDR_SIZE + h.payload_length;
+        sequence = h.sequence;
+        last = h;
+        ++fragments;
+        if (flink_packet_last(h.stream_flags))
+            break;
+    }
+    if (filled != need)
+        return 0;
+    // Every packet passed: move the fragments together behind the first.
+    uint8_t *out = data + FLINK_STREAM_HDR_SIZE + first.payload_length;
+    uint32_t in = FLINK_STREAM_HDR_SIZE + first.payload_length;
+    while (in < pos) {
+        uint16_t len;
+        memcpy(&len, data + in + offsetof(flink_stream_header, payload_length), sizeof(len));
+        memmove(out, data + in + FLINK_STREAM_HDR_SIZE, len);
+        out += len;
+        in += FLINK_STREAM_HDR_SIZE + len;
+    }
+    // As a first fragment through the reassembly buffer: a half-built frame
+    // is dropped.
+    m_frame_buffer.reset();
+    const auto *whole = reinterpret_cast<const kuvo_frame_hdr *>(data + FLINK_STREAM_HDR_SIZE);
+    if (m_frame_cb)
+        m_frame_cb(whole, channel, flink_stream_id(stream), m_user_data);
+    m_channels[channel].last_frame[stream] = *whole;
+    m_last_header = last;
+    return pos;
 }
 
 bool flink_tcp_client::check_stream_packet(const flink_stream_header *hdr, const uint8_t *payload)

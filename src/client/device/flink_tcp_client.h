@@ -24,13 +24,14 @@ public:
     uint32_t stream_serial() const { return m_stream_serial; }
 
 protected:
-    bool recv_stream(const uint8_t *data, uint32_t size, uint32_t &used) override;
+    bool recv_stream(uint8_t *data, uint32_t size, uint32_t &used) override;
     flink_stream_config_map apply_streams(uint32_t local_ipv4, const flink_stream_map &map,
                                           bool new_serial) override;
     void drop_streams() override;
 
 private:
     bool check_stream_packet(const flink_stream_header *hdr, const uint8_t *payload);
+    uint32_t join_in_place(uint8_t *data, uint32_t size, const flink_stream_header &first);
     void dispatch_packet(const flink_stream_header *hdr, const uint8_t *payload);
 
     uint32_t m_stream_serial = 0;

@@ -20,7 +20,7 @@ flink_udp_stream_connection *flink_udp_client::stream_connection(unsigned channe
     return channel < m_connections.size() ? m_connections[channel] : nullptr;
 }
 
-bool flink_udp_client::recv_stream(const uint8_t *, uint32_t, uint32_t &used)
+bool flink_udp_client::recv_stream(uint8_t *, uint32_t, uint32_t &used)
 {
     used = 0;
     qCritical("Why recv stream from message server.");

@@ -17,7 +17,7 @@ public:
     flink_udp_stream_connection *stream_connection(unsigned channel) const;
 
 protected:
-    bool recv_stream(const uint8_t *data, uint32_t size, uint32_t &used) override;
+    bool recv_stream(uint8_t *data, uint32_t size, uint32_t &used) override;
     flink_stream_config_map apply_streams(uint32_t local_ipv4, const flink_stream_map &map,
                                           bool new_serial) override;
     void drop_streams() override;

@@ -23,6 +23,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <stdarg.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
@@ -39,6 +40,7 @@ std::atomic<int> g_reads{0};     // recv, read and recvmsg
 std::atomic<int> g_ioctls{0};    // any ioctl
 std::atomic<int> g_polls{0};     // poll and select
 std::atomic<int> g_quickacks{0}; // setsockopt TCP_QUICKACK
+std::atomic<int> g_looks{0};     // epoll_wait on any set: only the client's readiness set
 
 bool is_client_socket(int fd)
 {
@@ -65,6 +67,7 @@ void reset_counts(int client_port)
     g_ioctls = 0;
     g_polls = 0;
     g_quickacks = 0;
+    g_looks = 0;
 }
 
 } // namespace
@@ -117,6 +120,13 @@ int poll(pollfd *fds, nfds_t n, int timeout)
     return next(fds, n, timeout);
 }
 
+int epoll_wait(int epfd, epoll_event *events, int n, int timeout)
+{
+    static const auto next = real<int (*)(int, epoll_event *, int, int)>("epoll_wait");
+    ++g_looks;
+    return next(epfd, events, n, timeout);
+}
+
 int setsockopt(int fd, int level, int name, const void *value, socklen_t len) noexcept
 {
     static const auto next = real<int (*)(int, int, int, const void *, socklen_t)>("setsockopt");
@@ -152,9 +162,11 @@ QByteArray message(const QJsonObject &o)
 }
 
 // The packets of one main-stream key frame of channel 0: 36-byte frame header
-// and payload, cut into pieces of at most fragment bytes.
-QByteArray frame_packets(uint32_t frame_no, const QByteArray &payload, int fragment,
-                         uint16_t &sequence, uint16_t serial)
+// and payload, cut into pieces of at most fragment bytes, one packet each;
+// len_error is added to the header's frame_len.
+std::vector<QByteArray> frame_packet_list(uint32_t frame_no, const QByteArray &payload,
+                                          int fragment, uint16_t &sequence, uint16_t serial,
+                                          int len_error = 0)
 {
     QByteArray frame;
     put_u32(frame, 0xAB010000u); // start code
@@ -162,18 +174,19 @@ QByteArray frame_packets(uint32_t frame_no, const QByteArray &payload, int fragm
     put_u32(frame, frame_no);
     put_u32(frame, 0);
     put_u32(frame, 0);
-    put_u32(frame, uint32_t(payload.size()));
+    put_u32(frame, uint32_t(payload.size() + len_error));
     put_u16(frame, 640);
     put_u16(frame, 360);
     frame.append(char(8)); // H.264
     frame.append(QByteArray(3, '\0'));
     put_u32(frame, frame_no * 3600);
     frame += payload;
-    QByteArray out;
+    std::vector<QByteArray> packets;
     for (int pos = 0; pos < frame.size(); pos += fragment) {
         const int len = qMin(fragment, frame.size() - pos);
         const bool first = pos == 0;
         const bool last = pos + len >= frame.size();
+        QByteArray out;
         out.append("SKLF", 4);
         put_u32(out, kToken);
         put_u16(out, sequence++);
@@ -183,7 +196,17 @@ QByteArray frame_packets(uint32_t frame_no, const QByteArray &payload, int fragm
         put_u16(out, serial);
         put_u16(out, 0);
         out.append(frame.constData() + pos, len);
+        packets.push_back(out);
     }
+    return packets;
+}
+
+QByteArray frame_packets(uint32_t frame_no, const QByteArray &payload, int fragment,
+                         uint16_t &sequence, uint16_t serial)
+{
+    QByteArray out;
+    for (const QByteArray &p : frame_packet_list(frame_no, payload, fragment, sequence, serial))
+        out += p;
     return out;
 }
 
@@ -359,13 +382,17 @@ TEST(FlinkReceiveCalls, ASocketWithNothingToReadGetsNoReadOrIoctl)
     ASSERT_TRUE(
         wait_until([&] { return client->status() == flink_client::SESSION_LOGGED_IN; }, 5000));
     // The login answer is in; from here on the socket stays empty. Forty
-    // runs, however the client looks at its socket.
+    // runs, however the client looks for input: a poll of the socket or a
+    // look at a readiness set.
     const int reads0 = g_reads, ioctls0 = g_ioctls, polls0 = g_polls, quick0 = g_quickacks;
-    ASSERT_TRUE(wait_until(
-        [&] { return g_reads + g_ioctls + g_polls - reads0 - ioctls0 - polls0 >= 40; }, 10000))
-        << "the client does not look at its socket";
+    const int looks0 = g_looks;
+    ASSERT_TRUE(wait_until([&] { return g_polls + g_looks - polls0 - looks0 >= 40; }, 10000))
+        << "the client does not look for input";
     EXPECT_EQ(g_reads - reads0, 0);
     EXPECT_EQ(g_ioctls - ioctls0, 0);
+    // The readiness is kept outside the socket: a run that finds nothing
+    // makes no system call on it at all.
+    EXPECT_EQ(g_polls - polls0, 0);
     EXPECT_GE(quick0, 1) << "after the login answer";
     EXPECT_EQ(g_quickacks - quick0, 0) << "nothing more while nothing comes";
     EXPECT_EQ(client->status(), flink_client::SESSION_LOGGED_IN);
@@ -430,3 +457,108 @@ TEST(FlinkReceiveCalls, QuickAcknowledgementsOnlyUntilTheStreamRuns)
     EXPECT_GE(d.quickacks_at_first, 1);
     EXPECT_EQ(g_quickacks.load(), d.quickacks_at_first);
 }
+
+// Fragmented frames that arrive in one piece, with a fault inside one of them:
+// what is delivered is what packet-by-packet reassembly delivers, whether the
+// client joins the fragments where they lie or not. Every frame is a key
+// frame of three or more packets; the faulty one is frame 1.
+struct joined_case
+{
+    const char *name;
+    // Changes frame 1's packets (sequence numbers already given).
+    std::function<void(std::vector<QByteArray> &packets, uint16_t &sequence)> fault;
+    int len_error; // added to frame 1's frame_len
+    std::vector<uint32_t> delivered;
+};
+
+void set_u16(QByteArray &packet, int offset, uint16_t v)
+{
+    packet[offset] = char(v & 0xff);
+    packet[offset + 1] = char(v >> 8);
+}
+
+class JoinedFrames : public ::testing::TestWithParam<joined_case>
+{
+};
+
+TEST_P(JoinedFrames, DeliverWhatPacketReassemblyDelivers)
+{
+    const joined_case &c = GetParam();
+    constexpr int kFragment = 4000;
+    std::vector<QByteArray> payloads;
+    QByteArray burst;
+    uint16_t sequence = 65531; // the sequence wraps inside frame 1
+    for (uint32_t n = 0; n < 4; ++n) {
+        payloads.push_back(payload_of(n, 9000 + int(n) * 1111));
+        std::vector<QByteArray> packets =
+            frame_packet_list(n, payloads.back(), kFragment, sequence, 1, n == 1 ? c.len_error : 0);
+        if (n == 1 && c.fault)
+            c.fault(packets, sequence);
+        for (const QByteArray &p : packets)
+            burst += p;
+    }
+    hand_device device([&](int fd) { write_all(fd, burst); });
+    point_login_at(device.port());
+    delivered d;
+    auto client = open_client(d, true);
+    // Frame 3 comes last and is whole in every case.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            QMutexLocker lock(&d.mutex);
+            return !d.frames.empty() && d.frames.back().first == 3;
+        },
+        10000));
+    QMutexLocker lock(&d.mutex);
+    std::vector<uint32_t> got;
+    for (const auto &f : d.frames) {
+        got.push_back(f.first);
+        EXPECT_EQ(f.second, payloads[f.first]) << "frame " << f.first;
+    }
+    EXPECT_EQ(got, c.delivered);
+    EXPECT_EQ(client->status(), flink_client::SESSION_LOGGED_IN);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FlinkReceiveCalls, JoinedFrames,
+    ::testing::Values(
+        joined_case{"Clean", {}, 0, {0, 1, 2, 3}},
+        joined_case{"MiddleFragmentLost",
+                    [](std::vector<QByteArray> &p, uint16_t &) { p.erase(p.begin() + 1); },
+                    0,
+                    {0, 2, 3}},
+        joined_case{"LastFragmentLost",
+                    [](std::vector<QByteArray> &p, uint16_t &) { p.pop_back(); },
+                    0,
+                    {0, 2, 3}},
+        // The header promises one byte more than the fragments carry.
+        joined_case{"FrameOneByteShort", {}, 1, {0, 2, 3}},
+        joined_case{"FrameOneByteLong", {}, -1, {0, 2, 3}},
+        // A continuation of the previous stream set.
+        joined_case{"OldSerialInside",
+                    [](std::vector<QByteArray> &p, uint16_t &) { set_u16(p[1], 18, 0); },
+                    0,
+                    {0, 2, 3}},
+        // A packet of a channel that was not asked for sits between two
+        // fragments and takes a sequence number.
+        joined_case{"ForeignChannelBetween",
+                    [](std::vector<QByteArray> &p, uint16_t &sequence) {
+                        QByteArray foreign = p[1];
+                        set_u16(foreign, 12, uint16_t(1 | 1u << 14)); // channel 1, first
+                        for (size_t i = 1; i < p.size(); ++i) {
+                            const uint16_t seq = uint16_t(uint8_t(p[i][8]) | uint8_t(p[i][9]) << 8);
+                            set_u16(p[i], 8, uint16_t(seq + 1));
+                        }
+                        set_u16(foreign, 8, uint16_t(uint8_t(p[1][8]) | uint8_t(p[1][9]) << 8) - 1);
+                        p.insert(p.begin() + 1, foreign);
+                        ++sequence;
+                    },
+                    0,
+                    {0, 2, 3}},
+        // A first fragment where a continuation should be: the half-built
+        // frame is given up and the new one starts there.
+        joined_case{
+            "FirstFlagInside",
+            [](std::vector<QByteArray> &p, uint16_t &) { set_u16(p[1], 12, uint16_t(1u << 14)); },
+            0,
+            {0, 2, 3}}),
+    [](const ::testing::TestParamInfo<joined_case> &info) { return std::string(info.param.name); });
