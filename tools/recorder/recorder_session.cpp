@@ -3,10 +3,10 @@
 #include "recorder_server.h"
 #include "recorder_smart.h"
 
+#include <client/common/kuvo_frame_hdr.h>
 #include <client/device/flink_message.h>
 #include <client/device/flink_stream_header.h>
 #include <client/device/flink_types.h>
-#include <client/device/kuvo_frame_hdr.h>
 
 #include <QDateTime>
 #include <QJsonArray>

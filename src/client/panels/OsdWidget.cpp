@@ -5,7 +5,7 @@
 #include "module_reply.h"
 #include "panel_module_factory.h"
 
-#include <client/app/process_end.h>
+#include <client/common/process_end.h>
 #include <client/video/PaintController.h>
 #include <client/video/VideoCanvas.h>
 #include <client/video/VideoWnd.h>

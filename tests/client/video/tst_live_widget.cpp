@@ -2,8 +2,8 @@
 // paging, stream masks, rights, the toolbar and snapshots.
 #include "live_fixture.h"
 
-#include <client/app/user_config.h>
-#include <client/device/kuvo_frame_hdr.h>
+#include <client/common/kuvo_frame_hdr.h>
+#include <client/common/user_config.h>
 #include <client/video/LiveWidget.h>
 #include <client/video/PushButton.h>
 #include <client/video/SmartDrawer.h>

@@ -1,8 +1,8 @@
 // Snapshots of tiles fed with real H.264 frames through the playback SDK.
-#include "client/app/user_config.h"
 #include "client/video/VideoWnd.h"
 #include "client/video/snapshot_path.h"
 #include "tile_fixture.h"
+#include <client/common/user_config.h>
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +24,8 @@ struct fed_tile
     fed_tile(int wndIdx, int chn, const QString &colour)
         : tile(wndIdx, 0, nullptr), log(&tile), feeder(&tile, colourClip(colour))
     {
+        // What the program's main hands the tiles.
+        VideoWnd::setPictureFolderSource([] { return user_config::instance()->picture_path(); });
         tile.resize(320, 180);
         tile.show();
         tile.setChn(chn);
