@@ -5,6 +5,7 @@
 #include "module_reply.h"
 #include "panel_limits.h"
 #include "panel_module_factory.h"
+#include "start_channel.h"
 
 #include <client/common/process_end.h>
 #include <client/video/PaintController.h>

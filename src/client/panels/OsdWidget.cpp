@@ -4,6 +4,7 @@
 #include "identity_placement.h"
 #include "module_reply.h"
 #include "panel_module_factory.h"
+#include "start_channel.h"
 
 #include <client/common/process_end.h>
 #include <client/video/PaintController.h>
