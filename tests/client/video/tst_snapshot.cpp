@@ -131,6 +131,55 @@ TEST(Snapshot, FailsAtOnceWithoutPortOrChannel)
     noChannel.closeStream(true);
 }
 
+// The folder a test hands the tiles, and the settings' folder back at the end.
+QString &handedFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+struct folder_source_guard
+{
+    ~folder_source_guard()
+    {
+        VideoWnd::setPictureFolderSource([] { return user_config::instance()->picture_path(); });
+    }
+};
+
+TEST(Snapshot, GoesToTheFolderTheTileIsHanded)
+{
+    fed_tile t(0, 10, "blue");
+    folder_source_guard guard;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    handedFolder() = dir.path();
+    VideoWnd::setPictureFolderSource([] { return handedFolder(); });
+    t.feeder.start();
+    ASSERT_TRUE(wait_events([&] { return t.displaying(); }));
+    t.tile.armSnapshot();
+    ASSERT_TRUE(wait_events([&] { return !t.log.outcomes.empty(); }, 10000));
+    ASSERT_TRUE(t.log.outcomes[0].first);
+    EXPECT_EQ(QFileInfo(t.log.outcomes[0].second).absolutePath(),
+              QFileInfo(dir.path() + "/CH11").absoluteFilePath());
+}
+
+TEST(Snapshot, FailsAtOnceWithoutAFolder)
+{
+    fed_tile t(0, 11, "green");
+    folder_source_guard guard;
+    t.feeder.start();
+    ASSERT_TRUE(wait_events([&] { return t.displaying(); }));
+    for (VideoWnd::picture_folder_fn source :
+         {VideoWnd::picture_folder_fn(nullptr), +[] { return QString(); }}) {
+        VideoWnd::setPictureFolderSource(source);
+        t.log.outcomes.clear();
+        t.tile.armSnapshot();
+        ASSERT_TRUE(wait_events([&] { return !t.log.outcomes.empty(); }, 1000));
+        EXPECT_FALSE(t.log.outcomes[0].first);
+        EXPECT_TRUE(t.log.outcomes[0].second.isEmpty());
+    }
+}
+
 TEST(Snapshot, ClosingTheStreamEndsAPendingSnapshot)
 {
     fed_tile t(0, 9, "white");
