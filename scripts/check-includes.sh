@@ -3,8 +3,9 @@
 # one at its own level or above in the layer order below, and exits 1 if there
 # is one. Includes within one folder are always fine; tools/, tests/ and bench/
 # sit above everything and are not checked.
+# Usage: check-includes.sh [tree]   (the repository's own by default)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "${1:-$(dirname "$0")/..}"
 
 # Lowest first, one level a line. Folders on one line may not include each
 # other. A new folder of src/ needs a place here.
@@ -19,13 +20,15 @@ client/panels
 client/app
 "
 
-find src -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) | sort |
-    xargs grep -nHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](client|platform|server)/' |
+# grep finds nothing (status 1) in a tree without project includes.
+{ grep -rnHE --include='*.h' --include='*.cpp' --include='*.c' \
+    '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](client|platform|server)/' src || [ $? -eq 1 ]; } |
+    sort -t: -k1,1 -k2,2n |
     awk -v layers="$layers" '
     # The folder of a path below src/: "server" or "<group>/<name>".
-    function folder(path, parts) {
-        split(path, parts, "/")
-        return parts[1] == "server" ? "server" : parts[1] "/" parts[2]
+    function folder(path, parts, n) {
+        n = split(path, parts, "/")
+        return (parts[1] == "server" || n < 2) ? parts[1] : parts[1] "/" parts[2]
     }
     BEGIN {
         n = split(layers, rows, "\n")
@@ -42,7 +45,8 @@ find src -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) | sort |
         line = rest; sub(/:.*/, "", line)
         header = rest
         sub(/^[^<"]*[<"]/, "", header); sub(/[>"].*/, "", header)
-        from = folder(substr(file, 5))
+        dir = substr(file, 5); sub(/\/[^\/]*$/, "", dir)
+        from = folder(dir)
         to = folder(header)
         if (from == to)
             next
