@@ -4,8 +4,8 @@
 // case first measures a plain reader of the same device in the same run (a
 // blocking recv loop on one connection, an epoll loop over the 36 channels'
 // nine connections) and prints the client's cost as a multiple of it.
-#include <client/app/device_login.h>
-#include <client/app/system_util.h>
+#include <client/common/device_login.h>
+#include <client/common/system_util.h>
 #include <client/device/flink_message.h>
 #include <client/device/flink_stream_header.h>
 #include <client/device/flink_tcp_client.h>

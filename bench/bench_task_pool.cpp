@@ -1,7 +1,7 @@
 // How fast an idle scheduler reacts: from start_task to the callback running
 // on a sleeping worker, and the cost of a log line.
-#include <client/app/log_writer.h>
-#include <client/app/task_pool.h>
+#include <client/common/log_writer.h>
+#include <client/common/task_pool.h>
 
 #include <QTemporaryDir>
 

@@ -2,8 +2,8 @@
 // real X11 windows of an X server of its own, in a network namespace of its
 // own: the first picture on 16 tiles, and the CPU of 36 tiles at 320x180
 // (the sub streams a 6 x 6 grid asks for) and at 640x360.
-#include <client/app/device_login.h>
-#include <client/app/user_auth.h>
+#include <client/common/device_login.h>
+#include <client/common/user_auth.h>
 #include <client/video/LiveWidget.h>
 #include <client/video/VideoWnd.h>
 #include <platform/playsdk/playsdk_inspect.h>

@@ -1,6 +1,6 @@
 // The playback view over a stand-in recorder program on loopback, on the
 // offscreen platform, where a grab of a tile shows the decoded picture.
-#include <client/app/device_login.h>
+#include <client/common/device_login.h>
 #include <client/video/PlaybackWidget.h>
 #include <client/video/VideoWnd.h>
 

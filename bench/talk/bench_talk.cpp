@@ -6,7 +6,7 @@
 // threads that read the capture alone. The capture is the clock-paced file
 // source, so the figure holds the work of the talk path, not of a sound
 // server.
-#include <client/app/device_login.h>
+#include <client/common/device_login.h>
 #include <client/rtsp/rtsp_talking.h>
 #include <platform/sound/g711.h>
 #include <platform/sound/pcm_capture_file.h>

@@ -4,8 +4,8 @@
 #include "client_endings.h"
 #include "json_frame.h"
 
-#include <client/app/process_end.h>
-#include <client/app/system_util.h>
+#include <client/common/process_end.h>
+#include <client/common/system_util.h>
 
 #include <QCoreApplication>
 #include <QDebug>

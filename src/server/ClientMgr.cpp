@@ -5,7 +5,7 @@
 #include "password_mask.h"
 #include "plugin_version.h"
 
-#include <client/app/process_end.h>
+#include <client/common/process_end.h>
 #include <platform/httpkit/HttpWaitScope.h>
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "ClientMgr.h"
 
-#include <client/app/system_util.h>
+#include <client/common/system_util.h>
 #include <platform/httpkit/HttpReply.h>
 #include <platform/httpkit/HttpRequest.h>
 

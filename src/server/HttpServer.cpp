@@ -2,8 +2,8 @@
 
 #include "HttpHandler.h"
 
-#include <client/app/process_end.h>
-#include <client/app/system_util.h>
+#include <client/common/process_end.h>
+#include <client/common/system_util.h>
 #include <platform/httpkit/HttpListener.h>
 
 #include <QSettings>

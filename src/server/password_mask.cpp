@@ -1,6 +1,6 @@
 #include "password_mask.h"
 
-#include <client/app/log_mask.h>
+#include <client/common/log_mask.h>
 
 QString mask_password(const QString &text)
 {

@@ -1,6 +1,6 @@
 #include "plugin_version.h"
 
-#include <client/app/system_util.h>
+#include <client/common/system_util.h>
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 // The service's process-wide set-up that must exist before main.
-#include <client/app/log_writer.h>
-#include <client/app/process_end.h>
+#include <client/common/log_writer.h>
+#include <client/common/process_end.h>
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "Application.h"
 
-#include "system_util.h"
+#include <client/common/system_util.h>
 
 #include <QFile>
 #include <QFont>

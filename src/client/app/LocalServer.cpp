@@ -3,8 +3,8 @@
 #include "RequestHandler.h"
 #include "json_prefix.h"
 #include "log_head.h"
-#include "log_mask.h"
-#include "process_end.h"
+#include <client/common/log_mask.h>
+#include <client/common/process_end.h>
 
 #include <QDateTime>
 #include <QDir>

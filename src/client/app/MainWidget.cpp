@@ -1,12 +1,11 @@
 #include "MainWidget.h"
 
-#include "PluginModule.h"
-#include "module_factory.h"
-#include "process_end.h"
+#include <client/common/PluginModule.h>
+#include <client/common/module_factory.h>
+#include <client/common/process_end.h>
+#include <client/panels/PtzControlWidget.h>
+#include <client/video/modal_dialogs.h>
 
-#include <QApplication>
-#include <QCoreApplication>
-#include <QDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -16,30 +15,6 @@ MainWidget *self = nullptr;
 
 } // namespace
 
-void postRelayoutEvent(QObject *root)
-{
-    if (!root)
-        return;
-    if (root->isWidgetType())
-        QCoreApplication::postEvent(root, new QEvent(RELAYOUT_EVENT));
-    for (QObject *child : root->children())
-        postRelayoutEvent(child);
-}
-
-void closeModalDialogs()
-{
-    // Innermost first: closing an outer dialog first would leave its inner
-    // one without its event loop.
-    while (QWidget *modal = QApplication::activeModalWidget()) {
-        if (auto *dialog = qobject_cast<QDialog *>(modal))
-            dialog->reject();
-        else
-            modal->close();
-        if (QApplication::activeModalWidget() == modal)
-            break; // would not close
-    }
-}
-
 MainWidget::MainWidget() : QStackedWidget(nullptr)
 {
     LUMI_ASSERT(self == NULL);
@@ -47,6 +22,8 @@ MainWidget::MainWidget() : QStackedWidget(nullptr)
     setObjectName("MainWidget");
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_DeleteOnClose);
+    // The PTZ dialog sits on this window's bottom edge.
+    PtzControlWidget::setAnchorWindow(this);
 }
 
 MainWidget::~MainWidget()

@@ -1,18 +1,13 @@
 #pragma once
 
-#include <QEvent>
+#include <client/common/relayout_event.h>
+
 #include <QJsonObject>
 #include <QStackedWidget>
 
 #include <map>
 
 class PluginModule;
-
-// Posted to every widget of the window when the window moved.
-constexpr QEvent::Type RELAYOUT_EVENT = QEvent::Type(QEvent::User + 1);
-
-// Posts RELAYOUT_EVENT to `root` and every widget below it.
-void postRelayoutEvent(QObject *root);
 
 // The one frameless top-level window: it creates each module on its first
 // command and shows one widget module at a time.
@@ -38,6 +33,3 @@ private:
     std::map<int, PluginModule *> mModules;
     std::map<int, QWidget *> mWidgets;
 };
-
-// Closes every open modal dialog.
-void closeModalDialogs();

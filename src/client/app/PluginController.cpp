@@ -4,7 +4,7 @@
 #include "browser_operations.h"
 #include "find_browser.h"
 
-#include "system_util.h"
+#include <client/common/system_util.h>
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -5,14 +5,14 @@
 #include "PluginController.h"
 #include "WebSocketServer.h"
 #include "client_id.h"
-#include "device_login.h"
 #include "log_head.h"
-#include "log_mask.h"
-#include "process_end.h"
-#include "split_nums.h"
-#include "system_util.h"
-#include "user_auth.h"
-#include "user_config.h"
+#include <client/common/device_login.h>
+#include <client/common/log_mask.h>
+#include <client/common/process_end.h>
+#include <client/common/split_nums.h>
+#include <client/common/system_util.h>
+#include <client/common/user_auth.h>
+#include <client/common/user_config.h>
 
 #include <QDateTime>
 #include <QFile>
@@ -64,6 +64,9 @@ RequestHandler::RequestHandler(QObject *parent) : QObject(parent)
     LUMI_ASSERT(self == NULL);
     self = this;
     mWatch = watch_dog::instance()->add("Check user action", 30000);
+    // The modules listen below the shell.
+    connect(this, &RequestHandler::userAuthChanged, user_auth_notice::instance(),
+            &user_auth_notice::changed);
 }
 
 RequestHandler::~RequestHandler()

@@ -3,8 +3,8 @@
 #include "LocalServer.h"
 #include "WebSocketConnection.h"
 #include "log_head.h"
-#include "process_end.h"
-#include "system_util.h"
+#include <client/common/process_end.h>
+#include <client/common/system_util.h>
 
 #include <QFile>
 #include <QSslCertificate>

@@ -1,12 +1,12 @@
 // The client's process-wide objects that must exist before main, built here
 // in this order at static initialisation of the program.
 #include "client_id.h"
-#include "device_login.h"
-#include "log_writer.h"
-#include "split_nums.h"
 #include "std_streams.h"
-#include "task_pool.h"
-#include "user_auth.h"
+#include <client/common/device_login.h>
+#include <client/common/log_writer.h>
+#include <client/common/split_nums.h>
+#include <client/common/task_pool.h>
+#include <client/common/user_auth.h>
 
 #include <QtCore/qresource.h>
 

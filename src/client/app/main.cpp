@@ -4,12 +4,14 @@
 #include "WebSocketServer.h"
 #include "control_drain.h"
 #include "module_table.h"
-#include "process_end.h"
-#include "system_util.h"
+#include <client/common/process_end.h>
+#include <client/common/system_util.h>
+#include <client/common/user_config.h>
 
 #include <client/device/slink.h>
-#include <client/panels/PtzControlWidget.h>
+#include <client/panels/ptz_dialog_runner.h>
 #include <client/video/LiveWidget.h>
+#include <client/video/VideoWnd.h>
 #include <platform/system/termination_signals.h>
 
 namespace {
@@ -42,6 +44,7 @@ int main(int argc, char *argv[])
     qDebug("Construct Application end");
     module_factory::set_table(program_module_table());
     LiveWidget::setPtzDialogRunner(&runPtzDialog);
+    VideoWnd::setPictureFolderSource([] { return user_config::instance()->picture_path(); });
 
     slink::install();
     system_util::instance()->start_slink();

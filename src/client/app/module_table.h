@@ -8,9 +8,9 @@
 // To add a module: include its header here and add its descriptor, e.g.
 //     #include <client/video/LiveWidget.h>   // declares kLiveModule
 //     &kLiveModule,
-#include "module_factory.h"
+#include <client/common/module_factory.h>
 
-#include <client/video/LiveWidget.h>
+#include <client/avfile/DownloadFile.h>
 #include <client/panels/AbsentWidget.h>
 #include <client/panels/EncodeWidget.h>
 #include <client/panels/HumanoidWidget.h>
@@ -27,37 +27,23 @@
 #include <client/panels/StayWidget.h>
 #include <client/panels/VHideWidget.h>
 #include <client/panels/VLostWidget.h>
-#include <client/panels/VirtualLineWidget.h>
 #include <client/panels/ViolationWidget.h>
+#include <client/panels/VirtualLineWidget.h>
+#include <client/video/LiveWidget.h>
 #include <client/video/PlaybackWidget.h>
-#include <client/avfile/DownloadFile.h>
 
 #include <vector>
 
 inline std::vector<const module_descriptor *> program_module_table()
 {
     return {
-        &kLiveModule,
-        &kPlaybackModule,
-        &kPlaybackPlainModule,
-        &kEncodeModule,
-        &kLensModule,
-        &kMosaicModule,
-        &kMdModule,
-        &kOsdModule,
-        &kMultiOsdModule,
-        &kVLostModule,
-        &kVHideModule,
-        &kHumanoidModule,
-        &kScanCodeModule,
-        &kRetrogradeModule,
-        &kVirtualLineModule,
-        &kAbsentModule,
-        &kStayModule,
-        &kInvasionModule,
-        &kViolationModule,
-        &kPvpModule,
-        &kPlateModule,
+        &kLiveModule,      &kPlaybackModule,   &kPlaybackPlainModule,
+        &kEncodeModule,    &kLensModule,       &kMosaicModule,
+        &kMdModule,        &kOsdModule,        &kMultiOsdModule,
+        &kVLostModule,     &kVHideModule,      &kHumanoidModule,
+        &kScanCodeModule,  &kRetrogradeModule, &kVirtualLineModule,
+        &kAbsentModule,    &kStayModule,       &kInvasionModule,
+        &kViolationModule, &kPvpModule,        &kPlateModule,
         &kBackupModule,
         // Rows are added here as their modules land.
     };

@@ -1,7 +1,7 @@
 #include "watch_dog.h"
 
-#include "process_end.h"
-#include "system_util.h"
+#include <client/common/process_end.h>
+#include <client/common/system_util.h>
 
 #include <cstring>
 
@@ -14,8 +14,8 @@ watch_dog *watch_dog::instance()
 
 watch_dog::watch_dog(task_pool *pool) : m_pool(pool)
 {
-    m_task = m_pool->add_task(
-        [this](void *, unsigned &interval) { return check(interval); }, this, "watch dog");
+    m_task = m_pool->add_task([this](void *, unsigned &interval) { return check(interval); }, this,
+                              "watch dog");
     LUMI_ASSERT(m_task != NULL);
     m_pool->start_task(m_task, 1000, 0);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "task_pool.h"
+#include <client/common/task_pool.h>
 
 #include <QMutex>
 

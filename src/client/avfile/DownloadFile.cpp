@@ -1,7 +1,7 @@
 #include "DownloadFile.h"
 
-#include <client/app/device_login.h>
-#include <client/app/process_end.h>
+#include <client/common/device_login.h>
+#include <client/common/process_end.h>
 
 #include <QDebug>
 #include <QJsonArray>

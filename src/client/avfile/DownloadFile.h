@@ -5,8 +5,8 @@
 
 #include "avfile_backup.h"
 
-#include <client/app/PluginModule.h>
-#include <client/app/module_factory.h>
+#include <client/common/PluginModule.h>
+#include <client/common/module_factory.h>
 
 class DownloadFile : public PluginModule
 {

@@ -12,8 +12,8 @@
 
 #include "backup_param.h"
 
-#include <client/app/device_login.h>
-#include <client/app/task_pool.h>
+#include <client/common/device_login.h>
+#include <client/common/task_pool.h>
 
 #include <QString>
 #include <QTime>

@@ -2,9 +2,9 @@
 
 #include "avfile_writer.h"
 
-#include <client/app/system_util.h>
-#include <client/app/user_config.h>
-#include <client/device/kuvo_frame_hdr.h>
+#include <client/common/kuvo_frame_hdr.h>
+#include <client/common/system_util.h>
+#include <client/common/user_config.h>
 #include <client/rtsp/Kuvo_RTSPClient.h>
 
 #include <QDebug>

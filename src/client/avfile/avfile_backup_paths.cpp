@@ -1,6 +1,6 @@
 #include "avfile_backup.h"
 
-#include <client/app/process_end.h>
+#include <client/common/process_end.h>
 
 #include <QDebug>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 // A media file written from frames in kuvo_frame_hdr form.
 
-#include "client/device/kuvo_frame_hdr.h"
+#include <client/common/kuvo_frame_hdr.h>
 
 class avfile_writer
 {

@@ -3,9 +3,9 @@
 #include "flink_message.h"
 #include "flink_stream_header.h"
 
-#include <client/app/device_login.h>
-#include <client/app/process_end.h>
-#include <client/app/system_util.h>
+#include <client/common/device_login.h>
+#include <client/common/process_end.h>
+#include <client/common/system_util.h>
 
 #include <QJsonDocument>
 

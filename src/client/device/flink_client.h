@@ -5,7 +5,7 @@
 #include "flink_resume_plan.h"
 #include "flink_types.h"
 
-#include <client/app/task_pool.h>
+#include <client/common/task_pool.h>
 
 #include <QByteArray>
 #include <QJsonArray>

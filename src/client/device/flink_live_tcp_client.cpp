@@ -2,7 +2,7 @@
 
 #include "flink_message.h"
 
-#include <client/app/process_end.h>
+#include <client/common/process_end.h>
 
 flink_live_tcp_client::~flink_live_tcp_client()
 {

@@ -1,7 +1,7 @@
 #include "flink_tcp_client.h"
 
-#include <client/app/device_login.h>
-#include <client/app/process_end.h>
+#include <client/common/device_login.h>
+#include <client/common/process_end.h>
 
 #include <cerrno>
 #include <cstddef>

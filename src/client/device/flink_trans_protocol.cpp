@@ -2,8 +2,8 @@
 
 #include "flink_client.h"
 
-#include <client/app/device_login.h>
-#include <client/app/user_config.h>
+#include <client/common/device_login.h>
+#include <client/common/user_config.h>
 
 int flink_trans_protocol()
 {

@@ -4,7 +4,7 @@
 // frames: stream ids, stream masks, the per-channel stream map and the frame
 // callback. Nothing here pulls in the stream client.
 
-#include "kuvo_frame_hdr.h"
+#include <client/common/kuvo_frame_hdr.h>
 
 #include <cstdint>
 #include <functional>

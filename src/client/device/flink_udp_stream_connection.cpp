@@ -1,6 +1,6 @@
 #include "flink_udp_stream_connection.h"
 
-#include <client/app/process_end.h>
+#include <client/common/process_end.h>
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -4,7 +4,7 @@
 #include "flink_stream_header.h"
 #include "flink_types.h"
 
-#include <client/app/task_pool.h>
+#include <client/common/task_pool.h>
 
 #include <QMutex>
 #include <QString>

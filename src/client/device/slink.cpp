@@ -1,8 +1,8 @@
 #include "slink.h"
 
-#include <client/app/device_login.h>
-#include <client/app/process_end.h>
-#include <client/app/system_util.h>
+#include <client/common/device_login.h>
+#include <client/common/process_end.h>
+#include <client/common/system_util.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -2,7 +2,7 @@
 
 #include "AreaRuleWidget.h"
 
-#include <client/app/module_factory.h>
+#include <client/common/module_factory.h>
 
 // The absence rule: four areas (Version 1) or one (Version 2), each with a
 // centred size box whose area is its scale in ten-thousandths of the picture's.

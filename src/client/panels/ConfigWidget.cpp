@@ -1,8 +1,7 @@
 #include "ConfigWidget.h"
 
-#include <client/app/RequestHandler.h>
-#include <client/app/device_login.h>
-#include <client/app/user_auth.h>
+#include <client/common/device_login.h>
+#include <client/common/user_auth.h>
 #include <client/device/flink_live_service.h>
 #include <client/video/VideoCanvas.h>
 #include <client/video/VideoWnd.h>
@@ -55,8 +54,8 @@ ConfigWidget::ConfigWidget(QWidget *parent) : Widget(parent)
     mVideoWnd->setAttribute(Qt::WA_MouseTracking);
     mLayout->addWidget(mVideoWnd);
 
-    if (RequestHandler *handler = RequestHandler::instance())
-        connect(handler, &RequestHandler::userAuthChanged, this, &ConfigWidget::refreshPlayAuth);
+    connect(user_auth_notice::instance(), &user_auth_notice::changed, this,
+            &ConfigWidget::refreshPlayAuth);
 }
 
 ConfigWidget::~ConfigWidget()

@@ -2,7 +2,7 @@
 
 #include "ptz_table.h"
 
-#include <client/app/device_login.h>
+#include <client/common/device_login.h>
 #include <client/device/slink.h>
 #include <client/video/ComboBox.h>
 #include <client/video/Label.h>

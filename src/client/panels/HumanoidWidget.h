@@ -2,7 +2,7 @@
 
 #include "RectModuleWidget.h"
 
-#include <client/app/module_factory.h>
+#include <client/common/module_factory.h>
 
 // Person detection: one detection rectangle, mask rectangles and a
 // minimum-size box; the mouse edits the list the page selected.

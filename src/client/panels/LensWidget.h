@@ -2,7 +2,7 @@
 
 #include "PreviewOnlyWidget.h"
 
-#include <client/app/module_factory.h>
+#include <client/common/module_factory.h>
 
 // Lens settings: the page edits the settings, the panel only shows the preview.
 class LensWidget : public PreviewOnlyWidget

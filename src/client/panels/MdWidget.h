@@ -3,7 +3,7 @@
 #include "ConfigWidget.h"
 #include "PanelModule.h"
 
-#include <client/app/module_factory.h>
+#include <client/common/module_factory.h>
 
 #include <QBitArray>
 #include <QJsonObject>

@@ -2,7 +2,7 @@
 
 #include "RectModuleWidget.h"
 
-#include <client/app/module_factory.h>
+#include <client/common/module_factory.h>
 
 // Privacy masks: up to four rectangles over a 704 x 576 picture space, saved
 // as as many entries as the page sent.

@@ -5,8 +5,9 @@
 #include "module_reply.h"
 #include "panel_limits.h"
 #include "panel_module_factory.h"
+#include "start_channel.h"
 
-#include <client/app/process_end.h>
+#include <client/common/process_end.h>
 #include <client/video/PaintController.h>
 #include <client/video/VideoCanvas.h>
 #include <client/video/VideoWnd.h>

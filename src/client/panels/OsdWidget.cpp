@@ -4,8 +4,9 @@
 #include "identity_placement.h"
 #include "module_reply.h"
 #include "panel_module_factory.h"
+#include "start_channel.h"
 
-#include <client/app/process_end.h>
+#include <client/common/process_end.h>
 #include <client/video/PaintController.h>
 #include <client/video/VideoCanvas.h>
 #include <client/video/VideoWnd.h>

@@ -2,8 +2,8 @@
 
 #include "ConfigWidget.h"
 
-#include <client/app/PluginModule.h>
-#include <client/app/module_factory.h>
+#include <client/common/PluginModule.h>
+#include <client/common/module_factory.h>
 
 #include <QJsonObject>
 #include <QPoint>

@@ -3,6 +3,7 @@
 #include "ConfigWidget.h"
 #include "module_check.h"
 #include "module_reply.h"
+#include "start_channel.h"
 
 #include <QDebug>
 

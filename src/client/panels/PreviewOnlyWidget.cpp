@@ -2,6 +2,7 @@
 
 #include "module_check.h"
 #include "module_reply.h"
+#include "start_channel.h"
 
 #include <QDebug>
 

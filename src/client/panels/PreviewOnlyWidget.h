@@ -2,7 +2,7 @@
 
 #include "ConfigWidget.h"
 
-#include <client/app/PluginModule.h>
+#include <client/common/PluginModule.h>
 
 // A module that only shows the live preview while the page edits its
 // settings: it starts and stops the preview and knows no other command.

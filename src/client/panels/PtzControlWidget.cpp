@@ -3,13 +3,23 @@
 #include "PtzAdvancedWidget.h"
 #include "PtzBaseWidget.h"
 
-#include <client/app/MainWidget.h>
 #include <client/video/Label.h>
 #include <client/video/PushButton.h>
 #include <client/video/Widget.h>
 
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QPointer>
+
+namespace {
+
+QPointer<QWidget> &anchorWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+} // namespace
 
 PtzControlWidget::PtzControlWidget(int channel, int channelCount, QWidget *parent)
     : Dialog(0, parent)
@@ -32,9 +42,14 @@ PtzControlWidget::PtzControlWidget(int channel, int channelCount, QWidget *paren
             &PtzAdvancedWidget::chnChanged);
 }
 
+void PtzControlWidget::setAnchorWindow(QWidget *window)
+{
+    anchorWindow() = window;
+}
+
 void PtzControlWidget::placeAtBottomCentre()
 {
-    QWidget *top = MainWidget::instance();
+    QWidget *top = anchorWindow();
     if (!top) {
         qDebug("MainWidget is null, why?");
         return;
@@ -75,13 +90,4 @@ void PtzControlWidget::fold()
     mAdvancedWidget->hide();
     setFixedWidth(500);
     placeAtBottomCentre();
-}
-
-QDialog *runPtzDialog(int channel, int channelCount, QWidget *parent)
-{
-    auto *dialog = new PtzControlWidget(channel, channelCount, parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->show();
-    return dialog;
 }

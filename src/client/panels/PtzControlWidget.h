@@ -21,6 +21,10 @@ public:
 
     void placeAtBottomCentre();
 
+    // The window the dialog sits on (the program's top-level window); it is
+    // forgotten when that window goes.
+    static void setAnchorWindow(QWidget *window);
+
 public slots:
     void unfold();
     void fold();
@@ -34,7 +38,3 @@ private:
     PtzBaseWidget *mBaseWidget = nullptr;
     PtzAdvancedWidget *mAdvancedWidget = nullptr;
 };
-
-// Opens the PTZ dialog for one channel: modal, on the heap, deleted when it
-// closes (or with its parent). No nested event loop runs it.
-QDialog *runPtzDialog(int channel, int channelCount, QWidget *parent);

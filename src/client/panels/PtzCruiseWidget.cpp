@@ -3,7 +3,7 @@
 #include "CruiseCfgDialog.h"
 #include "ptz_table.h"
 
-#include <client/app/device_login.h>
+#include <client/common/device_login.h>
 #include <client/device/slink.h>
 #include <client/video/MessageBox.h>
 #include <client/video/PushButton.h>

@@ -3,7 +3,7 @@
 #include "PresetOpCode.h"
 #include "ptz_table.h"
 
-#include <client/app/device_login.h>
+#include <client/common/device_login.h>
 #include <client/device/slink.h>
 #include <client/video/Label.h>
 #include <client/video/LineEdit.h>

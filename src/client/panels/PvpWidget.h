@@ -2,7 +2,7 @@
 
 #include "AreaRuleWidget.h"
 
-#include <client/app/module_factory.h>
+#include <client/common/module_factory.h>
 
 // The person-vehicle-pet rule: one polygon whose points travel as
 // [x, W, y, H] against the recorder's reference size, a detection type and a

@@ -5,7 +5,7 @@
 #include "panel_limits.h"
 #include "ratio_geometry.h"
 
-#include <client/app/process_end.h>
+#include <client/common/process_end.h>
 #include <client/video/PaintController.h>
 #include <client/video/VideoCanvas.h>
 #include <client/video/VideoWnd.h>

@@ -4,7 +4,7 @@
 
 #include "clamp_to_size.h"
 
-#include <client/app/process_end.h>
+#include <client/common/process_end.h>
 #include <client/video/PaintController.h>
 
 #include <QDebug>

@@ -2,7 +2,7 @@
 
 #include "RectModuleWidget.h"
 
-#include <client/app/module_factory.h>
+#include <client/common/module_factory.h>
 
 // The scan-code area: one rectangle over the preview.
 class ScanCodeWidget : public RectModuleWidget

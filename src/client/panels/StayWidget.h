@@ -2,7 +2,7 @@
 
 #include "AreaRuleWidget.h"
 
-#include <client/app/module_factory.h>
+#include <client/common/module_factory.h>
 
 // The loitering rule: as many areas as the page sends, at least one.
 class StayWidget : public AreaRuleWidget

@@ -2,7 +2,7 @@
 
 #include "RectModuleWidget.h"
 
-#include <client/app/module_factory.h>
+#include <client/common/module_factory.h>
 
 // The video-tamper area: one rectangle over the preview.
 class VHideWidget : public RectModuleWidget

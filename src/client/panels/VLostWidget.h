@@ -2,7 +2,7 @@
 
 #include "PreviewOnlyWidget.h"
 
-#include <client/app/module_factory.h>
+#include <client/common/module_factory.h>
 
 // Video-loss alarm: the page edits the settings, the panel only shows the preview.
 class VLostWidget : public PreviewOnlyWidget

@@ -2,7 +2,7 @@
 
 #include "AreaRuleWidget.h"
 
-#include <client/app/module_factory.h>
+#include <client/common/module_factory.h>
 
 // The violation rule: one area.
 class ViolationWidget : public AreaRuleWidget

@@ -3,7 +3,7 @@
 #include "RegionModuleWidget.h"
 #include "VirtualLineDirection.h"
 
-#include <client/app/module_factory.h>
+#include <client/common/module_factory.h>
 
 #include <QVector>
 

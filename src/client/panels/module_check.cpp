@@ -1,7 +1,7 @@
 #include "module_check.h"
 
-#include <client/app/module_factory.h>
-#include <client/app/process_end.h>
+#include <client/common/module_factory.h>
+#include <client/common/process_end.h>
 
 void checkModuleType(const QJsonObject &request, int type, const char *condition)
 {

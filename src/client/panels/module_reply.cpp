@@ -7,8 +7,3 @@ QJsonObject moduleReply(const QJsonObject &request)
     reply.insert("Data", QJsonObject());
     return reply;
 }
-
-int startChannel(const QJsonObject &data)
-{
-    return data.value("Channel").toInt(9999) - 1;
-}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <client/app/PluginModule.h>
+#include <client/common/PluginModule.h>
 
 #include <QWidget>
 

@@ -8,10 +8,6 @@
 #include <QSize>
 #include <QVector>
 
-// a/b on denominator 1000: divided in double, clamped into 0..1 and
-// truncated; 0 when b is 0.
-ratio_value quotientThousandths(int a, int b);
-
 // A page point [x, W, y, H] (integers), at x/W across and y/H down. False
 // when W or H is 0 (also a missing or non-integer one): such a point has no
 // place in the picture. reference gets (W, H).

@@ -1,8 +1,8 @@
 #include "AppFrameBuilder.h"
 
 #include "RtpHeader.h"
-#include "client/device/kuvo_frame_hdr.h"
 #include "rtsp_log.h"
+#include <client/common/kuvo_frame_hdr.h>
 
 #include <cstdlib>
 #include <cstring>

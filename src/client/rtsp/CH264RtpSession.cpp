@@ -1,7 +1,7 @@
 #include "CH264RtpSession.h"
 
-#include "client/device/kuvo_frame_hdr.h"
 #include "rtsp_log.h"
+#include <client/common/kuvo_frame_hdr.h>
 
 #include <cstdlib>
 #include <cstring>

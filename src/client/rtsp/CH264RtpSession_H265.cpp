@@ -1,7 +1,7 @@
 #include "CH264RtpSession.h"
 #include "h26x_bits.h"
 
-#include "client/device/kuvo_frame_hdr.h"
+#include <client/common/kuvo_frame_hdr.h>
 
 static bool is_irap(int type)
 {

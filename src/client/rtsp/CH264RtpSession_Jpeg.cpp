@@ -2,9 +2,9 @@
 // of the scan data of the fragments.
 #include "CH264RtpSession.h"
 
-#include "client/device/kuvo_frame_hdr.h"
 #include "jpeg_rfc2435.h"
 #include "rtsp_log.h"
+#include <client/common/kuvo_frame_hdr.h>
 
 #include <cstring>
 

@@ -2,8 +2,8 @@
 // recorder's combined stream (KuvoComb), application data and G.711.
 #include "CH264RtpSession.h"
 
-#include "client/device/kuvo_frame_hdr.h"
 #include "rtsp_log.h"
+#include <client/common/kuvo_frame_hdr.h>
 
 #include <cstdlib>
 #include <cstring>

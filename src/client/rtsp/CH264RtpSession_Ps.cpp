@@ -3,9 +3,9 @@
 // 40 ms frames. Every length read is checked against the bytes present.
 #include "CH264RtpSession.h"
 
-#include "client/device/kuvo_frame_hdr.h"
 #include "ps_start_code.h"
 #include "rtsp_log.h"
+#include <client/common/kuvo_frame_hdr.h>
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 #include "CH264RtpSession.h"
 
 #include "PxhTrailer.h"
-#include "client/device/kuvo_frame_hdr.h"
 #include "h26x_bits.h"
 #include "rtsp_log.h"
+#include <client/common/kuvo_frame_hdr.h>
 
 #include <cstring>
 

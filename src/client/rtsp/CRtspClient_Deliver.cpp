@@ -1,8 +1,8 @@
 // Frames and events of a client to its caller, and the read queue.
 #include "CRtspClient.h"
 
-#include "client/device/kuvo_frame_hdr.h"
 #include "rtsp_string.h"
+#include <client/common/kuvo_frame_hdr.h>
 
 #include <climits>
 #include <cstdlib>

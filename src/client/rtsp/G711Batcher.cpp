@@ -1,8 +1,8 @@
 #include "G711Batcher.h"
 
 #include "RtpHeader.h"
-#include "client/device/kuvo_frame_hdr.h"
 #include "rtsp_log.h"
+#include <client/common/kuvo_frame_hdr.h>
 
 #include <algorithm>
 #include <cstdlib>

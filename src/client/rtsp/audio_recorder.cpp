@@ -1,6 +1,6 @@
 #include "audio_recorder.h"
 
-#include <client/app/process_end.h>
+#include <client/common/process_end.h>
 #include <platform/sound/g711.h>
 #include <platform/sound/pcm_capture.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <client/app/task_pool.h>
+#include <client/common/task_pool.h>
 
 #include <atomic>
 #include <functional>

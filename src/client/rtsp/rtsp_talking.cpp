@@ -4,8 +4,8 @@
 #include "rtsp_backchannel_query.h"
 #include "talk_audio_frames.h"
 
-#include <client/app/device_login.h>
-#include <client/app/process_end.h>
+#include <client/common/device_login.h>
+#include <client/common/process_end.h>
 #include <client/device/slink.h>
 
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "talk_audio_frames.h"
 
-#include <client/device/kuvo_frame_hdr.h>
+#include <client/common/kuvo_frame_hdr.h>
 
 namespace {
 constexpr int kKindAudio = 3;

@@ -4,7 +4,7 @@
 #include "PushButton.h"
 #include "Widget.h"
 
-#include <client/app/process_end.h>
+#include <client/common/process_end.h>
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "FrameRingBuffer.h"
 
-#include <client/app/process_end.h>
+#include <client/common/process_end.h>
 
 #include <QtGlobal>
 

@@ -2,7 +2,7 @@
 
 #include "log_limiter.h"
 
-#include <client/device/kuvo_frame_hdr.h>
+#include <client/common/kuvo_frame_hdr.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "SplitOperations.h"
 
-#include <client/app/process_end.h>
+#include <client/common/process_end.h>
 
 LiveSplitController::LiveSplitController(QObject *parent) : QObject(parent)
 {

@@ -3,10 +3,10 @@
 #include "LiveSplitController.h"
 #include "SplitConfig.h"
 
-#include <client/app/device_login.h>
-#include <client/app/process_end.h>
-#include <client/app/split_nums.h>
-#include <client/app/user_config.h>
+#include <client/common/device_login.h>
+#include <client/common/process_end.h>
+#include <client/common/split_nums.h>
+#include <client/common/user_config.h>
 
 #include <algorithm>
 

@@ -7,13 +7,13 @@
 #include "WndToolBar.h"
 #include "audio_player.h"
 #include "live_barcode_poll.h"
+#include "modal_dialogs.h"
 #include "tile_grid.h"
 
-#include <client/app/MainWidget.h>
-#include <client/app/RequestHandler.h>
-#include <client/app/device_login.h>
-#include <client/app/process_end.h>
-#include <client/app/user_auth.h>
+#include <client/common/device_login.h>
+#include <client/common/process_end.h>
+#include <client/common/relayout_event.h>
+#include <client/common/user_auth.h>
 #include <client/device/flink_live_service.h>
 #include <client/rtsp/rtsp_talking.h>
 
@@ -102,8 +102,8 @@ LiveWidget::LiveWidget(QWidget *parent)
     connect(mSplitController, &LiveSplitController::splitChanged, this,
             &LiveWidget::onSplitChanged);
     mSplitDefault->activate();
-    if (RequestHandler *handler = RequestHandler::instance())
-        connect(handler, &RequestHandler::userAuthChanged, this, &LiveWidget::refreshAuth);
+    connect(user_auth_notice::instance(), &user_auth_notice::changed, this,
+            &LiveWidget::refreshAuth);
 }
 
 LiveWidget::~LiveWidget()

@@ -5,8 +5,8 @@
 #include "live_channel.h"
 #include "ratio_rect.h"
 
-#include <client/app/PluginModule.h>
-#include <client/app/module_factory.h>
+#include <client/common/PluginModule.h>
+#include <client/common/module_factory.h>
 #include <client/device/flink_types.h>
 
 #include <QDialog>

@@ -7,8 +7,8 @@
 #include "WndToolBar.h"
 #include "toolbar_placement.h"
 
-#include <client/app/device_login.h>
-#include <client/app/process_end.h>
+#include <client/common/device_login.h>
+#include <client/common/process_end.h>
 #include <client/device/slink.h>
 #include <client/rtsp/rtsp_talking.h>
 

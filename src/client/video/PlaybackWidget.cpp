@@ -5,9 +5,9 @@
 #include "WndToolBar.h"
 #include "playback_start_data.h"
 
-#include <client/app/device_login.h>
-#include <client/app/process_end.h>
-#include <client/app/split_nums.h>
+#include <client/common/device_login.h>
+#include <client/common/process_end.h>
+#include <client/common/split_nums.h>
 #include <client/device/flink_playback_service.h>
 
 #include <QGridLayout>

@@ -4,8 +4,8 @@
 #include "Widget.h"
 #include "playback_channel.h"
 
-#include <client/app/PluginModule.h>
-#include <client/app/module_factory.h>
+#include <client/common/PluginModule.h>
+#include <client/common/module_factory.h>
 #include <client/device/flink_types.h>
 
 #include <atomic>

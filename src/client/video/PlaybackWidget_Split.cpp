@@ -5,8 +5,8 @@
 #include "WndToolBar.h"
 #include "tile_grid.h"
 
-#include <client/app/process_end.h>
-#include <client/app/split_nums.h>
+#include <client/common/process_end.h>
+#include <client/common/split_nums.h>
 #include <client/device/flink_playback_service.h>
 
 #include <QGridLayout>

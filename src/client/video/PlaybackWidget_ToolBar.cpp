@@ -6,8 +6,8 @@
 #include "WndToolBar.h"
 #include "toolbar_placement.h"
 
-#include <client/app/MainWidget.h>
-#include <client/app/process_end.h>
+#include <client/common/process_end.h>
+#include <client/common/relayout_event.h>
 
 #include <QCursor>
 #include <QEvent>

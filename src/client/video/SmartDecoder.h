@@ -2,7 +2,7 @@
 
 #include "smart_parse.h"
 
-#include <client/device/kuvo_frame_hdr.h>
+#include <client/common/kuvo_frame_hdr.h>
 
 #include <QColor>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #include "FrameRingBuffer.h"
 #include "SmartDecoder.h"
 
-#include <client/device/kuvo_frame_hdr.h>
+#include <client/common/kuvo_frame_hdr.h>
 
 #include <QObject>
 #include <QTimer>

@@ -5,10 +5,10 @@
 #include "PaintController.h"
 #include "SmartDrawer.h"
 #include "VideoCanvas.h"
-#include "client/app/MainWidget.h"
-#include "client/app/system_util.h"
 #include "platform/playsdk/z7_play_sdk.h"
 #include "snapshot_slot.h"
+#include <client/common/relayout_event.h>
+#include <client/common/system_util.h>
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -53,6 +53,10 @@ public:
     ratio_rect zoom() const { return m_zoom; }
     // A JPEG of the next displayed picture; snapshotFinished tells the outcome.
     void armSnapshot();
+    // Where snapshots go, asked at each snapshot; the program hands its
+    // settings' picture folder here. Without one every snapshot fails.
+    using picture_folder_fn = QString (*)();
+    static void setPictureFolderSource(picture_folder_fn source);
     // Milliseconds of system_util::now_ms of the last counted video frame.
     uint64_t lastVideoTime() const { return m_lastVideoMs.load(std::memory_order_relaxed); }
 

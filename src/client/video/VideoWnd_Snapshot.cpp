@@ -1,7 +1,6 @@
 // Snapshots: a JPEG of the next picture the SDK displays on the tile's port.
 #include "VideoWnd.h"
 
-#include "client/app/user_config.h"
 #include "platform/playsdk/z7_play_sdk.h"
 #include "snapshot_path.h"
 #include "snapshot_slot.h"
@@ -12,22 +11,41 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <atomic>
+
 namespace {
 constexpr int kSnapshotTimeoutMs = 3000;
+
+std::atomic<VideoWnd::picture_folder_fn> &pictureFolderSource()
+{
+    static std::atomic<VideoWnd::picture_folder_fn> source{nullptr};
+    return source;
+}
+
+QString pictureFolder()
+{
+    const VideoWnd::picture_folder_fn source = pictureFolderSource().load();
+    return source ? source() : QString();
+}
+} // namespace
+
+void VideoWnd::setPictureFolderSource(picture_folder_fn source)
+{
+    pictureFolderSource().store(source);
 }
 
 void VideoWnd::armSnapshot()
 {
     const int port = mPlayPort.load(std::memory_order_relaxed);
     const int channel = chn();
-    if (port < 0 || channel < 0) {
+    const QString folder = pictureFolder();
+    if (port < 0 || channel < 0 || folder.isEmpty()) {
         // No picture can come: the outcome is known at once.
         QTimer::singleShot(0, this, [this] { reportSnapshot(false, QString()); });
         return;
     }
     uint64_t serial = 0;
-    if (!snapshot_slot::instance().arm(this, port, channel, user_config::instance()->picture_path(),
-                                       &serial))
+    if (!snapshot_slot::instance().arm(this, port, channel, folder, &serial))
         return; // one pending already: the next picture writes one file
     Z7_MP4Play_SetDisplayCallBack(port, &VideoWnd::onDisplayFrame);
     QTimer::singleShot(kSnapshotTimeoutMs, this, [this, serial] {

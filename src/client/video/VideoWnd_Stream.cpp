@@ -5,10 +5,10 @@
 #include "SmartDrawer.h"
 #include "VideoCanvas.h"
 #include "audio_player.h"
-#include "client/app/system_util.h"
 #include "platform/playsdk/z7_play_sdk.h"
 #include "play_stream_header.h"
 #include "snapshot_slot.h"
+#include <client/common/system_util.h>
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 #include "audio_player.h"
 
-#include "client/device/kuvo_frame_hdr.h"
 #include "platform/playsdk/z7_play_sdk.h"
+#include <client/common/kuvo_frame_hdr.h>
 
 namespace {
 constexpr unsigned kBlockBytes = 320;

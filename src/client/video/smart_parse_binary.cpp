@@ -1,6 +1,6 @@
 #include "smart_parse.h"
 
-#include <client/device/kuvo_frame_hdr.h>
+#include <client/common/kuvo_frame_hdr.h>
 
 #include <cstring>
 

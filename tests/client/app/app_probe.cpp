@@ -1,10 +1,10 @@
 // Test program: the client's process-wide start-up objects, then one action
 // chosen by the first argument.
-#include <client/app/pprocess_monitor.h>
-#include <client/app/process_end.h>
-#include <client/app/system_util.h>
-#include <client/app/task_pool.h>
 #include <client/app/watch_dog.h>
+#include <client/common/pprocess_monitor.h>
+#include <client/common/process_end.h>
+#include <client/common/system_util.h>
+#include <client/common/task_pool.h>
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include <client/app/log_writer.h>
+#include <client/common/log_writer.h>
 
 #include <support/test_support.h>
 

@@ -2,8 +2,8 @@
 // built-in resources.
 #include <client/app/Application.h>
 #include <client/app/MainWidget.h>
-#include <client/app/PluginModule.h>
-#include <client/app/module_factory.h>
+#include <client/common/PluginModule.h>
+#include <client/common/module_factory.h>
 
 #include <QCoreApplication>
 #include <QFile>

@@ -4,10 +4,10 @@
 #include <client/app/RequestHandler.h>
 #include <client/app/WebSocketServer.h>
 #include <client/app/client_id.h>
-#include <client/app/device_login.h>
 #include <client/app/log_head.h>
-#include <client/app/log_mask.h>
-#include <client/app/split_nums.h>
+#include <client/common/device_login.h>
+#include <client/common/log_mask.h>
+#include <client/common/split_nums.h>
 
 #include <QJsonDocument>
 #include <QRegularExpression>

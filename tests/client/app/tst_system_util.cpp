@@ -1,4 +1,4 @@
-#include <client/app/system_util.h>
+#include <client/common/system_util.h>
 
 #include <support/test_support.h>
 

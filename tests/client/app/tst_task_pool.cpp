@@ -1,5 +1,5 @@
-#include <client/app/system_util.h>
-#include <client/app/task_pool.h>
+#include <client/common/system_util.h>
+#include <client/common/task_pool.h>
 
 #include <support/test_support.h>
 

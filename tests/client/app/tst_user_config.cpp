@@ -1,4 +1,4 @@
-#include <client/app/user_config.h>
+#include <client/common/user_config.h>
 
 #include <support/test_support.h>
 

@@ -3,7 +3,7 @@
 // Recorder frames built in code for the export's unit tests: a 36-byte
 // header and a payload, as the combined recording stream delivers them.
 
-#include <client/device/kuvo_frame_hdr.h>
+#include <client/common/kuvo_frame_hdr.h>
 
 #include <QByteArray>
 

@@ -4,10 +4,10 @@
 #include "backup_frames.h"
 #include "recording_writer.h"
 
-#include <client/app/task_pool.h>
-#include <client/app/user_config.h>
 #include <client/avfile/DownloadFile.h>
 #include <client/avfile/avfile_backup.h>
+#include <client/common/task_pool.h>
+#include <client/common/user_config.h>
 #include <client/rtsp/Kuvo_RTSPClient.h>
 
 #include <message_capture.h>

@@ -1,11 +1,11 @@
 // A writer tells a frame it refused (the file stays whole) from a file it
 // can no longer write (the export must end that file).
-#include "client/app/task_pool.h"
-#include "client/app/user_config.h"
 #include "client/avfile/avfile_backup.h"
 #include "client/avfile/avfile_writer.h"
 #include "media_fixture.h"
 #include "support/test_support.h"
+#include <client/common/task_pool.h>
+#include <client/common/user_config.h>
 
 #include <QDirIterator>
 #include <QFile>

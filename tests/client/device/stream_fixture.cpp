@@ -1,6 +1,6 @@
 #include "stream_fixture.h"
 
-#include <client/app/device_login.h>
+#include <client/common/device_login.h>
 
 #include <QMutexLocker>
 

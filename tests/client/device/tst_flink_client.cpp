@@ -2,7 +2,7 @@
 // time-outs, resets and the faults of the message framing.
 #include "stream_fixture.h"
 
-#include <client/app/device_login.h>
+#include <client/common/device_login.h>
 #include <client/device/flink_message.h>
 #include <client/device/flink_tcp_client.h>
 

@@ -2,7 +2,7 @@
 // wrappers of the socket functions in this program: what a run reads when the
 // socket has nothing, many packets, or a stream that starts. The device here
 // writes its bytes by hand, apart from the client's framing code.
-#include <client/app/device_login.h>
+#include <client/common/device_login.h>
 #include <client/device/flink_message.h>
 #include <client/device/flink_tcp_client.h>
 

@@ -1,5 +1,5 @@
 // Reading the recorder's challenge and building the authorization value.
-#include <client/app/system_util.h>
+#include <client/common/system_util.h>
 #include <client/device/slink.h>
 
 #include <api_digest_check.h>

@@ -1,7 +1,7 @@
 // The device-configuration poll and the channel information read from it.
 #include "tst_slink_support.h"
 
-#include <client/app/system_util.h>
+#include <client/common/system_util.h>
 #include <client/device/slink.h>
 
 #include <support/test_support.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <client/app/device_login.h>
+#include <client/common/device_login.h>
 #include <recorder_api_server.h>
 #include <recorder_api_thread.h>
 

@@ -1,7 +1,7 @@
 #include "direction_fixture.h"
 
-#include <client/app/PluginModule.h>
-#include <client/app/module_factory.h>
+#include <client/common/PluginModule.h>
+#include <client/common/module_factory.h>
 #include <client/panels/RegionDrawerWidget.h>
 #include <client/panels/RetrogradeWidget.h>
 #include <client/panels/VirtualLineWidget.h>

@@ -1,9 +1,9 @@
 #include "panel_fixture.h"
 
-#include <client/app/PluginModule.h>
-#include <client/app/device_login.h>
-#include <client/app/module_factory.h>
-#include <client/app/user_auth.h>
+#include <client/common/PluginModule.h>
+#include <client/common/device_login.h>
+#include <client/common/module_factory.h>
+#include <client/common/user_auth.h>
 #include <client/device/flink_message.h>
 #include <client/panels/ConfigWidget.h>
 #include <client/video/VideoWnd.h>

@@ -4,7 +4,7 @@
 // test's process, under a shown main window.
 
 #include <client/app/MainWidget.h>
-#include <client/app/device_login.h>
+#include <client/common/device_login.h>
 #include <client/device/slink.h>
 #include <client/panels/CruiseCfgDialog.h>
 #include <client/panels/PtzAdvancedWidget.h>
@@ -16,6 +16,7 @@
 #include <client/video/ComboBox.h>
 #include <client/video/LineEdit.h>
 #include <client/video/PushButton.h>
+#include <client/video/modal_dialogs.h>
 
 #include <recorder_api_server.h>
 #include <recorder_api_thread.h>

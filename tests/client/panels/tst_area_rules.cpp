@@ -3,8 +3,8 @@
 // refused and read back, and areas drawn by the mouse on a 640 x 360 preview.
 #include "panel_fixture.h"
 
-#include <client/app/PluginModule.h>
-#include <client/app/module_factory.h>
+#include <client/common/PluginModule.h>
+#include <client/common/module_factory.h>
 #include <client/panels/PlateWidget.h>
 #include <client/panels/PvpWidget.h>
 #include <client/panels/RegionDrawerWidget.h>

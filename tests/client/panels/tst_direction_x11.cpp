@@ -4,7 +4,7 @@
 #include "picture_checks.h"
 #include "screen_tools.h"
 
-#include <client/app/module_factory.h>
+#include <client/common/module_factory.h>
 #include <client/panels/RetrogradeWidget.h>
 #include <client/panels/VirtualLineWidget.h>
 

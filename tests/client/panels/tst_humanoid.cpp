@@ -1,8 +1,8 @@
 // Person detection: the list the mouse edits, its limits and the size box.
 #include "panel_fixture.h"
 
-#include <client/app/PluginModule.h>
-#include <client/app/module_factory.h>
+#include <client/common/PluginModule.h>
+#include <client/common/module_factory.h>
 #include <client/panels/HumanoidWidget.h>
 #include <client/panels/centred_ratio_rect.h>
 

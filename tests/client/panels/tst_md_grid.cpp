@@ -1,8 +1,8 @@
 // The motion grid's drawing and its life across hides.
 #include "panel_fixture.h"
 
-#include <client/app/PluginModule.h>
-#include <client/app/module_factory.h>
+#include <client/common/PluginModule.h>
+#include <client/common/module_factory.h>
 #include <client/panels/MdWidget.h>
 
 #include <QJsonArray>

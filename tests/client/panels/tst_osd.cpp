@@ -2,8 +2,8 @@
 // box and through the preview, resizes and what 1001 reports.
 #include "panel_fixture.h"
 
-#include <client/app/PluginModule.h>
-#include <client/app/module_factory.h>
+#include <client/common/PluginModule.h>
+#include <client/common/module_factory.h>
 #include <client/panels/MultiOsdWidget.h>
 #include <client/panels/OsdLabel.h>
 #include <client/panels/OsdWidget.h>

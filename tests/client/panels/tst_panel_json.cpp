@@ -2,8 +2,8 @@
 // commands between them.
 #include "panel_fixture.h"
 
-#include <client/app/PluginModule.h>
-#include <client/app/module_factory.h>
+#include <client/common/PluginModule.h>
+#include <client/common/module_factory.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>

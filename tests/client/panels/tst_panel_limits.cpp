@@ -3,8 +3,8 @@
 // taken.
 #include "panel_fixture.h"
 
-#include <client/app/PluginModule.h>
-#include <client/app/module_factory.h>
+#include <client/common/PluginModule.h>
+#include <client/common/module_factory.h>
 #include <client/panels/RegionDrawerWidget.h>
 #include <client/panels/panel_limits.h>
 

@@ -2,8 +2,8 @@
 // recorder: start, stop, rights, hide and show, and unknown commands.
 #include "panel_fixture.h"
 
-#include <client/app/PluginModule.h>
-#include <client/app/module_factory.h>
+#include <client/common/PluginModule.h>
+#include <client/common/module_factory.h>
 #include <client/device/flink_live_service.h>
 #include <client/panels/ConfigWidget.h>
 #include <client/video/VideoWnd.h>

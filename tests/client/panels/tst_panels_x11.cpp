@@ -6,8 +6,8 @@
 #include "picture_checks.h"
 #include "screen_tools.h"
 
-#include <client/app/PluginModule.h>
-#include <client/app/module_factory.h>
+#include <client/common/PluginModule.h>
+#include <client/common/module_factory.h>
 #include <client/panels/ConfigWidget.h>
 #include <client/panels/OsdLabel.h>
 #include <client/panels/OsdWidget.h>

@@ -157,6 +157,15 @@ TEST_F(PtzTest, FoldAndUnfoldKeepItOnTheBottomEdge)
     EXPECT_FALSE(advanced()->isVisible());
 }
 
+TEST_F(PtzTest, AfterTheWindowWentTheDialogStaysWhereItIs)
+{
+    mMain.reset();
+    openDialog(0);
+    mDialog->move(10, 20);
+    mDialog->placeAtBottomCentre();
+    EXPECT_EQ(mDialog->pos(), QPoint(10, 20));
+}
+
 TEST_F(PtzTest, CloseModalDialogsEndsTheDialogAndTheEditor)
 {
     api().edit_state([](recorder_api_state &s) { s.channel(0).presets.insert(1, "A"); });

@@ -5,17 +5,19 @@
 #include "live_fixture.h"
 
 #include <client/app/MainWidget.h>
-#include <client/app/device_login.h>
+#include <client/common/device_login.h>
 #include <client/device/slink.h>
 #include <client/panels/PtzAdvancedWidget.h>
 #include <client/panels/PtzBaseWidget.h>
 #include <client/panels/PtzControlWidget.h>
 #include <client/panels/PtzPresetWidget.h>
+#include <client/panels/ptz_dialog_runner.h>
 #include <client/video/LineEdit.h>
 #include <client/video/LiveWidget.h>
 #include <client/video/PushButton.h>
 #include <client/video/VideoWnd.h>
 #include <client/video/WndToolBar.h>
+#include <client/video/modal_dialogs.h>
 
 #include <recorder_api_server.h>
 #include <recorder_api_thread.h>

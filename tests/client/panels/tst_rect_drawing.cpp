@@ -1,8 +1,8 @@
 // Rectangles drawn by the mouse on a 640 x 360 preview, read back with 1001.
 #include "panel_fixture.h"
 
-#include <client/app/PluginModule.h>
-#include <client/app/module_factory.h>
+#include <client/common/PluginModule.h>
+#include <client/common/module_factory.h>
 #include <client/panels/RectDrawerWidget.h>
 
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 // direction it draws, and areas drawn with the mouse.
 #include "direction_fixture.h"
 
-#include <client/app/module_factory.h>
+#include <client/common/module_factory.h>
 #include <client/panels/RetrogradeWidget.h>
 #include <client/video/PaintController.h>
 

@@ -2,7 +2,7 @@
 // sides A and B, the Version 2 arrow, flips and read-back.
 #include "direction_fixture.h"
 
-#include <client/app/module_factory.h>
+#include <client/common/module_factory.h>
 #include <client/panels/VirtualLineWidget.h>
 #include <client/video/PaintController.h>
 

@@ -12,6 +12,7 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set(fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
     # Compiled once for the four readers' fuzzers.
     add_library(rtsp_fuzz_parsers STATIC ${rtsp_parsers})
+    target_include_directories(rtsp_fuzz_parsers PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_compile_options(rtsp_fuzz_parsers PUBLIC ${fuzz_flags} -fno-omit-frame-pointer)
     target_link_options(rtsp_fuzz_parsers INTERFACE ${fuzz_flags})
     foreach(name url message setup base64)

@@ -2,9 +2,9 @@
 // source access units, with the header the receiver relies on.
 #include "rtp_fixture.h"
 
-#include "client/device/kuvo_frame_hdr.h"
 #include "client/rtsp/CH264RtpSession.h"
 #include "client/rtsp/PxhTrailer.h"
+#include <client/common/kuvo_frame_hdr.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Conversations with GStreamer's RTSP server serving the stand-in's clips.
 #include "rtsp_test_events.h"
 
-#include "client/device/kuvo_frame_hdr.h"
 #include "client/rtsp/CRtspClient.h"
+#include <client/common/kuvo_frame_hdr.h>
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -1,7 +1,8 @@
 #include "live_fixture.h"
 
-#include <client/app/device_login.h>
-#include <client/app/user_auth.h>
+#include <client/common/device_login.h>
+#include <client/common/user_auth.h>
+#include <client/common/user_config.h>
 #include <client/device/flink_message.h>
 #include <client/video/LiveWidget.h>
 #include <client/video/PaintController.h>
@@ -138,6 +139,8 @@ void live_view_test::SetUp()
     clearLog();
     ASSERT_TRUE(startRecorder());
     setRights(allRights(16));
+    // What the program's main hands the tiles.
+    VideoWnd::setPictureFolderSource([] { return user_config::instance()->picture_path(); });
     live.reset(new LiveWidget(nullptr));
     live->resize(1280, 720);
     live->show();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <client/device/kuvo_frame_hdr.h>
+#include <client/common/kuvo_frame_hdr.h>
 
 #include <cstdint>
 #include <cstring>

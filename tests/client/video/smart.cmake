@@ -26,6 +26,7 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set(fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
     target_compile_options(fuzz_smart_decoder PRIVATE ${fuzz_flags} -fno-omit-frame-pointer)
     target_link_options(fuzz_smart_decoder PRIVATE ${fuzz_flags})
+    target_include_directories(fuzz_smart_decoder PRIVATE ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(fuzz_smart_decoder PRIVATE Qt5::Widgets)
     set_target_properties(fuzz_smart_decoder PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fuzz_smart_decoder)
@@ -33,7 +34,8 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     add_executable(smart_fuzz_seeds
         ${CMAKE_CURRENT_LIST_DIR}/smart_fuzz_seeds.cpp
         ${CMAKE_SOURCE_DIR}/tools/recorder/recorder_smart.cpp)
-    target_include_directories(smart_fuzz_seeds PRIVATE ${CMAKE_SOURCE_DIR}/tools/recorder)
+    target_include_directories(smart_fuzz_seeds PRIVATE ${CMAKE_SOURCE_DIR}/tools/recorder
+        ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(smart_fuzz_seeds PRIVATE Qt5::Core)
     set_target_properties(smart_fuzz_seeds PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fuzz_smart_decoder)

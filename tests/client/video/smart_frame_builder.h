@@ -3,7 +3,7 @@
 // Builds analytics frames byte by byte: a frame header, packed items and the
 // point or box blocks they point to.
 
-#include <client/device/kuvo_frame_hdr.h>
+#include <client/common/kuvo_frame_hdr.h>
 #include <client/video/smart_items.h>
 
 #include <QByteArray>

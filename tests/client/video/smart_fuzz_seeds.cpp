@@ -1,7 +1,7 @@
 // Writes the stand-in recorder's analytics frames into a folder, as seeds of
 // the analytics fuzzer.
 
-#include <client/device/kuvo_frame_hdr.h>
+#include <client/common/kuvo_frame_hdr.h>
 #include <recorder_smart.h>
 
 #include <QByteArray>

@@ -3,7 +3,7 @@
 // them, however slow the recorder answers.
 #include "live_fixture.h"
 
-#include <client/app/device_login.h>
+#include <client/common/device_login.h>
 #include <client/device/slink.h>
 #include <client/video/LiveWidget.h>
 #include <client/video/PaintController.h>

@@ -1,4 +1,4 @@
-#include <client/app/device_login.h>
+#include <client/common/device_login.h>
 #include <client/video/LiveSplitController.h>
 #include <client/video/LiveSplitDefault.h>
 #include <client/video/SplitOperations.h>

@@ -2,8 +2,9 @@
 // paging, stream masks, rights, the toolbar and snapshots.
 #include "live_fixture.h"
 
-#include <client/app/user_config.h>
-#include <client/device/kuvo_frame_hdr.h>
+#include <client/common/kuvo_frame_hdr.h>
+#include <client/common/user_auth.h>
+#include <client/common/user_config.h>
 #include <client/video/LiveWidget.h>
 #include <client/video/PushButton.h>
 #include <client/video/SmartDrawer.h>
@@ -315,6 +316,21 @@ TEST_F(LiveView, ChannelWithoutPlayRightShowsNothingUntilRestored)
     EXPECT_TRUE(waitMasks([](const auto &m) { return m == subMasks(range(0, 4)); }));
     const uint64_t shown = framesDisplayed(tile);
     EXPECT_TRUE(waitEvents([&] { return framesDisplayed(tile) > shown + 5; }, 10000));
+}
+
+TEST_F(LiveView, RightsNoticeReachesTheViewWithoutTheShell)
+{
+    startWith(4);
+    QJsonObject rights = allRights(16);
+    QJsonArray list = rights.value("ChnList").toArray();
+    list[2] = QJsonObject{{"PlayAuth", false}};
+    rights["ChnList"] = list;
+    // What the shell's rights command does, without the shell.
+    user_auth::set(rights);
+    emit user_auth_notice::instance()->changed();
+    std::map<unsigned, unsigned> want = subMasks(range(0, 4));
+    want[2] = 0x80000002u;
+    EXPECT_TRUE(waitMasks([&](const auto &m) { return m == want; }));
 }
 
 TEST_F(LiveView, LostPlayRightOfAnotherChannelKeepsTheSound)

@@ -2,7 +2,7 @@
 #include "live_fixture.h"
 #include "playback_fixture.h"
 
-#include <client/app/device_login.h>
+#include <client/common/device_login.h>
 #include <client/device/flink_message.h>
 #include <client/device/flink_playback_service.h>
 #include <client/video/PlaybackWidget.h>

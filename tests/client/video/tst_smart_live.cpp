@@ -2,7 +2,7 @@
 // loopback: its analytics overlay draws the rule line, the person's boxes and
 // the counter text, and clears them when smart goes off.
 
-#include <client/app/device_login.h>
+#include <client/common/device_login.h>
 #include <client/device/flink_live_service.h>
 #include <client/video/PaintController.h>
 #include <client/video/SmartDecoder.h>

@@ -1,8 +1,8 @@
 // Snapshots of tiles fed with real H.264 frames through the playback SDK.
-#include "client/app/user_config.h"
 #include "client/video/VideoWnd.h"
 #include "client/video/snapshot_path.h"
 #include "tile_fixture.h"
+#include <client/common/user_config.h>
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +24,8 @@ struct fed_tile
     fed_tile(int wndIdx, int chn, const QString &colour)
         : tile(wndIdx, 0, nullptr), log(&tile), feeder(&tile, colourClip(colour))
     {
+        // What the program's main hands the tiles.
+        VideoWnd::setPictureFolderSource([] { return user_config::instance()->picture_path(); });
         tile.resize(320, 180);
         tile.show();
         tile.setChn(chn);
@@ -127,6 +129,55 @@ TEST(Snapshot, FailsAtOnceWithoutPortOrChannel)
     EXPECT_FALSE(a.outcomes[0].first);
     EXPECT_FALSE(b.outcomes[0].first);
     noChannel.closeStream(true);
+}
+
+// The folder a test hands the tiles, and the settings' folder back at the end.
+QString &handedFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+struct folder_source_guard
+{
+    ~folder_source_guard()
+    {
+        VideoWnd::setPictureFolderSource([] { return user_config::instance()->picture_path(); });
+    }
+};
+
+TEST(Snapshot, GoesToTheFolderTheTileIsHanded)
+{
+    fed_tile t(0, 10, "blue");
+    folder_source_guard guard;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    handedFolder() = dir.path();
+    VideoWnd::setPictureFolderSource([] { return handedFolder(); });
+    t.feeder.start();
+    ASSERT_TRUE(wait_events([&] { return t.displaying(); }));
+    t.tile.armSnapshot();
+    ASSERT_TRUE(wait_events([&] { return !t.log.outcomes.empty(); }, 10000));
+    ASSERT_TRUE(t.log.outcomes[0].first);
+    EXPECT_EQ(QFileInfo(t.log.outcomes[0].second).absolutePath(),
+              QFileInfo(dir.path() + "/CH11").absoluteFilePath());
+}
+
+TEST(Snapshot, FailsAtOnceWithoutAFolder)
+{
+    fed_tile t(0, 11, "green");
+    folder_source_guard guard;
+    t.feeder.start();
+    ASSERT_TRUE(wait_events([&] { return t.displaying(); }));
+    for (VideoWnd::picture_folder_fn source :
+         {VideoWnd::picture_folder_fn(nullptr), +[] { return QString(); }}) {
+        VideoWnd::setPictureFolderSource(source);
+        t.log.outcomes.clear();
+        t.tile.armSnapshot();
+        ASSERT_TRUE(wait_events([&] { return !t.log.outcomes.empty(); }, 1000));
+        EXPECT_FALSE(t.log.outcomes[0].first);
+        EXPECT_TRUE(t.log.outcomes[0].second.isEmpty());
+    }
 }
 
 TEST(Snapshot, ClosingTheStreamEndsAPendingSnapshot)

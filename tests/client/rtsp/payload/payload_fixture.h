@@ -5,7 +5,7 @@
 
 #include "../rtp_fixture.h"
 
-#include "client/device/kuvo_frame_hdr.h"
+#include <client/common/kuvo_frame_hdr.h>
 
 #include <cstdint>
 #include <cstring>

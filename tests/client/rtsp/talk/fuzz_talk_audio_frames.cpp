@@ -1,8 +1,8 @@
 // libFuzzer: the talk session's audio batches. The first byte picks the
 // callback kind; every frame handed on must lie inside the buffer and carry
 // a whole 320-byte block.
-#include "client/device/kuvo_frame_hdr.h"
 #include "client/rtsp/talk_audio_frames.h"
+#include <client/common/kuvo_frame_hdr.h>
 
 #include <cstddef>
 #include <cstdint>

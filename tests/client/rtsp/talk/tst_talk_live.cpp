@@ -5,7 +5,7 @@
 #include "live_fixture.h"
 #include "onvif_talk_server.h"
 
-#include <client/app/device_login.h>
+#include <client/common/device_login.h>
 #include <client/rtsp/rtsp_talking.h>
 #include <client/video/LiveWidget.h>
 #include <client/video/PushButton.h>

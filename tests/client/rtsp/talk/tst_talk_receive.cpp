@@ -1,6 +1,6 @@
 // The talk session's receive path: only whole, well-formed G.711 frames of
 // an audio batch reach the sound output.
-#include <client/device/kuvo_frame_hdr.h>
+#include <client/common/kuvo_frame_hdr.h>
 #include <client/rtsp/Kuvo_RTSPClient.h>
 #include <client/rtsp/rtsp_talking.h>
 #include <client/rtsp/talk_audio_frames.h>

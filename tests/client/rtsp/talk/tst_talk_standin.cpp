@@ -5,8 +5,8 @@
 #include "pulse_daemon.h"
 #include "talk_fixture.h"
 
-#include <client/app/device_login.h>
-#include <client/device/kuvo_frame_hdr.h>
+#include <client/common/device_login.h>
+#include <client/common/kuvo_frame_hdr.h>
 #include <client/device/slink.h>
 #include <client/rtsp/rtsp_talking.h>
 #include <platform/sound/g711.h>

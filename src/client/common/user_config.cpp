@@ -19,8 +19,7 @@ user_config *user_config::instance()
 
 user_config::user_config(const QString &base_dir)
     : m_base_dir(base_dir), m_folder(base_dir + "/conf/"), m_file_name("user.conf")
-{
-}
+{}
 
 QJsonObject user_config::load() const
 {

@@ -11,9 +11,8 @@ pprocess_monitor *pprocess_monitor::instance()
 
 pprocess_monitor::pprocess_monitor(task_pool *pool) : m_pool(pool)
 {
-    m_task = m_pool->add_task(
-        [this](void *, unsigned &interval) { return on_task(interval); }, this,
-        "pprocess monitor");
+    m_task = m_pool->add_task([this](void *, unsigned &interval) { return on_task(interval); },
+                              this, "pprocess monitor");
     LUMI_ASSERT(m_task != NULL);
 }
 

@@ -29,3 +29,10 @@ void user_auth::set(const QJsonObject &rights)
     QMutexLocker lock(&auth_mutex());
     auth_data() = rights;
 }
+
+user_auth_notice *user_auth_notice::instance()
+{
+    // Never destroyed: modules may disconnect from it at process exit.
+    static user_auth_notice *notice = new user_auth_notice;
+    return notice;
+}

@@ -1,0 +1,6 @@
+#include "start_channel.h"
+
+int startChannel(const QJsonObject &data)
+{
+    return data.value("Channel").toInt(9999) - 1;
+}

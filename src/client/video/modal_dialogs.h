@@ -1,0 +1,4 @@
+#pragma once
+
+// Closes every open modal dialog.
+void closeModalDialogs();
