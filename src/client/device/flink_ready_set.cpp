@@ -1,6 +1,6 @@
 #include "flink_ready_set.h"
 
-#include <client/app/system_util.h>
+#include <client/common/system_util.h>
 
 #include <QtGlobal>
 

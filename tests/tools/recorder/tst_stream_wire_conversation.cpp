@@ -2,7 +2,7 @@
 // loopback socket answers the login and the stream set with bytes written by
 // hand, reads the client's requests with the stand-in's reader, and the frame
 // the client delivers is told field by field.
-#include <client/app/device_login.h>
+#include <client/common/device_login.h>
 #include <client/device/flink_message.h>
 #include <client/device/flink_tcp_client.h>
 #include <recorder_wire.h>
