@@ -42,4 +42,10 @@ fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# CI's throw-away machines need not sync every unpacked file to disk, which
+# is most of a fresh install's time.
+dpkg_io=()
+if [ "${LUMI_APT_UNSAFE_IO:-0}" = 1 ]; then
+    dpkg_io=(-o Dpkg::Options::=--force-unsafe-io)
+fi
+$SUDO apt-get install -y -qq --no-install-recommends "${dpkg_io[@]}" "${missing[@]}" >/dev/null
