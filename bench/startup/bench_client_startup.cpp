@@ -3,7 +3,9 @@
 // benchmark's own in a network namespace of its own. Each round starts the
 // window and then the client (bound to a fake browser, logged in, its
 // window shown) and takes:
-// - start: from starting the process to its ready line on standard output;
+// - start: from starting the process to its ready line on standard output,
+//   and the CPU time it took until then (which a loaded machine disturbs
+//   less);
 // - idle RSS (VmRSS) and the shared objects in /proc/PID/maps, after the
 //   process sat idle for two seconds, before any port opens;
 // - idle CPU: user and system time over the idle window, in % of one core.
@@ -19,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
+#include <QMap>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -35,9 +38,14 @@ namespace {
 
 const char kTitle[] = "Camera page";
 
+// Resident kB per mapped file ("[heap]", "[anon]" and the like for the rest).
+using rss_by_file = QMap<QByteArray, qint64>;
+
 struct figures
 {
     double start_ms = 0;
+    double start_cpu_ms = 0; // user and system time until the ready line
+    rss_by_file rss_files;
     double rss_mb = 0;
     int shared_objects = 0;
     bool codecs_mapped = false;
@@ -78,6 +86,42 @@ int shared_objects(qint64 pid, bool *codecs)
     for (const QByteArray &f : files)
         *codecs = *codecs || f.contains("libavcodec");
     return files.size();
+}
+
+rss_by_file rss_files(qint64 pid)
+{
+    rss_by_file out;
+    QByteArray current = "[anon]";
+    for (const QByteArray &line : read_all(QString("/proc/%1/smaps").arg(pid)).split('\n')) {
+        if (line.startsWith("Rss:")) {
+            out[current] += line.mid(4).trimmed().split(' ').first().toLongLong();
+            continue;
+        }
+        // A mapping's line: address range, permissions, offset, device, inode[, name].
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() >= 5 && f[0].contains('-') && f[3].contains(':'))
+            current = f.size() >= 6 ? f[5] : QByteArray("[anon]");
+    }
+    return out;
+}
+
+// The mappings whose resident memory differs most between the two.
+void print_rss_gap(const rss_by_file &client, const rss_by_file &bare)
+{
+    std::vector<std::pair<qint64, QByteArray>> gap;
+    QSet<QByteArray> names;
+    for (auto it = client.begin(); it != client.end(); ++it)
+        names.insert(it.key());
+    for (auto it = bare.begin(); it != bare.end(); ++it)
+        names.insert(it.key());
+    for (const QByteArray &n : names)
+        gap.emplace_back(client.value(n) - bare.value(n), n);
+    std::sort(gap.begin(), gap.end(),
+              [](const auto &a, const auto &b) { return std::abs(a.first) > std::abs(b.first); });
+    std::printf("idle RSS, client minus bare window, largest first (kB):\n");
+    for (size_t i = 0; i < gap.size() && i < 15; ++i)
+        std::printf("  %+7lld %s\n", static_cast<long long>(gap[i].first),
+                    gap[i].second.constData());
 }
 
 // User plus system time of the process in seconds.
@@ -142,6 +186,7 @@ void take_idle(qint64 pid, int idle_seconds, figures *f)
     QThread::sleep(2);
     f->rss_mb = rss_mb(pid);
     f->shared_objects = shared_objects(pid, &f->codecs_mapped);
+    f->rss_files = rss_files(pid);
     const double cpu0 = cpu_seconds(pid);
     QElapsedTimer t;
     t.start();
@@ -171,20 +216,22 @@ figures run_bare(const QString &display, int idle_seconds)
     QByteArray out;
     QElapsedTimer t;
     t.start();
-    p.start(LUMI_BARE_WINDOW, {});
+    p.start(QStringLiteral(LUMI_BARE_WINDOW), QStringList());
     if (!wait_line(p, "ready\n", 20000, &out)) {
         std::fprintf(stderr, "bare window: no ready line\n");
         stop(p);
         return f;
     }
     f.start_ms = t.nsecsElapsed() / 1e6;
+    f.start_cpu_ms = 1000 * cpu_seconds(p.processId());
     take_idle(p.processId(), idle_seconds, &f);
     stop(p);
     return f;
 }
 
 // The client as installed: the program and its decoder module in bin/ of a
-// folder of its own (its log and settings go there).
+// folder of its own (its log and settings go there), the TLS pair in
+// resource/ssl/.
 figures run_client(const QString &display, const QString &from, int idle_seconds)
 {
     figures f;
@@ -194,6 +241,11 @@ figures run_client(const QString &display, const QString &from, int idle_seconds
     const QString program = dir.path() + "/bin/LumiscopeClient";
     QFile::copy(from + "/LumiscopeClient", program);
     QFile::copy(from + "/libZ7_PlaySDK.so", dir.path() + "/bin/libZ7_PlaySDK.so");
+    // The install's TLS pair, so that the wss server listens as it does there.
+    QDir(dir.path()).mkpath("resource/ssl");
+    for (const char *name : {"self.crt", "self.key"})
+        QFile::copy(QString(LUMI_STAGED_BIN_DIR) + "/../resource/ssl/" + name,
+                    dir.path() + "/resource/ssl/" + name);
 
     QProcess p;
     p.setProcessEnvironment(environment(display, dir.path()));
@@ -208,6 +260,7 @@ figures run_client(const QString &display, const QString &from, int idle_seconds
         return f;
     }
     f.start_ms = t.nsecsElapsed() / 1e6;
+    f.start_cpu_ms = 1000 * cpu_seconds(p.processId());
     const QJsonObject report = QJsonDocument::fromJson(out).object();
     const QString socket = dir.path() + "/tmp/" + report.value("LocalServerName").toString();
     // Logged in to a recorder that is not there (port 1 of the private
@@ -252,13 +305,24 @@ int main(int argc, char *argv[])
     int idle_seconds = 10;
     // Another build's program folder, to compare builds.
     QString client_dir = LUMI_STAGED_BIN_DIR;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--rounds"))
-            rounds = std::max(1, std::atoi(argv[i + 1]));
-        else if (!std::strcmp(argv[i], "--idle-seconds"))
-            idle_seconds = std::clamp(std::atoi(argv[i + 1]), 1, 20);
-        else if (!std::strcmp(argv[i], "--client-dir"))
-            client_dir = QString::fromLocal8Bit(argv[i + 1]);
+    bool detail = false;
+    for (int i = 1; i < argc; ++i) {
+        const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (!std::strcmp(argv[i], "--rss-detail")) {
+            detail = true;
+        } else if (value && !std::strcmp(argv[i], "--rounds")) {
+            rounds = std::max(1, std::atoi(value));
+            ++i;
+        } else if (value && !std::strcmp(argv[i], "--idle-seconds")) {
+            idle_seconds = std::clamp(std::atoi(value), 1, 20);
+            ++i;
+        } else if (value && !std::strcmp(argv[i], "--client-dir")) {
+            client_dir = QString::fromLocal8Bit(value);
+            ++i;
+        } else {
+            std::fprintf(stderr, "unknown argument %s\n", argv[i]);
+            return 2;
+        }
     }
 
     test_support::x_server x;
@@ -280,7 +344,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    std::vector<double> start_ratio, rss_ratio, so_more, cpu_bare, cpu_client;
+    std::vector<double> start_ratio, start_cpu_ratio, rss_ratio, so_more, cpu_bare, cpu_client;
     bool failed = false;
     for (int r = 0; r < rounds; ++r) {
         const figures b = run_bare(x.display(), idle_seconds);
@@ -289,14 +353,19 @@ int main(int argc, char *argv[])
             failed = true;
             break;
         }
-        std::printf("round %d: start %.1f / %.1f ms (%.2fx)  idle RSS %.1f / %.1f MB (%.2fx)  "
+        std::printf("round %d: start %.1f / %.1f ms (%.2fx), CPU %.0f / %.0f ms (%.2fx)  idle RSS "
+                    "%.1f / %.1f MB (%.2fx)  "
                     "shared objects %d / %d (+%d, libavcodec %s)  idle CPU %.2f / %.2f %%\n",
-                    r + 1, c.start_ms, b.start_ms, c.start_ms / b.start_ms, c.rss_mb, b.rss_mb,
+                    r + 1, c.start_ms, b.start_ms, c.start_ms / b.start_ms, c.start_cpu_ms,
+                    b.start_cpu_ms, c.start_cpu_ms / b.start_cpu_ms, c.rss_mb, b.rss_mb,
                     c.rss_mb / b.rss_mb, c.shared_objects, b.shared_objects,
                     c.shared_objects - b.shared_objects, c.codecs_mapped ? "mapped" : "not mapped",
                     c.cpu_percent, b.cpu_percent);
+        if (r == 0 && detail)
+            print_rss_gap(c.rss_files, b.rss_files);
         std::fflush(stdout);
         start_ratio.push_back(c.start_ms / b.start_ms);
+        start_cpu_ratio.push_back(c.start_cpu_ms / b.start_cpu_ms);
         rss_ratio.push_back(c.rss_mb / b.rss_mb);
         so_more.push_back(c.shared_objects - b.shared_objects);
         cpu_bare.push_back(b.cpu_percent);
@@ -305,6 +374,7 @@ int main(int argc, char *argv[])
     std::printf("client / bare window over %zu rounds (idle window %d s):\n", start_ratio.size(),
                 idle_seconds);
     print_pair("start", start_ratio, "x");
+    print_pair("start, CPU time", start_cpu_ratio, "x");
     print_pair("idle RSS", rss_ratio, "x");
     print_pair("more shared objects", so_more, "");
     print_pair("idle CPU, client", cpu_client, " %");
