@@ -116,6 +116,19 @@ TEST_F(ClientShell, ReadyReportIsOneIndentedObjectWithTheFourKeys)
     EXPECT_TRUE(client.log_contains("Bind main widget"));
 }
 
+TEST_F(ClientShell, LoggedInIdleClientHasMappedNeitherTheDecoderModuleNorFfmpeg)
+{
+    login();
+    ASSERT_EQ(
+        ask({{"Command", 301}, {"Data", QJsonObject{{"Visible", true}}}}).value("Result").toInt(-9),
+        0);
+    // The playback SDK and its codec libraries come with the first port.
+    const QByteArray maps = test_support::read_file(QString("/proc/%1/maps").arg(client.pid()));
+    ASSERT_TRUE(maps.contains("libQt5Widgets"));
+    for (const char *name : {"libZ7_PlaySDK", "libavcodec", "libavutil", "libswscale"})
+        EXPECT_FALSE(maps.contains(name)) << name;
+}
+
 struct command_row
 {
     const char *name;
