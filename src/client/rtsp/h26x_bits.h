@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/isomedia/BitReader.h"
+
 #include <cstdint>
 
-// Copies at most out_size bytes of data without the emulation-prevention
-// bytes (a 0x03 right after two zero bytes); the copied length, 0 when
-// nothing is left.
-int RemoveEmulationPrevention(const uint8_t *data, int length, uint8_t *out, int out_size);
+// RemoveEmulationPrevention is the bit reader's.
+using isomedia::RemoveEmulationPrevention;
 // Position of the highest set bit (0 for 0 and 1).
 int FloorLog2(uint32_t v);
 // 4 for 00 00 00 01, 3 for 00 00 01 at the start of data, else 0.

@@ -19,7 +19,7 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set(rtp_src ${CMAKE_SOURCE_DIR}/src/client/rtsp)
     # Every RTP session source: the video session dispatches to all payloads.
     set(rtp_session_sources
-        ${rtp_src}/AppDepacketiser.cpp ${rtp_src}/AppFrameBuilder.cpp ${rtp_src}/BitReader.cpp
+        ${rtp_src}/AppDepacketiser.cpp ${rtp_src}/AppFrameBuilder.cpp
         ${rtp_src}/CAppRtpSession.cpp ${rtp_src}/CAudioRtpSession.cpp
         ${rtp_src}/CH264RtpSession.cpp ${rtp_src}/CH264RtpSession_Send.cpp
         ${rtp_src}/CH264RtpSession_SendJpeg.cpp ${rtp_src}/G711Batcher.cpp
@@ -32,6 +32,7 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         ${rtp_src}/RtpFrameBuffer.cpp ${rtp_src}/RtpHeader.cpp ${rtp_src}/RtpReceiveContext.cpp
         ${rtp_src}/h26x_bits.cpp ${rtp_src}/jpeg_rfc2435.cpp ${rtp_src}/kuvo_input_walk.cpp
         ${rtp_src}/ps_start_code.cpp ${rtp_src}/rtsp_clock.cpp ${rtp_src}/rtsp_log.cpp
+        ${CMAKE_SOURCE_DIR}/src/platform/isomedia/BitReader.cpp
         ${CMAKE_SOURCE_DIR}/src/platform/jthread/jmutex.cpp)
     set(rtp_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
     # Compiled once for every RTP fuzzer (each links what its reader needs).
