@@ -12,6 +12,9 @@
 namespace {
 constexpr uint16_t kCombExtension = 0xC4DB;
 constexpr int kCombFrameType = 33;
+// Bits of the extension's first byte.
+constexpr int kCombFirstPiece = 0x40;
+constexpr int kCombLastPiece = 0x80;
 
 class KuvoCombDepacketiser final : public RtpDepacketiser
 {
@@ -46,8 +49,8 @@ int KuvoCombDepacketiser::Deal(const uint8_t *packet, int length)
         stream = h.ext_data[1];
         channel = h.ext_data[2] | h.ext_data[3] << 8;
     }
-    bool first = (flags & 0x40) != 0;
-    bool last = (flags & 0x80) != 0;
+    bool first = (flags & kCombFirstPiece) != 0;
+    bool last = (flags & kCombLastPiece) != 0;
     if (m_ctx.NoteLoss(h.seq, "[RTSP]lost seq no. %d <= %d\n") && !first) {
         m_inProgress = false;
         m_ctx.RequestReset();
