@@ -2,6 +2,8 @@
 // frames cut into single NAL unit and fragmentation-unit packets, G.711 and
 // application data in plain pieces.
 #include "CH264RtpSession.h"
+#include "h26x_bits.h"
+#include "rtsp_defs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -58,22 +60,22 @@ int CH264RtpSession::SendFrame(int frameType, const uint8_t *payload, int length
         return -1;
     int r;
     switch (StreamType()) {
-    case STREAM_H264:
-    case STREAM_H265:
+    case RTSP_STREAM_H264:
+    case RTSP_STREAM_H265:
         if (flags & SEND_RAW_FIRST)
             SendFramed(payload, length);
-        r = StreamType() == STREAM_H264
+        r = StreamType() == RTSP_STREAM_H264
                 ? SendH264Frame(payload, length, timestamp, timeSec, timeUsec, flags)
                 : SendH265Frame(payload, length, timestamp, timeSec, timeUsec, flags);
         break;
-    case 2:
+    case RTSP_STREAM_JPEG:
         r = SendJpegFrame(payload, length, timestamp, timeSec, timeUsec, flags);
         break;
-    case 3:
-    case 4:
+    case RTSP_STREAM_PCMA:
+    case RTSP_STREAM_PCMU:
         r = SendAudioFrame(payload, length, timestamp, timeSec, timeUsec, flags);
         break;
-    case 20:
+    case RTSP_STREAM_APPLICATION:
         r = SendAppFrame(payload, length, timestamp, timeSec, timeUsec, flags);
         break;
     default:
@@ -100,7 +102,7 @@ int CH264RtpSession::SendAnnexB(const uint8_t *p, int length, uint32_t ts, bool 
     bool first = true;
     while (pos < length) {
         int type = h265 ? (p[pos] >> 1) & 0x3f : p[pos] & 0x1f;
-        bool slice = h265 ? type <= 23 : (type == 1 || type == 5);
+        bool slice = h265 ? type <= H265_NAL_VCL_LAST : H264IsSlice(type);
         int end = length, next = length;
         // A frame that begins with a slice is that slice alone.
         if (!(first && slice)) {
@@ -117,9 +119,9 @@ int CH264RtpSession::SendAnnexB(const uint8_t *p, int length, uint32_t ts, bool 
         if (next >= length && n <= 4)
             break;
         if (n > 0) {
-            if (!h265 && type == 7)
+            if (!h265 && type == H264_NAL_SPS)
                 SetSps(p + pos, n);
-            else if (!h265 && type == 8)
+            else if (!h265 && type == H264_NAL_PPS)
                 SetPps(p + pos, n);
             int r = h265 ? SendH265Nal(p + pos, n, ts) : SendH264Nal(p + pos, n, ts);
             if (r != 0)
@@ -155,8 +157,8 @@ int CH264RtpSession::SendH264Nal(const uint8_t *nal, int length, uint32_t timest
     int m = MaxPayload();
     int type = nal[0] & 0x1f;
     if (length <= m)
-        return SendPiece(nal, length, nullptr, 0, type == 1 || type == 5, timestamp, true);
-    uint8_t fu[2] = {static_cast<uint8_t>((nal[0] & 0xE0) | 28), 0};
+        return SendPiece(nal, length, nullptr, 0, H264IsSlice(type), timestamp, true);
+    uint8_t fu[2] = {static_cast<uint8_t>((nal[0] & 0xE0) | H264_NAL_FU_A), 0};
     return SendFragments(nal + 1, length - 1, fu, 2, type, timestamp);
 }
 
@@ -167,10 +169,10 @@ int CH264RtpSession::SendH265Nal(const uint8_t *nal, int length, uint32_t timest
     int m = MaxPayload();
     int type = (nal[0] >> 1) & 0x3f;
     if (length <= m)
-        return SendPiece(nal, length, nullptr, 0, type <= 23, timestamp, true);
+        return SendPiece(nal, length, nullptr, 0, type <= H265_NAL_VCL_LAST, timestamp, true);
     if (length < 3)
         return -1;
-    uint8_t fu[3] = {static_cast<uint8_t>((nal[0] & 0x81) | (49 << 1)), nal[1], 0};
+    uint8_t fu[3] = {static_cast<uint8_t>((nal[0] & 0x81) | (H265_NAL_FU << 1)), nal[1], 0};
     return SendFragments(nal + 2, length - 2, fu, 3, type, timestamp);
 }
 
@@ -183,7 +185,7 @@ int CH264RtpSession::SendFragments(const uint8_t *data, int left, uint8_t *heade
         int n = std::min(left, room);
         bool last = n == left;
         header[headerLength - 1] =
-            static_cast<uint8_t>(type | (start ? 0x80 : 0) | (last ? 0x40 : 0));
+            static_cast<uint8_t>(type | (start ? FU_START : 0) | (last ? FU_END : 0));
         int r = SendPiece(data, n, header, headerLength, last, timestamp, true);
         if (r != 0)
             return r;

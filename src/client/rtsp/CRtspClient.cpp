@@ -90,7 +90,7 @@ int CRtspClient::Open(const char *url, int transport, const char *user, const ch
     m_secNoFrame = m_secNoKey = m_secNoPlay = 0;
     if (url && (strstr(url, "rtp://") || strstr(url, "RTP://")) && !strstr(url, "rtsp://") &&
         !strstr(url, "RTSP://"))
-        return OpenRtp(url);
+        return m_rtp.Open(url);
     if (!url || (!strstr(url, "rtsp://") && !strstr(url, "RTSP://"))) {
         Stop();
         return -1;
@@ -203,7 +203,7 @@ int CRtspClient::Start()
     if (m_openState != 2)
         return -1;
     // A client on the caller's sockets is driven by RTSP_CTRL_PUMP alone.
-    if (m_rtpMode && m_socketsGiven)
+    if (m_rtp.Active() && m_rtp.SocketsGiven())
         return 0;
     return JThread::Start();
 }
@@ -271,9 +271,7 @@ void CRtspClient::ResetState()
             c = kFreePlace;
         m_addHandled = m_delHandled = 0;
     }
-    m_rtpMode = false;
-    m_rtpUrl = RtpUrlOptions();
-    m_socketsGiven = false;
+    m_rtp.Reset();
     {
         jthread::JLocker<jthread::JRecursiveMutex> lock(m_sendLock);
         m_sendBuf.clear();
@@ -300,7 +298,7 @@ void CRtspClient::Stop()
         }
     }
     DeleteMediaSessions();
-    DeleteRtpStreams();
+    m_rtp.DeleteStreams();
     int reason = m_stopReason;
     ResetState();
     // The last reason stays readable until the next open.

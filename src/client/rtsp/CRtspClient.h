@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RtpDirectClient.h"
 #include "RtspMessage.h"
 #include "RtspStreamCutter.h"
 #include "RtspUrl.h"
@@ -27,7 +28,6 @@ struct SdpInfo;
 namespace jrtplib {
 class RTPSession;
 }
-class CH264RtpSession;
 class CH264RtpSession;
 
 // One RTSP client: one URL, one TCP connection to the server, the request
@@ -126,9 +126,6 @@ public:
     int BackchannelPayloadType();
     int ReadFrame(int *channel, int *stream, void **data, int *len);
     int ReleaseFrame();
-    // rtp:// with ptype 1: the RFC 4571 stream of the client's TCP socket to
-    // the video session; 0 or 1.
-    int ReceiveRtpOverTcp();
     // An interleaved RTP packet of the RTSP connection to its session.
     void RouteChannel(int channel, const uint8_t *data, int len);
 
@@ -174,8 +171,8 @@ public:
     const MediaState &Media(Medium m) const { return m_media[m]; }
     bool UsesDigest() const { return m_digest; }
     bool IsOpened() const { return m_openState == 2; }
-    bool RtpMode() const { return m_rtpMode; }
-    bool SocketsGiven() const { return m_socketsGiven; }
+    bool RtpMode() const { return m_rtp.Active(); }
+    bool SocketsGiven() const { return m_rtp.SocketsGiven(); }
     int QueueLimit() const { return m_queueLimit; }
     int QueuedFrames();
     int64_t QueuedBytes();
@@ -186,6 +183,9 @@ protected:
     void *Thread() override;
 
 private:
+    // The rtp:// mode works on the client's connection, sessions and stop.
+    friend class RtpDirectClient;
+
     struct ReplayState
     {
         int seekCounter = 0, seekCounterSent = 0;
@@ -208,19 +208,6 @@ private:
         int stream;
     };
 
-    // One stream of an rtp:// client.
-    struct RtpStream
-    {
-        int stream_type = -1;
-        int payload_type = -1;
-        uint32_t ssrc = 0;
-        bool ssrc_given = false;
-        int lport[2] = {-1, -1};
-        int rport[2] = {-1, -1};
-        int sock[2] = {-1, -1};
-        CH264RtpSession *session = nullptr;
-    };
-
     static constexpr int kChannelPlaces = 512;
     static constexpr int kFreePlace = static_cast<int>(0x80808080u);
 
@@ -238,9 +225,6 @@ private:
     void SendTeardownAndWait();
     void ResetState();
     void ApplySdp(const SdpInfo &sdp);
-    int OpenRtp(const char *url);
-    int CreateRtpStreams(const RtpUrlOptions &o);
-    void DeleteRtpStreams();
     void SyncChannels();
     void ReplayFlowControl();
     int ChangeChannels(const int *list, int count, bool add);
@@ -249,9 +233,6 @@ private:
     int ControlReplay(int code, const void *in, int inSize);
     int ControlSetStream(const void *in, int inSize);
     int ControlTalkAudio(const void *in, int inSize);
-    int ControlInputData(const void *in, int inSize);
-    int ControlPump();
-    void RtpModeThread();
 
     // The media sessions' part of the client (CRtspClient_Media.cpp).
     void DeleteMediaSessions();
@@ -367,11 +348,7 @@ private:
     jthread::JMutex m_channelLock;
 
     // rtp:// mode
-    bool m_rtpMode = false;
-    RtpUrlOptions m_rtpUrl;
-    RtpStream m_rtpStreams[kRtpMaxStreams];
-    int m_rtpStreamCount = 0;
-    bool m_socketsGiven = false;
+    RtpDirectClient m_rtp{*this};
 
     // send
     jthread::JRecursiveMutex m_sendLock;
@@ -380,21 +357,6 @@ private:
     jthread::JMutex m_pendingLock;
     std::deque<PendingRequest> m_pending;
     jthread::JMutex m_routeLock;
-
-    // ---- rtp:// direct mode: the send side and its drivers (CRtspClient_Send.cpp)
-public:
-    // Control 30: frames (36-byte header + payload each) back to back, sent on
-    // the rtp:// streams; the result of the last frame handed on, or -1.
-    int InputKuvoData(const uint8_t *data, int size);
-    // Control 31: one pass over the streams of a client without a thread; 0.
-    int PumpRtp();
-    // The thread body of an rtp:// client.
-    void *RTPThread();
-
-private:
-    int m_rtpConnState = 0;   // 0 idle, 1 connecting, 2 connected
-    int m_rtpRecvSocket = -1; // the TCP connection once connected; -1 on UDP
-    // ---- end of the rtp:// block
 };
 
 // The SessionSink of every media session: frames and errors to the owning

@@ -181,8 +181,8 @@ void *CRtspClient::Thread()
 {
     rtsp_mark_library_thread();
     ThreadStarted();
-    if (m_rtpMode) {
-        RtpModeThread();
+    if (m_rtp.Active()) {
+        m_rtp.Run();
         DeliverFrame(2, RTSP_EVENT_ENDED, 0, m_stopReason, nullptr, 0);
         return nullptr;
     }

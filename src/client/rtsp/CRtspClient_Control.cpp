@@ -134,14 +134,14 @@ int CRtspClient::Control(int code, void *in, int inSize, void *out, int outSize)
     case RTSP_CTRL_INPUT_DATA:
         if (!in || inSize < 36)
             return -1;
-        return ControlInputData(in, inSize);
+        return m_rtp.InputKuvoData(static_cast<const uint8_t *>(in), inSize);
     case RTSP_CTRL_PUMP: {
-        if (!m_rtpMode)
+        if (!m_rtp.Active())
             return -1;
-        int r = ControlPump();
+        int r = m_rtp.Pump();
         if (out && outSize == 32) {
             memset(out, 0, 32);
-            if (m_socketsGiven && m_stopRequested) {
+            if (m_rtp.SocketsGiven() && m_stopRequested) {
                 int v[2] = {1, m_stopReason};
                 memcpy(out, v, sizeof v);
             }
@@ -171,7 +171,7 @@ int CRtspClient::ControlSetStream(const void *in, int inSize)
     if (n > 3 && v[3] != -1)
         video->SetSsrc(static_cast<uint32_t>(v[3]));
     if (n > 4 && v[4] != 0)
-        m_rtpUrl.remote_port = v[4];
+        m_rtp.SetRemotePort(v[4]);
     return 0;
 }
 
@@ -218,19 +218,4 @@ int CRtspClient::ControlTalkAudio(const void *in, int inSize)
         return -1;
     return static_cast<CAudioRtpSession *>(m_media[MEDIUM_BACKCHANNEL].session)
         ->SendAudio(static_cast<const uint8_t *>(in), inSize, 0, 0, 0, 0);
-}
-
-int CRtspClient::ControlInputData(const void *in, int inSize)
-{
-    return InputKuvoData(static_cast<const uint8_t *>(in), inSize);
-}
-
-int CRtspClient::ControlPump()
-{
-    return PumpRtp();
-}
-
-void CRtspClient::RtpModeThread()
-{
-    RTPThread();
 }

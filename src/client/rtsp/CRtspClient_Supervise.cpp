@@ -5,7 +5,7 @@
 
 int CRtspClient::CheckKeepAlive()
 {
-    if (m_rtpMode || m_openState == 0 || !m_started)
+    if (m_rtp.Active() || m_openState == 0 || !m_started)
         return 0;
     if (m_playing && !m_outstanding && IsRunning()) {
         uint32_t now = m_watchdogSec;

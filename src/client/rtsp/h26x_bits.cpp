@@ -1,23 +1,5 @@
 #include "h26x_bits.h"
 
-int RemoveEmulationPrevention(const uint8_t *data, int length, uint8_t *out, int out_size)
-{
-    if (!data || !out || length <= 0 || out_size <= 0)
-        return 0;
-    int n = 0;
-    int zeros = 0;
-    for (int i = 0; i < length && n < out_size; ++i) {
-        uint8_t b = data[i];
-        if (zeros >= 2 && b == 0x03) {
-            zeros = 0;
-            continue;
-        }
-        zeros = b == 0 ? zeros + 1 : 0;
-        out[n++] = b;
-    }
-    return n;
-}
-
 namespace {
 struct Log2Table
 {

@@ -53,21 +53,21 @@ bool parseSps(ByteView sps, AvcSpsInfo *out)
     out->profile = sps.data[1];
     out->compatibility = sps.data[2];
     out->level = sps.data[3];
-    BitReader r(sps.data + 4, sps.size - 4);
-    if (r.ue() > 31)
+    RbspReader r(sps.data + 4, sps.size - 4);
+    if (r.ReadUe() > 31)
         return false;
     if (hasChromaFields(out->profile)) {
-        out->chromaFormat = r.ue();
+        out->chromaFormat = r.ReadUe();
         if (out->chromaFormat > 3)
             return false;
         if (out->chromaFormat == 3)
-            r.flag();
-        out->bitDepthLuma = r.ue();
-        out->bitDepthChroma = r.ue();
+            r.Read1();
+        out->bitDepthLuma = r.ReadUe();
+        out->bitDepthChroma = r.ReadUe();
         if (out->bitDepthLuma > 6 || out->bitDepthChroma > 6)
             return false;
     }
-    return r.ok();
+    return r.Ok();
 }
 
 } // namespace

@@ -31,53 +31,53 @@ bool parseSps(ByteView sps, HevcSpsInfo *out)
 {
     if (nalType(sps) != 33 || sps.size < 3)
         return false;
-    BitReader r(sps.data + 2, sps.size - 2);
-    r.bits(4); // video parameter set id
-    const uint32_t maxSubLayersMinus1 = r.bits(3);
+    RbspReader r(sps.data + 2, sps.size - 2);
+    r.Read(4); // video parameter set id
+    const uint32_t maxSubLayersMinus1 = r.Read(3);
     if (maxSubLayersMinus1 > 6)
         return false;
     out->temporalLayers = uint8_t(maxSubLayersMinus1 + 1);
-    out->temporalIdNested = r.flag();
-    out->profileSpace = uint8_t(r.bits(2));
-    out->tier = uint8_t(r.bits(1));
-    out->profileIdc = uint8_t(r.bits(5));
-    out->compatibility = r.bits(32);
-    out->constraints = (uint64_t(r.bits(16)) << 32) | r.bits(32);
-    out->level = uint8_t(r.bits(8));
+    out->temporalIdNested = (r.Read1() != 0);
+    out->profileSpace = uint8_t(r.Read(2));
+    out->tier = uint8_t(r.Read(1));
+    out->profileIdc = uint8_t(r.Read(5));
+    out->compatibility = r.Read(32);
+    out->constraints = (uint64_t(r.Read(16)) << 32) | r.Read(32);
+    out->level = uint8_t(r.Read(8));
     bool profilePresent[8] = {};
     bool levelPresent[8] = {};
     for (uint32_t i = 0; i < maxSubLayersMinus1; ++i) {
-        profilePresent[i] = r.flag();
-        levelPresent[i] = r.flag();
+        profilePresent[i] = (r.Read1() != 0);
+        levelPresent[i] = (r.Read1() != 0);
     }
     if (maxSubLayersMinus1 > 0)
         for (uint32_t i = maxSubLayersMinus1; i < 8; ++i)
-            r.bits(2);
+            r.Read(2);
     for (uint32_t i = 0; i < maxSubLayersMinus1; ++i) {
         if (profilePresent[i])
-            r.skip(88);
+            r.Skip(88);
         if (levelPresent[i])
-            r.skip(8);
+            r.Skip(8);
     }
-    if (r.ue() > 15)
+    if (r.ReadUe() > 15)
         return false;
-    out->chromaFormat = r.ue();
+    out->chromaFormat = r.ReadUe();
     if (out->chromaFormat > 3)
         return false;
     if (out->chromaFormat == 3)
-        r.flag();
-    r.ue(); // width
-    r.ue(); // height
-    if (r.flag()) {
+        r.Read1();
+    r.ReadUe(); // width
+    r.ReadUe(); // height
+    if (r.Read1()) {
         for (int i = 0; i < 4; ++i)
-            r.ue();
+            r.ReadUe();
     }
-    out->bitDepthLuma = r.ue();
-    out->bitDepthChroma = r.ue();
+    out->bitDepthLuma = r.ReadUe();
+    out->bitDepthChroma = r.ReadUe();
     // The record holds each depth in three bits: 16-bit video has no form there.
     if (out->bitDepthLuma > 7 || out->bitDepthChroma > 7)
         return false;
-    return r.ok();
+    return r.Ok();
 }
 
 void writeArray(BoxWriter &w, int type, ByteView unit)

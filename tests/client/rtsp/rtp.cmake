@@ -19,17 +19,21 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set(rtp_src ${CMAKE_SOURCE_DIR}/src/client/rtsp)
     # Every RTP session source: the video session dispatches to all payloads.
     set(rtp_session_sources
-        ${rtp_src}/AppFrameBuilder.cpp ${rtp_src}/BitReader.cpp ${rtp_src}/CAppRtpSession.cpp
-        ${rtp_src}/CAudioRtpSession.cpp ${rtp_src}/CH264RtpSession.cpp
-        ${rtp_src}/CH264RtpSession_H264.cpp ${rtp_src}/CH264RtpSession_H265.cpp
-        ${rtp_src}/CH264RtpSession_Jpeg.cpp ${rtp_src}/CH264RtpSession_Other.cpp
-        ${rtp_src}/CH264RtpSession_Params.cpp ${rtp_src}/CH264RtpSession_Ps.cpp
-        ${rtp_src}/CH264RtpSession_Pxh.cpp ${rtp_src}/CH264RtpSession_Send.cpp
+        ${rtp_src}/AppDepacketiser.cpp ${rtp_src}/AppFrameBuilder.cpp
+        ${rtp_src}/CAppRtpSession.cpp ${rtp_src}/CAudioRtpSession.cpp
+        ${rtp_src}/CH264RtpSession.cpp ${rtp_src}/CH264RtpSession_Send.cpp
         ${rtp_src}/CH264RtpSession_SendJpeg.cpp ${rtp_src}/G711Batcher.cpp
-        ${rtp_src}/RTPSession.cpp ${rtp_src}/RTPSession_Receive.cpp ${rtp_src}/RTPSession_Send.cpp
-        ${rtp_src}/RtpHeader.cpp ${rtp_src}/h26x_bits.cpp ${rtp_src}/jpeg_rfc2435.cpp
-        ${rtp_src}/kuvo_input_walk.cpp ${rtp_src}/ps_start_code.cpp ${rtp_src}/rtsp_clock.cpp
-        ${rtp_src}/rtsp_log.cpp ${CMAKE_SOURCE_DIR}/src/platform/jthread/jmutex.cpp)
+        ${rtp_src}/G711Depacketiser.cpp ${rtp_src}/H264Depacketiser.cpp
+        ${rtp_src}/H264Depacketiser_Pictures.cpp ${rtp_src}/H264Depacketiser_Pxh.cpp
+        ${rtp_src}/H265Depacketiser.cpp ${rtp_src}/H26xParamSets.cpp
+        ${rtp_src}/JpegDepacketiser.cpp ${rtp_src}/KuvoCombDepacketiser.cpp
+        ${rtp_src}/PsDepacketiser.cpp ${rtp_src}/RTPSession.cpp ${rtp_src}/RTPSession_Receive.cpp
+        ${rtp_src}/RTPSession_Send.cpp ${rtp_src}/RtpDepacketiserTable.cpp
+        ${rtp_src}/RtpFrameBuffer.cpp ${rtp_src}/RtpHeader.cpp ${rtp_src}/RtpReceiveContext.cpp
+        ${rtp_src}/h26x_bits.cpp ${rtp_src}/jpeg_rfc2435.cpp ${rtp_src}/kuvo_input_walk.cpp
+        ${rtp_src}/ps_start_code.cpp ${rtp_src}/rtsp_clock.cpp ${rtp_src}/rtsp_log.cpp
+        ${CMAKE_SOURCE_DIR}/src/platform/isomedia/BitReader.cpp
+        ${CMAKE_SOURCE_DIR}/src/platform/jthread/jmutex.cpp)
     set(rtp_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
     # Compiled once for every RTP fuzzer (each links what its reader needs).
     add_library(rtp_fuzz_session STATIC ${rtp_session_sources})

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -221,11 +222,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ClipCase> &i) { return std::string(i.param.name); });
 
 // A receiving session on a UDP pair, read until `want` frames or a freeze.
+// A picture-size notice (frame type 14) is no frame of the stream: counted,
+// it would end the wait one frame early whenever the receiver keeps up.
 template <class Session>
 void receive(Session &s, const SinkLog &log, size_t want)
 {
+    auto frames = [&log] {
+        return static_cast<size_t>(std::count_if(log.frames.begin(), log.frames.end(),
+                                                 [](const Frame &f) { return f.frameType != 14; }));
+    };
     auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (log.frames.size() < want && std::chrono::steady_clock::now() < deadline) {
+    while (frames() < want && std::chrono::steady_clock::now() < deadline) {
         pollfd p{s.RtpSocket(), POLLIN, 0};
         if (poll(&p, 1, 50) > 0)
             s.ReadRtp(true);

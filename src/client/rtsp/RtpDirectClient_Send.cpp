@@ -1,5 +1,7 @@
 // The rtp:// direct mode's send side and drivers: Control 30 frames to the
-// streams, the client's own thread body and the pump of Control 31.
+// streams, the client thread's body and the pump of Control 31.
+#include "RtpDirectClient.h"
+
 #include "CRtspClient.h"
 
 #include "CH264RtpSession.h"
@@ -44,25 +46,25 @@ int send_to_stream(void *context, const KuvoInputFrame &f, int *outcome)
 
 } // namespace
 
-int CRtspClient::InputKuvoData(const uint8_t *data, int size)
+int RtpDirectClient::InputKuvoData(const uint8_t *data, int size)
 {
     SendTargets targets;
-    for (int i = 0; i < m_rtpStreamCount; ++i) {
-        targets.type[targets.count] = m_rtpStreams[i].stream_type;
-        targets.session[targets.count] = m_rtpStreams[i].session;
+    for (int i = 0; i < m_streamCount; ++i) {
+        targets.type[targets.count] = m_streams[i].stream_type;
+        targets.session[targets.count] = m_streams[i].session;
         ++targets.count;
     }
     return kuvo_input_walk(data, size, send_to_stream, &targets);
 }
 
-int CRtspClient::PumpRtp()
+int RtpDirectClient::Pump()
 {
-    if (m_rtpStreamCount == 0)
+    if (m_streamCount == 0)
         return 0;
     uint32_t sec, usec;
     tick_clock(&sec, &usec);
-    for (int i = 0; i < m_rtpStreamCount; ++i) {
-        CH264RtpSession *s = m_rtpStreams[i].session;
+    for (int i = 0; i < m_streamCount; ++i) {
+        CH264RtpSession *s = m_streams[i].session;
         if (!s)
             continue;
         s->SetClock(sec, usec / 1000);
@@ -71,9 +73,9 @@ int CRtspClient::PumpRtp()
             s->ReadRtp(false);
         if (s->RtcpSocket() >= 0)
             s->ReadRtcp();
-        if (m_rtpUrl.ptype == 1) {
-            ReadMessages();
-            DispatchReply(m_parsed);
+        if (m_url.ptype == 1) {
+            m_client.ReadMessages();
+            m_client.DispatchReply(m_client.m_parsed);
         }
         s->ReleaseHeld();
         s->FlushTcp();
@@ -88,47 +90,48 @@ static void stop_with(std::atomic<bool> &requested, std::atomic<int> &reason, in
     requested = true;
 }
 
-void *CRtspClient::RTPThread()
+void RtpDirectClient::Run()
 {
-    CH264RtpSession *video = static_cast<CH264RtpSession *>(m_media[MEDIUM_VIDEO].session);
-    while (!m_stopRequested) {
+    CH264RtpSession *video =
+        static_cast<CH264RtpSession *>(m_client.m_media[CRtspClient::MEDIUM_VIDEO].session);
+    while (!m_client.m_stopRequested) {
         uint32_t sec, usec;
         tick_clock(&sec, &usec);
-        m_tickSec = sec;
-        m_tickMs = usec / 1000;
-        bool tcp = m_rtpUrl.ptype == 1 && !m_rtpUrl.remote_host.empty() && m_rtpUrl.remote_port > 0;
-        if (tcp && m_socket >= 0 && m_rtpConnState == 0) {
-            m_rtpConnState = 1;
+        m_client.m_tickSec = sec;
+        m_client.m_tickMs = usec / 1000;
+        bool tcp = m_url.ptype == 1 && !m_url.remote_host.empty() && m_url.remote_port > 0;
+        if (tcp && m_client.m_socket >= 0 && m_connState == 0) {
             m_connState = 1;
+            m_client.m_connState = 1;
             sockaddr_in to{};
             to.sin_family = AF_INET;
-            to.sin_port = htons(static_cast<uint16_t>(m_rtpUrl.remote_port));
-            if (inet_pton(AF_INET, m_rtpUrl.remote_host.c_str(), &to.sin_addr) != 1) {
-                m_rtpConnState = 0;
-                stop_with(m_stopRequested, m_stopReason, RTSP_REASON_SOCKET);
+            to.sin_port = htons(static_cast<uint16_t>(m_url.remote_port));
+            if (inet_pton(AF_INET, m_url.remote_host.c_str(), &to.sin_addr) != 1) {
+                m_connState = 0;
+                stop_with(m_client.m_stopRequested, m_client.m_stopReason, RTSP_REASON_SOCKET);
                 continue;
             }
-            int r = connect(m_socket, reinterpret_cast<sockaddr *>(&to), sizeof to);
+            int r = connect(m_client.m_socket, reinterpret_cast<sockaddr *>(&to), sizeof to);
             if (r == 0) {
-                m_rtpConnState = 2;
                 m_connState = 2;
-                m_rtpRecvSocket = m_socket;
-                DeliverFrame(2, RTSP_EVENT_CONNECTED, 0, 0, nullptr, 0);
+                m_client.m_connState = 2;
+                m_recvSocket = m_client.m_socket;
+                m_client.DeliverFrame(2, RTSP_EVENT_CONNECTED, 0, 0, nullptr, 0);
             } else if (errno != EINPROGRESS && errno != EWOULDBLOCK && errno != EAGAIN) {
-                m_rtpConnState = 0;
                 m_connState = 0;
-                stop_with(m_stopRequested, m_stopReason, RTSP_REASON_SOCKET);
+                m_client.m_connState = 0;
+                stop_with(m_client.m_stopRequested, m_client.m_stopReason, RTSP_REASON_SOCKET);
             }
             continue;
         }
-        if (m_rtpConnState == 1) {
-            pollfd p{m_socket, POLLOUT, 0};
+        if (m_connState == 1) {
+            pollfd p{m_client.m_socket, POLLOUT, 0};
             int r = poll(&p, 1, 100);
             if (r < 0) {
                 if (errno != EINTR) {
                     rtsp_log("[%s.%d]select  %d err[%d,%s]\n", "CRtspClient::RTPThread", __LINE__,
-                             m_socket, errno, strerror(errno));
-                    stop_with(m_stopRequested, m_stopReason, RTSP_REASON_NONE);
+                             m_client.m_socket, errno, strerror(errno));
+                    stop_with(m_client.m_stopRequested, m_client.m_stopReason, RTSP_REASON_NONE);
                 }
                 continue;
             }
@@ -136,17 +139,17 @@ void *CRtspClient::RTPThread()
                 continue;
             int err = 0;
             socklen_t len = sizeof err;
-            getsockopt(m_socket, SOL_SOCKET, SO_ERROR, &err, &len);
+            getsockopt(m_client.m_socket, SOL_SOCKET, SO_ERROR, &err, &len);
             if (err == 0 && (p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLHUP))) {
-                m_rtpConnState = 2;
                 m_connState = 2;
-                m_rtpRecvSocket = m_socket;
-                m_secNoFrame = 0;
-                DeliverFrame(2, RTSP_EVENT_CONNECTED, 0, 0, nullptr, 0);
+                m_client.m_connState = 2;
+                m_recvSocket = m_client.m_socket;
+                m_client.m_secNoFrame = 0;
+                m_client.DeliverFrame(2, RTSP_EVENT_CONNECTED, 0, 0, nullptr, 0);
             } else {
-                m_rtpConnState = 0;
                 m_connState = 0;
-                stop_with(m_stopRequested, m_stopReason, RTSP_REASON_SOCKET);
+                m_client.m_connState = 0;
+                stop_with(m_client.m_stopRequested, m_client.m_stopReason, RTSP_REASON_SOCKET);
             }
             continue;
         }
@@ -165,29 +168,29 @@ void *CRtspClient::RTPThread()
             fds[n] = pollfd{fd, POLLIN, 0};
             what[n++] = kind;
         };
-        if (m_rtpRecvSocket >= 0) {
-            add(m_rtpRecvSocket, TCP);
+        if (m_recvSocket >= 0) {
+            add(m_recvSocket, TCP);
         } else {
             if (video)
                 add(video->RtpSocket(), VIDEO_RTP);
-            for (int i = 0; i < m_rtpStreamCount; ++i) {
-                if (!m_rtpStreams[i].session)
+            for (int i = 0; i < m_streamCount; ++i) {
+                if (!m_streams[i].session)
                     continue;
-                add(m_rtpStreams[i].session->RtpSocket(), 2 * i + STREAM_RTP);
-                add(m_rtpStreams[i].session->RtcpSocket(), 2 * i + STREAM_RTCP);
+                add(m_streams[i].session->RtpSocket(), 2 * i + STREAM_RTP);
+                add(m_streams[i].session->RtcpSocket(), 2 * i + STREAM_RTCP);
             }
         }
         if (video)
             video->ReleaseHeld();
-        for (int i = 0; i < m_rtpStreamCount; ++i)
-            if (m_rtpStreams[i].session && m_rtpStreams[i].session != video)
-                m_rtpStreams[i].session->ReleaseHeld();
+        for (int i = 0; i < m_streamCount; ++i)
+            if (m_streams[i].session && m_streams[i].session != video)
+                m_streams[i].session->ReleaseHeld();
         int r = poll(fds, static_cast<nfds_t>(n), 10);
         if (r < 0) {
             if (errno != EINTR) {
                 rtsp_log("[%s.%d]select  %d err[%d,%s]\n", "CRtspClient::RTPThread", __LINE__,
                          n > 0 ? fds[0].fd : -1, errno, strerror(errno));
-                stop_with(m_stopRequested, m_stopReason, RTSP_REASON_SOCKET);
+                stop_with(m_client.m_stopRequested, m_client.m_stopReason, RTSP_REASON_SOCKET);
             }
             continue;
         }
@@ -196,13 +199,13 @@ void *CRtspClient::RTPThread()
                 continue;
             int kind = what[i];
             if (kind == TCP) {
-                ReceiveRtpOverTcp();
+                ReceiveOverTcp();
             } else if (kind == VIDEO_RTP) {
                 // Payload type 0 (PCMU) is a payload type like any other.
                 if (video->PayloadType() >= 0)
                     video->ReadRtp(true);
             } else {
-                CH264RtpSession *s = m_rtpStreams[kind / 2].session;
+                CH264RtpSession *s = m_streams[kind / 2].session;
                 if (kind % 2 == STREAM_RTP) {
                     if (s->PayloadType() >= 0)
                         s->ReadRtp(true);
@@ -213,5 +216,4 @@ void *CRtspClient::RTPThread()
         }
     }
     // The client thread reports the end (event 1) with the stop reason.
-    return nullptr;
 }

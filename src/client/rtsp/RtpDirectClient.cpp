@@ -1,5 +1,7 @@
 // The rtp:// client: its open, its streams, and the RFC 4571 stream of a
 // ptype 1 connection.
+#include "RtpDirectClient.h"
+
 #include "CRtspClient.h"
 
 #include "CH264RtpSession.h"
@@ -86,82 +88,83 @@ int bind_tcp(int port)
 
 } // namespace
 
-int CRtspClient::OpenRtp(const char *url)
+int RtpDirectClient::Open(const char *url)
 {
-    m_rtpMode = true;
-    if (parse_rtp_url(url, &m_rtpUrl) != 0) {
-        rtsp_log("[%x]bad rtp url\n", m_handle);
-        Stop();
+    m_active = true;
+    if (parse_rtp_url(url, &m_url) != 0) {
+        rtsp_log("[%x]bad rtp url\n", m_client.m_handle);
+        m_client.Stop();
         return -1;
     }
-    m_reopenAllowed = false;
-    if (m_openFlags & RTSP_OPEN_QUEUE) {
-        m_queueMode = true;
-        m_openFlags |= RTSP_OPEN_OWN_BUFFERS;
+    m_client.m_reopenAllowed = false;
+    if (m_client.m_openFlags & RTSP_OPEN_QUEUE) {
+        m_client.m_queueMode = true;
+        m_client.m_openFlags |= RTSP_OPEN_OWN_BUFFERS;
     }
-    const RtpUrlOptions &o = m_rtpUrl;
+    const RtpUrlOptions &o = m_url;
     if (o.stream_count == 0 && o.bind_address.empty() && o.bind_port >= 0) {
         auto *s = new (std::nothrow) CH264RtpSession();
         if (!s) {
-            Stop();
+            m_client.Stop();
             return -1;
         }
-        s->SetSink(this, rtsp_session_sink, s);
-        s->SetOpenFlags(m_openFlags);
-        s->SetPxhMode(m_pxh || (m_openFlags & RTSP_OPEN_PXH_HEADER));
-        MediaState &video = m_media[MEDIUM_VIDEO];
+        s->SetSink(&m_client, rtsp_session_sink, s);
+        s->SetOpenFlags(m_client.m_openFlags);
+        s->SetPxhMode(m_client.m_pxh || (m_client.m_openFlags & RTSP_OPEN_PXH_HEADER));
+        CRtspClient::MediaState &video = m_client.m_media[CRtspClient::MEDIUM_VIDEO];
         video.session = s;
         if (o.ptype == 1) {
-            m_recv.assign(kRtpRecvBuffer, 0);
-            m_recvFill = m_recvRead = 0;
+            m_client.m_recv.assign(kRtpRecvBuffer, 0);
+            m_client.m_recvFill = m_client.m_recvRead = 0;
             int sock = -1;
             int port = first_even_port([&](int p) { return (sock = bind_tcp(p)) >= 0; });
             if (port < 0 || s->Create(0, jrtplib::RTPSession::ModeInterleaved,
-                                      rtsp_interleaved_send, this) != 0) {
+                                      rtsp_interleaved_send, &m_client) != 0) {
                 if (sock >= 0)
                     close(sock);
-                Stop();
+                m_client.Stop();
                 return -1;
             }
             {
-                jthread::JLocker<jthread::JMutex> lock(m_socketLock);
-                m_socket = sock;
+                jthread::JLocker<jthread::JMutex> lock(m_client.m_socketLock);
+                m_client.m_socket = sock;
             }
             video.port = port;
         } else {
             auto tryPort = [&](int p) {
-                return s->Create(p, jrtplib::RTPSession::ModeUdp, rtsp_interleaved_send, this) == 0;
+                return s->Create(p, jrtplib::RTPSession::ModeUdp, rtsp_interleaved_send,
+                                 &m_client) == 0;
             };
             int port = o.bind_port > 0 ? (tryPort(o.bind_port) ? o.bind_port : -1)
                                        : first_even_port(tryPort);
             if (port < 0) {
-                rtsp_log("[%x]rtp port %d cannot be bound\n", m_handle, o.bind_port);
-                Stop();
+                rtsp_log("[%x]rtp port %d cannot be bound\n", m_client.m_handle, o.bind_port);
+                m_client.Stop();
                 return -1;
             }
             video.port = port;
         }
-        m_openState = 2;
+        m_client.m_openState = 2;
         return 0;
     }
     if (!o.sockets_given || o.sock_fds[0][0] <= 0 || o.stream_count < 1) {
-        rtsp_log("[%x]rtp url without streams or sockets\n", m_handle);
-        Stop();
+        rtsp_log("[%x]rtp url without streams or sockets\n", m_client.m_handle);
+        m_client.Stop();
         return -1;
     }
     m_socketsGiven = true;
-    if (CreateRtpStreams(o) != 0) {
-        Stop();
+    if (CreateStreams(o) != 0) {
+        m_client.Stop();
         return -1;
     }
-    m_openState = 2;
+    m_client.m_openState = 2;
     return 0;
 }
 
-int CRtspClient::CreateRtpStreams(const RtpUrlOptions &o)
+int RtpDirectClient::CreateStreams(const RtpUrlOptions &o)
 {
     for (int i = 0; i < o.stream_count && i < kRtpMaxStreams; ++i) {
-        RtpStream &st = m_rtpStreams[i];
+        Stream &st = m_streams[i];
         st.stream_type = o.stream_type[i];
         st.payload_type = o.payload_type[i];
         st.ssrc = o.ssrc[i];
@@ -173,16 +176,16 @@ int CRtspClient::CreateRtpStreams(const RtpUrlOptions &o)
         if (!s)
             return -1;
         st.session = s;
-        ++m_rtpStreamCount;
-        s->SetSink(this, rtsp_session_sink, s);
-        s->SetOpenFlags(m_openFlags);
-        s->SetPxhMode(m_pxh || (m_openFlags & RTSP_OPEN_PXH_HEADER));
+        ++m_streamCount;
+        s->SetSink(&m_client, rtsp_session_sink, s);
+        s->SetOpenFlags(m_client.m_openFlags);
+        s->SetPxhMode(m_client.m_pxh || (m_client.m_openFlags & RTSP_OPEN_PXH_HEADER));
         int r = o.ptype == 1 ? s->AttachSockets(o.sock_fds[0][0], st.lport[0], st.lport[1], true,
-                                                o.rtcp != 0, rtsp_interleaved_send, this)
+                                                o.rtcp != 0, rtsp_interleaved_send, &m_client)
                              : s->AttachSockets(-1, st.sock[0], st.sock[1], false, o.rtcp != 0,
-                                                rtsp_interleaved_send, this);
+                                                rtsp_interleaved_send, &m_client);
         if (r != 0) {
-            rtsp_log("[%x]rtp stream %d cannot take the given sockets\n", m_handle, i);
+            rtsp_log("[%x]rtp stream %d cannot take the given sockets\n", m_client.m_handle, i);
             return -1;
         }
         if (st.ssrc_given)
@@ -190,7 +193,7 @@ int CRtspClient::CreateRtpStreams(const RtpUrlOptions &o)
         if (!o.remote_host.empty() && st.rport[0] > 0 && st.rport[0] <= 65535)
             s->AddDestinationByName(o.remote_host.c_str(), static_cast<uint16_t>(st.rport[0]),
                                     static_cast<uint16_t>(st.rport[1] > 0 ? st.rport[1] : 0), false,
-                                    0, this);
+                                    0, &m_client);
         if (st.stream_type >= 0)
             s->SetStreamType(static_cast<uint8_t>(st.stream_type));
         if (const StreamKind *k = stream_kind(st.stream_type)) {
@@ -205,37 +208,50 @@ int CRtspClient::CreateRtpStreams(const RtpUrlOptions &o)
     return 0;
 }
 
-void CRtspClient::DeleteRtpStreams()
+RtpDirectClient::~RtpDirectClient()
 {
-    for (auto &st : m_rtpStreams) {
-        delete st.session;
-        st = RtpStream();
-    }
-    m_rtpStreamCount = 0;
+    DeleteStreams();
 }
 
-int CRtspClient::ReceiveRtpOverTcp()
+void RtpDirectClient::Reset()
 {
-    if (m_socket < 0 || m_recv.empty())
+    m_active = false;
+    m_url = RtpUrlOptions();
+    m_socketsGiven = false;
+}
+
+void RtpDirectClient::DeleteStreams()
+{
+    for (auto &st : m_streams) {
+        delete st.session;
+        st = Stream();
+    }
+    m_streamCount = 0;
+}
+
+int RtpDirectClient::ReceiveOverTcp()
+{
+    if (m_client.m_socket < 0 || m_client.m_recv.empty())
         return 0;
-    if (int reason = rtsp_receive_fill(m_socket, m_recv, m_recvRead, m_recvFill)) {
-        ReportError(reason);
+    if (int reason = rtsp_receive_fill(m_client.m_socket, m_client.m_recv, m_client.m_recvRead,
+                                       m_client.m_recvFill)) {
+        m_client.ReportError(reason);
         return 0;
     }
-    jrtplib::RTPSession *video = m_media[MEDIUM_VIDEO].session;
-    while (m_recvFill - m_recvRead >= 2) {
-        const uint8_t *p = m_recv.data() + m_recvRead;
+    jrtplib::RTPSession *video = m_client.m_media[CRtspClient::MEDIUM_VIDEO].session;
+    while (m_client.m_recvFill - m_client.m_recvRead >= 2) {
+        const uint8_t *p = m_client.m_recv.data() + m_client.m_recvRead;
         size_t len = static_cast<size_t>(p[0]) << 8 | p[1];
         if (len == 0) {
             rtsp_log("!!too long %d\n", 0);
-            m_recvRead += 2;
+            m_client.m_recvRead += 2;
             continue;
         }
-        if (m_recvFill - m_recvRead - 2 < len)
+        if (m_client.m_recvFill - m_client.m_recvRead - 2 < len)
             break;
         if (video)
             video->DealRecvPacket(p + 2, static_cast<int>(len));
-        m_recvRead += 2 + len;
+        m_client.m_recvRead += 2 + len;
     }
     return 1;
 }
