@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -40,7 +41,10 @@ std::shared_ptr<render_target> render_target_xcb::create(Z7_WND wnd)
         return nullptr;
     xcb_connection_t *c = x->conn();
     const uint32_t window = uint32_t(wnd);
-    // Once per window; later sizes come from its events.
+    // The window's events are asked for before its size: a resize between
+    // the two would otherwise never be heard of, and the pictures would
+    // keep the old size until the next one.
+    std::shared_ptr<render_target_xcb> t(new render_target_xcb(std::move(x), window));
     xcb_generic_error_t *err = nullptr;
     xcb_get_geometry_reply_t *geo = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), &err);
     if (!geo) {
@@ -55,19 +59,32 @@ std::shared_ptr<render_target> render_target_xcb::create(Z7_WND wnd)
         qWarning("Window %#x has depth %d, nothing is drawn.", window, depth);
         return nullptr;
     }
-    auto *t = new render_target_xcb(std::move(x), window, depth, w, h);
-    return std::shared_ptr<render_target>(t);
+    t->start(depth, w, h);
+    return t;
 }
 
-render_target_xcb::render_target_xcb(std::shared_ptr<x_connection> x, uint32_t window,
-                                     uint8_t depth, int w, int h)
-    : m_x(std::move(x)), m_window(window), m_depth(depth), m_win_w(w), m_win_h(h)
+render_target_xcb::render_target_xcb(std::shared_ptr<x_connection> x, uint32_t window)
+    : m_x(std::move(x)), m_window(window), m_win_w(0), m_win_h(0)
 {
+    m_watch = m_x->watch(m_window, [this](const xcb_generic_event_t *ev) { on_event(ev); });
+}
+
+void render_target_xcb::start(uint8_t depth, int w, int h)
+{
+    m_depth = depth;
+    {
+        // A size an event brought meanwhile is newer than the one asked for.
+        std::lock_guard<std::mutex> lock(m_size_mutex);
+        if (!m_configured) {
+            m_win_w = w;
+            m_win_h = h;
+        }
+    }
     xcb_connection_t *c = m_x->conn();
     m_gc = xcb_generate_id(c);
     const uint32_t no_exposures = 0;
     xcb_create_gc(c, m_gc, m_window, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures);
-    m_watch = m_x->watch(m_window, [this](const xcb_generic_event_t *ev) { on_event(ev); });
+    m_started = true;
 }
 
 render_target_xcb::~render_target_xcb()
@@ -75,13 +92,15 @@ render_target_xcb::~render_target_xcb()
     m_x->unwatch(m_watch);
     for (segment &s : m_segs)
         detach(&s);
-    xcb_free_gc(m_x->conn(), m_gc);
+    if (m_gc)
+        xcb_free_gc(m_x->conn(), m_gc);
     xcb_flush(m_x->conn());
 }
 
 void render_target_xcb::gone()
 {
-    if (!m_gone.exchange(true))
+    // Before start the asking side tells what is wrong with the window.
+    if (!m_gone.exchange(true) && m_started)
         qWarning("Window %#x is gone, drawing stops.", m_window);
 }
 
@@ -101,9 +120,14 @@ void render_target_xcb::on_event(const xcb_generic_event_t *ev)
         break;
     case XCB_CONFIGURE_NOTIFY: {
         const auto *e = reinterpret_cast<const xcb_configure_notify_event_t *>(ev);
-        const bool resized = e->width != m_win_w || e->height != m_win_h;
-        m_win_w = e->width;
-        m_win_h = e->height;
+        bool resized;
+        {
+            std::lock_guard<std::mutex> lock(m_size_mutex);
+            resized = e->width != m_win_w || e->height != m_win_h;
+            m_win_w = e->width;
+            m_win_h = e->height;
+            m_configured = true;
+        }
         if (resized)
             damaged();
         break;

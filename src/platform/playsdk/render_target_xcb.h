@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -39,8 +40,9 @@ private:
         uint32_t fence = 0; // sequence of a request sent after the last put, 0 when none
     };
 
-    render_target_xcb(std::shared_ptr<x_connection> x, uint32_t window, uint8_t depth, int w,
-                      int h);
+    // Watches the window from here on; drawing needs start.
+    render_target_xcb(std::shared_ptr<x_connection> x, uint32_t window);
+    void start(uint8_t depth, int w, int h);
     void on_event(const xcb_generic_event_t *ev);
     void gone();
     bool attach(segment *s, size_t bytes);
@@ -51,8 +53,11 @@ private:
     const uint32_t m_window;
     uint64_t m_watch = 0;
     uint32_t m_gc = 0;
-    const uint8_t m_depth;
+    uint8_t m_depth = 0; // set by start, before any drawing
     std::atomic<bool> m_gone{false};
+    std::atomic<bool> m_started{false};
+    std::mutex m_size_mutex;   // orders the asked-for size against the events' ones
+    bool m_configured = false; // an event gave the size
     std::atomic<int> m_win_w;
     std::atomic<int> m_win_h;
 

@@ -73,12 +73,14 @@ void browser_session_test::SetUp()
     ASSERT_TRUE(browser.waitForStarted(10000));
     static const QRegularExpression done(R"(done-([0-9A-F]{32})-(-?\d+))");
     QRegularExpressionMatch m;
+    // On a loaded two-core machine the browser alone took 35 s to ask for
+    // the page; the page is done once it logged in and started the view.
     ASSERT_TRUE(test_support::wait_until(
         [&] {
             m = done.match(install->log());
             return m.hasMatch();
         },
-        40000))
+        120000))
         << install->log().toStdString();
     clientId = m.captured(1);
     pageResult = m.captured(2).toInt();

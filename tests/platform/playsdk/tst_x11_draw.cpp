@@ -12,8 +12,10 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <memory>
 #include <ostream>
 
@@ -72,6 +74,37 @@ bool server_offers_shm()
     xcb_disconnect(c);
     return present;
 }
+
+// A window resized by another client just after the SDK learnt its size:
+// the SDK's own geometry question is answered first, then the resize is
+// made and waited for, all before the SDK goes on.
+std::atomic<uint32_t> g_resize_window{0};
+std::atomic<int> g_resize_w{0};
+std::atomic<int> g_resize_h{0};
+
+} // namespace
+
+extern "C" xcb_get_geometry_reply_t *xcb_get_geometry_reply(xcb_connection_t *c,
+                                                            xcb_get_geometry_cookie_t cookie,
+                                                            xcb_generic_error_t **e)
+{
+    using real_t = xcb_get_geometry_reply_t *(*)(xcb_connection_t *, xcb_get_geometry_cookie_t,
+                                                 xcb_generic_error_t **);
+    static const real_t real = real_t(dlsym(RTLD_NEXT, "xcb_get_geometry_reply"));
+    xcb_get_geometry_reply_t *reply = real(c, cookie, e);
+    const uint32_t window = g_resize_window.exchange(0);
+    if (window) {
+        xcb_connection_t *other = xcb_connect(nullptr, nullptr);
+        const uint32_t size[2] = {uint32_t(g_resize_w), uint32_t(g_resize_h)};
+        xcb_configure_window(other, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                             size);
+        std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+        xcb_disconnect(other);
+    }
+    return reply;
+}
+
+namespace {
 
 // A tile the way a video window is made: a native child window that Qt
 // never paints, so what the SDK draws stays.
@@ -216,6 +249,30 @@ TEST(X11Drawing, AResizedPausedTileIsDrawnAtItsNewSize)
                near(screen_pixel(screen.wid, 80, 60), Qt::red) && p.stats().frames_redrawn >= 1;
     }));
     EXPECT_GE(p.stats().frames_redrawn, 1u);
+}
+
+// A tile's port started while its layout resizes it (a re-layout gives the
+// first tile a new port): the pictures fill the size the window ends at.
+TEST(X11Drawing, ATileResizedAsItsPortStartsIsDrawnAtItsFinalSize)
+{
+    const clip c = make_clip(codec::h264, "color=c=red", 320, 240, 10);
+    ASSERT_EQ(c.frames.size(), 10u);
+    Screen screen(QSize(160, 120));
+    ASSERT_TRUE(wait_events([&] { return screen.tile->isVisible(); }));
+    g_resize_w = 320;
+    g_resize_h = 240;
+    g_resize_window = screen.wid;
+    open_port p(screen.wid);
+    ASSERT_TRUE(p.ok());
+    EXPECT_EQ(g_resize_window.exchange(0), 0u) << "the size was never asked for";
+    ASSERT_TRUE(feed(p.port(), c.frames));
+    ASSERT_TRUE(wait_events([&] { return p.drawn(10); }));
+    std::vector<QByteArray> more = wrap_units(c, 10);
+    EXPECT_TRUE(wait_events([&] {
+        feed(p.port(), {more[0]});
+        return near(window_pixel(screen.wid, 300, 220), Qt::red) &&
+               near(window_pixel(screen.wid, 80, 60), Qt::red);
+    }));
 }
 
 TEST(X11Drawing, PicturesReachTheNativeWindow)

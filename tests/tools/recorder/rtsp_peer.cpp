@@ -15,6 +15,8 @@ stand_in::stand_in(const QStringList &extra_args)
                      talk_dir()};
     args << extra_args;
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    // Its warnings say why it closed a connection.
+    m_process.setStandardErrorFile(stderr_path());
     m_process.start(test_support::program_path("lumi_recorder"), args);
     if (!m_process.waitForStarted(10000))
         return;
@@ -43,6 +45,19 @@ stand_in::~stand_in()
             m_process.waitForFinished(3000);
         }
     }
+}
+
+std::string stand_in::diagnostics()
+{
+    // A crash, too, ends every connection.
+    const bool ended = m_process.state() == QProcess::NotRunning || m_process.waitForFinished(0);
+    const std::string state =
+        !ended ? "running"
+               : "ended, exit code " + std::to_string(m_process.exitCode()) +
+                     (m_process.exitStatus() == QProcess::CrashExit ? " (crashed)" : "");
+    return "\n--- stand-in " + state + "; its stderr:\n" +
+           test_support::read_file(stderr_path()).toStdString() + "--- requests it received:\n" +
+           test_support::read_file(requests_path()).replace("\r", "").toStdString();
 }
 
 QByteArray stand_in::url(const QByteArray &path) const

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 // The stand-in recorder run as a program of its own, with a private folder
 // for its files and system-chosen ports; ended with the object.
@@ -26,6 +27,10 @@ public:
     QString journal_path() const { return m_dir.path() + "/journal.txt"; }
     QString requests_path() const { return m_dir.path() + "/requests.txt"; }
     QString talk_dir() const { return m_dir.path() + "/talk"; }
+    QString stderr_path() const { return m_dir.path() + "/stderr.txt"; }
+    // Whether the program still runs, what it wrote to its standard error
+    // so far and the requests it received: for the message of a failed check.
+    std::string diagnostics();
     QByteArray url(const QByteArray &path) const;
     // The journal's lines, each as its key=value fields.
     QVector<QMap<QByteArray, QByteArray>> journal() const;

@@ -258,7 +258,7 @@ TEST_P(RecorderRtspLiveFfprobe, FfmpegReadsTheStream)
          "-read_intervals", "%+3", QString::fromLatin1(s.url(c.path))},
         30000);
     ASSERT_TRUE(r.finished);
-    ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+    ASSERT_EQ(r.exit_code, 0) << r.err.toStdString() << s.diagnostics();
     const QString out = QString::fromUtf8(r.out);
     EXPECT_TRUE(out.contains(QString("codec_name=%1\n").arg(c.codec))) << r.out.toStdString();
     EXPECT_TRUE(out.contains(QString("\nwidth=%1\n").arg(c.width)));
@@ -314,8 +314,8 @@ TEST_P(RecorderRtspLiveGstreamer, GstreamerDecodesTheStream)
             .arg(QString::fromLatin1(s.url(c.path)), c.protocols, c.decode);
     const test_support::run_result r =
         test_support::run("gst-launch-1.0", QStringList{"-q"} + pipeline.split(' '), 30000);
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString() << r.out.toStdString();
+    ASSERT_TRUE(r.finished) << s.diagnostics();
+    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString() << r.out.toStdString() << s.diagnostics();
 }
 
 INSTANTIATE_TEST_SUITE_P(
