@@ -28,6 +28,11 @@ QByteArray text_of(const QJsonObject &o)
 // corner (the browser's toolbar strip).
 constexpr int kBrowserX = 100, kBrowserY = 80, kToolbar = 40;
 
+// Bounds of the waits for Chromium and the client: a loaded two-core machine
+// needs tens of seconds for what takes one or two on a quiet one. Each wait
+// ends as soon as its event is there.
+constexpr int kSlowStartMs = 120000, kSlowStepMs = 30000;
+
 class ClientBinding : public ::testing::Test
 {
 protected:
@@ -38,9 +43,9 @@ protected:
                                                  "Chrome_RenderWidgetHostHWND");
         ASSERT_TRUE(browser->ok());
         ASSERT_TRUE(client.start(x.display(), {R"({"Browser":0,"Title":"Camera page"})"}));
-        ASSERT_FALSE(client.wait_report().isEmpty()) << client.log().constData();
-        ASSERT_TRUE(
-            pump_until([&] { return (window = find_client_window(x.display())) != 0; }, 5000));
+        ASSERT_FALSE(client.wait_report(kSlowStartMs).isEmpty()) << client.log().constData();
+        ASSERT_TRUE(pump_until([&] { return (window = find_client_window(x.display())) != 0; },
+                               kSlowStepMs));
         ASSERT_EQ(
             parse_object(client.local_request(text_of(login_request()))).value("Result").toInt(-9),
             0);
@@ -266,60 +271,65 @@ TEST(ClientBrowser, BindsToChromiumShowingALocalPage)
                     "--window-position=50,60", "--window-size=900,700", "file://" + page});
     ASSERT_TRUE(chromium.waitForStarted(5000));
 
-    // Chromium needs a few seconds for its window; the client looks once,
-    // so it starts when the titled window is there.
-    bool bound = false;
-    QJsonObject report;
-    std::unique_ptr<client_process> client;
-    pump_until(
+    // Chromium needs a few seconds for its window, far longer on a loaded
+    // machine, and the client looks for it once at its start: it starts when
+    // the window the Chromium matcher takes is there.
+    const QString title = "Lumi camera page - Chromium";
+    platform::x11_window_system ws(x.display().toLatin1().constData());
+    ASSERT_TRUE(ws.is_open());
+    platform::window_handle top_window = 0;
+    ASSERT_TRUE(pump_until(
         [&] {
-            client = std::make_unique<client_process>();
-            if (!client->start(x.display(), {R"({"Browser":0,"Title":"Lumi camera page"})"}))
-                return false;
-            report = client->wait_report(8000);
-            bound = !report.isEmpty();
-            if (!bound)
-                client->wait_finished(5000);
-            return bound;
+            for (platform::window_handle h : ws.top_level_windows()) {
+                if (ws.class_name(h) == "Chrome_WidgetWin_1" && ws.text(h) == title.toStdString()) {
+                    top_window = h;
+                    return true;
+                }
+            }
+            return chromium.state() == QProcess::NotRunning;
         },
-        40000);
-    ASSERT_TRUE(bound);
+        kSlowStartMs));
+    ASSERT_NE(top_window, 0u) << "Chromium ended without its window";
+
+    auto client = std::make_unique<client_process>();
+    ASSERT_TRUE(client->start(x.display(), {R"({"Browser":0,"Title":"Lumi camera page"})"}));
+    const QJsonObject report = client->wait_report(kSlowStartMs);
+    ASSERT_FALSE(report.isEmpty()) << client->log().constData();
     EXPECT_TRUE(client->log_contains("className Chrome_WidgetWin_1 is match."));
     EXPECT_TRUE(client->log_contains("Construct google chrome."));
-    EXPECT_TRUE(client->log_contains("Lumi camera page - Chromium"));
+    EXPECT_TRUE(client->log_contains(title.toUtf8()));
 
     // The window follows the browser's window area at the given offset.
-    ASSERT_EQ(parse_object(client->local_request(
-                               QJsonDocument(login_request()).toJson(QJsonDocument::Compact)))
+    ASSERT_EQ(parse_object(
+                  client->local_request(
+                      QJsonDocument(login_request()).toJson(QJsonDocument::Compact), kSlowStepMs))
                   .value("Result")
                   .toInt(-9),
               0);
-    client->local_request(R"({"Command":301,"Data":{"Visible":true}})");
-    client->local_request(R"({"Command":302,"Data":{"X":5,"Y":7,"W":320,"H":200}})");
+    client->local_request(R"({"Command":301,"Data":{"Visible":true}})", kSlowStepMs);
+    client->local_request(R"({"Command":302,"Data":{"X":5,"Y":7,"W":320,"H":200}})", kSlowStepMs);
     unsigned long window = 0;
-    ASSERT_TRUE(pump_until([&] { return (window = find_client_window(x.display())) != 0; }, 5000));
+    ASSERT_TRUE(
+        pump_until([&] { return (window = find_client_window(x.display())) != 0; }, kSlowStepMs));
     EXPECT_TRUE(pump_until(
         [&] {
             const x_window_state s = window_state(x.display(), window);
             return s.viewable && s.width == 320 && s.height == 200;
         },
-        5000));
-    platform::x11_window_system ws(x.display().toLatin1().constData());
+        kSlowStepMs));
     platform::window_rect top;
-    for (platform::window_handle h : ws.top_level_windows()) {
-        if (ws.text(h) == "Lumi camera page - Chromium")
-            ws.rect(h, &top);
-    }
     EXPECT_TRUE(pump_until(
         [&] {
             const x_window_state s = window_state(x.display(), window);
-            return s.x == top.x + 5 && s.y == top.y + 7;
+            return ws.rect(top_window, &top) && s.x == top.x + 5 && s.y == top.y + 7;
         },
-        5000));
+        kSlowStepMs))
+        << window_state(x.display(), window).x << "," << window_state(x.display(), window).y
+        << " over " << top.x << "," << top.y;
 
     // Closing the browser ends the client.
     chromium.terminate();
-    EXPECT_TRUE(client->wait_finished(15000));
+    EXPECT_TRUE(client->wait_finished(kSlowStartMs));
     EXPECT_EQ(client->exit_code(), 0);
     EXPECT_TRUE(client->log_contains("Browser closed, exit!"));
     if (chromium.state() != QProcess::NotRunning) {

@@ -1,12 +1,16 @@
 #include "payload_fixture.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sstream>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 Bytes rtp_packet(const RtpBuild &b, const Bytes &payload)
@@ -107,6 +111,49 @@ uint16_t free_even_port()
             return even;
     }
     return 0;
+}
+
+bool udp_queue(uint16_t port, long *unread, long *drops)
+{
+    // sl local_address rem_address st tx_queue:rx_queue tr:when retrnsmt uid
+    // timeout inode ref pointer drops
+    char want[8];
+    snprintf(want, sizeof want, ":%04X", port);
+    std::ifstream f("/proc/net/udp");
+    std::string line;
+    std::getline(f, line);
+    while (std::getline(f, line)) {
+        std::istringstream in(line);
+        std::string sl, local, remote, st, queues, timer, retr, uid, timeout, inode, ref, ptr;
+        long dropped = 0;
+        if (!(in >> sl >> local >> remote >> st >> queues >> timer >> retr >> uid >> timeout >>
+              inode >> ref >> ptr >> dropped))
+            continue;
+        if (local.size() < 5 || local.compare(local.size() - 5, 5, want) != 0)
+            continue;
+        size_t colon = queues.find(':');
+        if (unread)
+            *unread =
+                colon == std::string::npos ? 0 : strtol(queues.c_str() + colon + 1, nullptr, 16);
+        if (drops)
+            *drops = dropped;
+        return true;
+    }
+    return false;
+}
+
+bool wait_udp_read(uint16_t port, int timeoutMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        long unread = 0;
+        // A reader that has gone leaves nothing to wait for.
+        if (!udp_queue(port, &unread) || unread == 0)
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 std::string run_output(const std::string &cmd)

@@ -58,6 +58,16 @@ struct UdpSocket
 // A free even port pair on loopback (for a peer that binds it itself).
 uint16_t free_even_port();
 
+// What the kernel holds for the IPv4 UDP socket bound to port (any process's,
+// from /proc/net/udp): bytes not yet read and datagrams it dropped. False
+// when no socket is bound to the port.
+bool udp_queue(uint16_t port, long *unread = nullptr, long *drops = nullptr);
+// Waits until the socket bound to port has read all that was sent to it, so
+// that a sender on loopback never outruns its reader, however loaded the
+// machine. True also when no socket is bound to it any more; false after
+// timeoutMs.
+bool wait_udp_read(uint16_t port, int timeoutMs = 20000);
+
 std::string run_output(const std::string &cmd);
 std::string temp_dir();
 

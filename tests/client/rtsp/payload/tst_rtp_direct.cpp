@@ -124,11 +124,16 @@ TEST_F(RtpDirect, Control30FramesDecodeInFfmpeg)
         hdr.codec_id = 8;
         hdr.timestamp = static_cast<uint32_t>(3600 * i);
         Bytes frame = frame_bytes(hdr, sent[i].annexB());
+        // Each frame once FFmpeg has read the one before: a starved FFmpeg
+        // then never finds its buffer full.
+        if (!wait_udp_read(port)) {
+            ADD_FAILURE() << "ffmpeg stopped reading before frame " << i;
+            break;
+        }
         EXPECT_EQ(Kuvo_RTSPClient_Control(h, 30, 0, frame.data(), static_cast<int>(frame.size()),
                                           nullptr, 0),
                   0)
             << i;
-        std::this_thread::sleep_for(2ms);
     }
     EXPECT_TRUE(ended(ff, 15));
     Kuvo_RTSPClient_Close(h);

@@ -6,6 +6,7 @@
 
 #include "client/rtsp/CAudioRtpSession.h"
 #include "client/rtsp/CH264RtpSession.h"
+#include "client/rtsp/VideoSizeNotice.h"
 #include "client/rtsp/kuvo_input_walk.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +125,8 @@ struct Sending
 {
     UdpSocket out;
     CH264RtpSession s;
-    Sending(int streamType, uint8_t pt, uint16_t to)
+    uint16_t to;
+    Sending(int streamType, uint8_t pt, uint16_t to_) : to(to_)
     {
         s.AttachSockets(-1, out.fd, -1, false, false, nullptr, nullptr);
         s.SetStreamType(static_cast<uint8_t>(streamType));
@@ -143,15 +145,16 @@ struct Sending
                                static_cast<int>(f.frameLen), f.timestamp, f.timeSec, f.timeUsec,
                                f.flags);
     }
-    // Two frames per Control 30 call, paced so that no receive buffer overflows.
+    // Two frames per Control 30 call, each call once the receiver has read
+    // the one before: a starved receiver then never finds its buffer full.
     void walk(const std::vector<Bytes> &frames)
     {
         for (size_t i = 0; i < frames.size(); i += 2) {
             Bytes in = frames[i];
             if (i + 1 < frames.size())
                 append(in, frames[i + 1]);
+            ASSERT_TRUE(wait_udp_read(to)) << "the receiver stopped reading before frame " << i;
             ASSERT_EQ(kuvo_input_walk(in.data(), static_cast<int>(in.size()), send, this), 0);
-            std::this_thread::sleep_for(4ms);
         }
     }
 };
@@ -221,18 +224,21 @@ INSTANTIATE_TEST_SUITE_P(
                                "96\r\na=rtpmap:96 H265/90000"}),
     [](const ::testing::TestParamInfo<ClipCase> &i) { return std::string(i.param.name); });
 
+// Pictures and sound batches the sink took; a picture-size notice is none.
+size_t taken(const SinkLog &log)
+{
+    size_t n = 0;
+    for (const Frame &f : log.frames)
+        n += f.eventClass == 0 && f.frameType == VIDEO_SIZE_NOTICE_FRAME_TYPE ? 0 : 1;
+    return n;
+}
+
 // A receiving session on a UDP pair, read until `want` frames or a freeze.
-// A picture-size notice (frame type 14) is no frame of the stream: counted,
-// it would end the wait one frame early whenever the receiver keeps up.
 template <class Session>
 void receive(Session &s, const SinkLog &log, size_t want)
 {
-    auto frames = [&log] {
-        return static_cast<size_t>(std::count_if(log.frames.begin(), log.frames.end(),
-                                                 [](const Frame &f) { return f.frameType != 14; }));
-    };
     auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (frames() < want && std::chrono::steady_clock::now() < deadline) {
+    while (taken(log) < want && std::chrono::steady_clock::now() < deadline) {
         pollfd p{s.RtpSocket(), POLLIN, 0};
         if (poll(&p, 1, 50) > 0)
             s.ReadRtp(true);
@@ -257,9 +263,11 @@ TEST(SendToOwnReceiver, FramesArriveByteIdentical)
     sender.join();
     std::vector<const Frame *> video;
     for (const Frame &f : log.frames)
-        if (f.eventClass == 0 && f.frameType != 14)
+        if (f.eventClass == 0 && f.frameType != VIDEO_SIZE_NOTICE_FRAME_TYPE)
             video.push_back(&f);
-    ASSERT_EQ(video.size(), aus.size());
+    long drops = 0;
+    udp_queue(port, nullptr, &drops);
+    ASSERT_EQ(video.size(), aus.size()) << drops << " datagrams dropped by the receiver";
     for (size_t i = 0; i < aus.size(); ++i) {
         kuvo_frame_hdr h = header_of(video[i]->data);
         EXPECT_EQ(h.timestamp, static_cast<uint32_t>(3600 * i)) << i;
@@ -339,10 +347,12 @@ TEST(JpegToFfmpeg, SentFramesDecode)
         snprintf(name, sizeof name, "/in%02d.jpg", (i - 1) % 10 + 1);
         Bytes jpeg = read_file(dir + name);
         ASSERT_FALSE(jpeg.empty());
+        // Thirty pictures nearly fill FFmpeg's 768 KiB receive buffer: each
+        // goes once FFmpeg has read the one before.
+        ASSERT_TRUE(wait_udp_read(port)) << "ffmpeg stopped reading before frame " << i;
         EXPECT_EQ(tx.s.SendFrame(1, jpeg.data(), static_cast<int>(jpeg.size()),
                                  static_cast<uint32_t>(3600 * i), 0, 0, 1),
                   0);
-        std::this_thread::sleep_for(4ms);
     }
     if (!ff.wait(10))
         ff.stop();
