@@ -270,7 +270,21 @@ int main(int argc, char **argv)
             return 1;
         }
         ids.push_back(id);
-        pids.push_back(started.value("Data").toObject().value("Pid").toInt());
+        // The client's process: the service's child that was not there before.
+        qint64 pid = 0;
+        test_support::wait_until(
+            [&] {
+                for (qint64 p : child_pids(install.process()->processId()))
+                    if (std::find(pids.begin(), pids.end(), p) == pids.end())
+                        pid = p;
+                return pid != 0;
+            },
+            10000);
+        if (!pid) {
+            std::fprintf(stderr, "page %d: no client process\n", i);
+            return 1;
+        }
+        pids.push_back(pid);
         const QJsonObject login{
             {"UserName", "admin"}, {"Password", "admin"},    {"DeviceIp", "127.0.0.1"},
             {"HttpPort", apiPort}, {"FlinkPort", flinkPort}, {"ChnNum", 16},

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QThread>
 
+#include <cstdio>
 #include <map>
 #include <ostream>
 
@@ -445,9 +446,14 @@ TEST_P(PlaybackRecorderProgramRestart, ResumesWhereTheViewWasAtItsSpeedDirection
     ASSERT_GE(waitMessage(3), 0) << "no replay asked of the restarted recorder";
     const int seek = waitMessage(6);
     ASSERT_GE(seek, 0) << "the replay started again from the query's start";
+    const qint64 resumedMs = sinceKill.elapsed();
     waitAlive([] { return false; }, 1000); // the rest of the resume's requests
     std::vector<journal_line> lines = journal();
     const qint64 resumedAt = lastValue<qint64>(lines, 6, "SeekTime", -1);
+    std::printf("%s: last picture sent at %lld s, resumed at %lld s, asked %lld ms after the kill "
+                "(down 1500 ms)\n",
+                row.name, static_cast<long long>(shown - t), static_cast<long long>(resumedAt - t),
+                static_cast<long long>(resumedMs));
     EXPECT_GE(resumedAt, shown - 1) << "shown " << shown;
     EXPECT_LE(resumedAt, shown + 1) << "shown " << shown;
     EXPECT_EQ(lastValue<int>(lines, 9, "Speed", 0), row.speed);
