@@ -178,6 +178,17 @@ int openConnection()
     return fd;
 }
 
+// Bytes the process wrote so far (to its sockets and files): the stand-in's
+// video.
+qint64 writtenBytes(qint64 pid)
+{
+    const QByteArray io = test_support::read_file(QString("/proc/%1/io").arg(pid));
+    for (const QByteArray &line : io.split('\n'))
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
 void raiseFileLimit(int wanted)
 {
     rlimit r{};
@@ -340,6 +351,9 @@ int main(int argc, char **argv)
     qint64 afterBurstMs = -1;
     bool burstDone = false;
     std::vector<qint64> endedAt(size_t(opt.pages), -1);
+    qint64 lastMark = 0;
+    qint64 lastWritten = writtenBytes(recorder.processId());
+    double minKiBPerSecond = -1;
     const QByteArray request = "POST /playcontrol HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                                "Content-Length: 15\r\n\r\n{\"Command\": 0}\n";
     while (run.elapsed() < qint64(opt.seconds) * 1000) {
@@ -382,10 +396,17 @@ int main(int argc, char **argv)
             burstDone = true;
         }
         if (s % 60 == 0 && s > 0) {
+            const qint64 written = writtenBytes(recorder.processId());
+            const double perSecond = double(written - lastWritten) / 1024.0 / double(s - lastMark);
+            lastWritten = written;
+            lastMark = s;
+            if (minKiBPerSecond < 0 || perSecond < minKiBPerSecond)
+                minKiBPerSecond = perSecond;
             std::lock_guard<std::mutex> g(pages.lock);
-            std::printf("%lld s: %ld requests, %ld x 503, slowest %lld ms\n",
+            std::printf("%lld s: %ld requests, %ld x 503, slowest %lld ms; the recorder sent "
+                        "%.0f KiB/s\n",
                         static_cast<long long>(s), pages.requests, pages.unavailable,
-                        static_cast<long long>(pages.slowestMs));
+                        static_cast<long long>(pages.slowestMs), perSecond);
             std::fflush(stdout);
         }
         QThread::msleep(1000 - run.elapsed() % 1000);
@@ -413,6 +434,7 @@ int main(int argc, char **argv)
     std::printf("clients ended: %d of %d (\"Check user action expire\" logged %d times)\n", ended,
                 opt.pages, expired);
     std::printf("after the burst: %lld ms\n", static_cast<long long>(afterBurstMs));
+    std::printf("the recorder's video, slowest minute: %.0f KiB/s\n", minKiBPerSecond);
 
     for (const QString &id : ids)
         install.command({{"Command", 2}, {"ClientId", id}});
