@@ -23,31 +23,7 @@ void browser_session_test::SetUp()
         GTEST_SKIP() << "no chromium or imagemagick";
     ASSERT_TRUE(x.ok());
     ASSERT_TRUE(recorderDir.isValid());
-    // A file, not a pipe: a journal the test reads late never holds up the
-    // stand-in.
-    recorder.setStandardOutputFile(recorderDir.filePath("recorder.out"));
-    recorder.setStandardErrorFile(recorderDir.filePath("recorder.err"));
-    recorder.start(test_support::program_path("lumi_recorder"),
-                   QStringList{"--port", "0", "--channels", "16", "--media-dir",
-                               LUMI_RECORDER_MEDIA_DIR, "--api-port=0", "--api-channels=16"} +
-                       recorderArgs());
-    ASSERT_TRUE(recorder.waitForStarted(10000));
-    static const QRegularExpression flinkLine(R"(stream protocol on [\d.]+:(\d+))");
-    static const QRegularExpression apiLine(R"(recorder api port (\d+))");
-    ASSERT_TRUE(test_support::wait_until(
-        [&] {
-            const QString out = QString::fromUtf8(recorderOutput());
-            const auto f = flinkLine.match(out);
-            const auto a = apiLine.match(out);
-            if (f.hasMatch() && a.hasMatch()) {
-                flinkPort = f.captured(1).toInt();
-                apiPort = a.captured(1).toInt();
-                return true;
-            }
-            return false;
-        },
-        10000))
-        << recorderOutput().toStdString();
+    ASSERT_TRUE(startRecorder(0, 0)) << recorderOutput().toStdString();
 
     install.reset(new service_install(QStringLiteral(LUMI_STAGED_BIN_DIR) + "/LumiscopeClient"));
     ASSERT_TRUE(install->valid());
@@ -166,5 +142,51 @@ bool browser_session_test::showsChannels(const std::vector<int> &channels, int t
 
 QByteArray browser_session_test::recorderOutput() const
 {
-    return test_support::read_file(recorderDir.filePath("recorder.out"));
+    return test_support::read_file(
+        recorderDir.filePath(QString("recorder-%1.out").arg(recorderRuns)));
+}
+
+bool browser_session_test::startRecorder(int flink, int api)
+{
+    ++recorderRuns;
+    // A file, not a pipe: a journal the test reads late never holds up the
+    // stand-in. Each run writes a file of its own.
+    recorder.setStandardOutputFile(
+        recorderDir.filePath(QString("recorder-%1.out").arg(recorderRuns)));
+    recorder.setStandardErrorFile(
+        recorderDir.filePath(QString("recorder-%1.err").arg(recorderRuns)));
+    recorder.start(test_support::program_path("lumi_recorder"),
+                   QStringList{"--port", QString::number(flink), "--channels", "16", "--media-dir",
+                               LUMI_RECORDER_MEDIA_DIR, QString("--api-port=%1").arg(api),
+                               "--api-channels=16"} +
+                       recorderArgs());
+    if (!recorder.waitForStarted(10000))
+        return false;
+    static const QRegularExpression flinkLine(R"(stream protocol on [\d.]+:(\d+))");
+    static const QRegularExpression apiLine(R"(recorder api port (\d+))");
+    return test_support::wait_until(
+        [&] {
+            const QString out = QString::fromUtf8(recorderOutput());
+            const auto f = flinkLine.match(out);
+            const auto a = apiLine.match(out);
+            if (f.hasMatch() && a.hasMatch()) {
+                flinkPort = f.captured(1).toInt();
+                apiPort = a.captured(1).toInt();
+                return true;
+            }
+            return false;
+        },
+        10000);
+}
+
+bool browser_session_test::restartRecorder(int down_ms)
+{
+    // SIGKILL: the stand-in gets no chance to close anything in order.
+    recorder.kill();
+    if (!recorder.waitForFinished(5000))
+        return false;
+    waitAlive([] { return false; }, down_ms);
+    const int flink = flinkPort;
+    const int api = apiPort;
+    return startRecorder(flink, api) && flinkPort == flink && apiPort == api;
 }

@@ -45,8 +45,13 @@ protected:
     // Waits, keeping the client alive as the page would.
     bool waitAlive(const std::function<bool()> &cond, int timeout_ms);
     void keepAlive();
-    // The stand-in's standard output so far.
+    // The stand-in's standard output so far (of its latest run).
     QByteArray recorderOutput() const;
+    // Starts the stand-in on those ports (0: system-chosen ones).
+    bool startRecorder(int flink, int api);
+    // Kills the stand-in (SIGKILL), leaves it down for down_ms with the page
+    // keeping its client alive, and starts it again on the same ports.
+    bool restartRecorder(int down_ms);
 
     QString chromium;
     test_support::x_server x;
@@ -54,6 +59,7 @@ protected:
     QTemporaryDir recorderDir;
     int flinkPort = 0;
     int apiPort = 0;
+    int recorderRuns = 0;
     std::unique_ptr<service_install> install;
     QTemporaryDir profile;
     QProcess browser;

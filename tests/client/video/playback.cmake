@@ -10,9 +10,11 @@ lumi_add_test(tst_client_video_playback GUI
 
 # End to end under Xvfb: the service, Chromium, the client program and the
 # stand-in recorder program with its frame journal. Uses the service's fixed
-# ports: each case in a network of its own.
+# ports: each case in a network of its own. The restart rows take about a
+# minute each: an entry per row.
 set(playback_e2e_server ${CMAKE_SOURCE_DIR}/tests/server)
 lumi_add_test(tst_client_video_playback_e2e GUI NETNS RERUN_ONCE
+    PER_CASE_SUITES Rows/PlaybackRecorderProgramRestart
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/live_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/live_fixture.h
         ${CMAKE_CURRENT_LIST_DIR}/e2e_browser_session.cpp

@@ -10,10 +10,13 @@
 #include <support/test_support.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QThread>
 
+#include <cstdio>
 #include <map>
+#include <ostream>
 
 using namespace e2e_test;
 
@@ -329,3 +332,174 @@ TEST_F(PlainPlaybackEndToEnd, SameReplayWithoutToolbarAndResumingAfterASeek)
                   .toInt(-9),
               0);
 }
+
+namespace {
+
+struct restart_row
+{
+    const char *name;
+    int speed;                 // Command 206
+    int direction;             // Command 207
+    bool paused;               // paused and stepped once before the kill
+    bool stepThenPlay = false; // paused, stepped once and played again before the kill
+};
+
+void PrintTo(const restart_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+// The stand-in program killed (SIGKILL) during the replay and started again
+// on the same ports: the restarted one knows nothing, so what it is told is
+// the client's resume.
+class PlaybackRecorderProgramRestart : public PlaybackEndToEnd,
+                                       public ::testing::WithParamInterface<restart_row>
+{
+protected:
+    // The value of a field of the last message of that command in the
+    // journal; fallback when there is none.
+    template <typename T>
+    T lastValue(const std::vector<journal_line> &lines, int command, const char *field, T fallback)
+    {
+        const int i = lastMessage(lines, command);
+        if (i < 0)
+            return fallback;
+        return lines[size_t(i)]
+            .message.value("Data")
+            .toObject()
+            .value(field)
+            .toVariant()
+            .value<T>();
+    }
+    // Recording time (ms) of the last video frame the stand-in sent.
+    qint64 lastSentMs()
+    {
+        const std::vector<journal_line> frames = videoFramesAfter(journal(), -1);
+        return frames.empty() ? -1 : frames.back().time_ms;
+    }
+};
+
+} // namespace
+
+TEST_P(PlaybackRecorderProgramRestart, ResumesWhereTheViewWasAtItsSpeedDirectionAndPause)
+{
+    const restart_row &row = GetParam();
+    ASSERT_EQ(pageResult, 0);
+    const std::vector<int> four = channelRange(0, 4);
+    ASSERT_TRUE(showsChannels(four)) << codesText(lastCodes);
+
+    // A seek after the query's start: a resume from the range start is
+    // told apart.
+    const qint64 t = kStart.toSecsSinceEpoch() + 300;
+    int mark = lastLine();
+    pb(203, {{"SeekTime", t}});
+    ASSERT_GE(waitMessage(
+                  6, [&](const QJsonObject &m) { return seekTo(m, t); }, mark),
+              0);
+    ASSERT_TRUE(waitAlive([&] { return playTime() >= t; }, 8000));
+    if (row.speed != 0) {
+        mark = lastLine();
+        pb(206, {{"Speed", row.speed}});
+        ASSERT_GE(waitMessage(9, {}, mark), 0);
+    }
+    if (row.direction != 0) {
+        mark = lastLine();
+        pb(207, {{"Direction", row.direction}});
+        ASSERT_GE(waitMessage(10, {}, mark), 0);
+    }
+    if (row.paused || row.stepThenPlay) {
+        mark = lastLine();
+        pb(204, {{"Pause", true}});
+        ASSERT_GE(waitMessage(8, {}, mark), 0);
+        mark = lastLine();
+        pb(205);
+        ASSERT_GE(waitMessage(7, {}, mark), 0);
+    }
+    if (row.stepThenPlay) {
+        QThread::msleep(300);
+        mark = lastLine();
+        pb(204, {{"Pause", false}});
+        ASSERT_GE(waitMessage(
+                      8,
+                      [](const QJsonObject &m) { return !m["Data"].toObject()["Pause"].toBool(); },
+                      mark),
+                  0);
+    }
+    // The replay runs a few seconds, the page asking for the position every
+    // second as a page does.
+    for (int i = 0; i < 3; ++i) {
+        QThread::msleep(1000);
+        playTime();
+    }
+    QThread::msleep(500);
+    // Where the view is: the last picture the stand-in sent it.
+    const qint64 shownMs = lastSentMs();
+    ASSERT_GE(shownMs, t * 1000 - 30000);
+    const qint64 shown = shownMs / 1000;
+
+    QElapsedTimer sinceKill;
+    sinceKill.start();
+    ASSERT_TRUE(restartRecorder(1500)) << recorderOutput().toStdString();
+
+    // The restarted stand-in is asked for the replay again, then told where
+    // to go on from.
+    ASSERT_GE(waitMessage(3), 0) << "no replay asked of the restarted recorder";
+    const int seek = waitMessage(6);
+    ASSERT_GE(seek, 0) << "the replay started again from the query's start";
+    const qint64 resumedMs = sinceKill.elapsed();
+    waitAlive([] { return false; }, 1000); // the rest of the resume's requests
+    std::vector<journal_line> lines = journal();
+    const qint64 resumedAt = lastValue<qint64>(lines, 6, "SeekTime", -1);
+    std::printf("%s: last picture sent at %lld s, resumed at %lld s, asked %lld ms after the kill "
+                "(down 1500 ms)\n",
+                row.name, static_cast<long long>(shown - t), static_cast<long long>(resumedAt - t),
+                static_cast<long long>(resumedMs));
+    EXPECT_GE(resumedAt, shown - 1) << "shown " << shown;
+    EXPECT_LE(resumedAt, shown + 1) << "shown " << shown;
+    EXPECT_EQ(lastValue<int>(lines, 9, "Speed", 0), row.speed);
+    EXPECT_EQ(lastValue<int>(lines, 10, "Direction", 0), row.direction);
+    EXPECT_EQ(lastValue<bool>(lines, 8, "Pause", false), row.paused);
+
+    if (row.paused) {
+        // Still paused: the position stays where it was shown.
+        QThread::msleep(1000);
+        const qint64 after = freshPlayTime();
+        EXPECT_GE(after, shown - 1) << "shown " << shown;
+        EXPECT_LE(after, shown + 1) << "shown " << shown;
+        return;
+    }
+    // The first picture sent after the restart is from there, and the
+    // position follows without a jump: at most as far as the replay could
+    // go at its speed since the kill.
+    const auto sent = waitFramesAfter(seek, 1);
+    ASSERT_EQ(sent.size(), 4u);
+    for (const auto &c : sent) {
+        EXPECT_GE(c.second.front().time_ms / 1000, shown - 1) << c.first << " shown " << shown;
+        EXPECT_LE(c.second.front().time_ms / 1000, shown + 1) << c.first << " shown " << shown;
+    }
+    const double rate = row.speed == 0 ? 1.0 : 2.0;
+    qint64 now = 0;
+    const bool backwards = row.direction != 0;
+    EXPECT_TRUE(waitAlive(
+        [&] {
+            now = playTime();
+            return now != 0 && (backwards ? now <= shown + 1 : now >= shown - 1);
+        },
+        10000))
+        << "shown " << shown << " now " << now;
+    now = freshPlayTime();
+    const qint64 reach = 2 + qint64(rate * double(sinceKill.elapsed()) / 1000.0);
+    if (backwards)
+        EXPECT_GE(now, shown - reach) << "shown " << shown;
+    else
+        EXPECT_LE(now, shown + reach) << "shown " << shown;
+    EXPECT_TRUE(showsChannels(four)) << codesText(lastCodes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PlaybackRecorderProgramRestart,
+    ::testing::Values(restart_row{"SpeedOne", 0, 0, false}, restart_row{"SpeedTwo", 1, 0, false},
+                      restart_row{"SpeedTwoPausedAndStepped", 1, 0, true},
+                      restart_row{"SpeedTwoPausedSteppedAndResumed", 1, 0, false, true},
+                      restart_row{"Backwards", 0, 1, false}),
+    [](const auto &info) { return std::string(info.param.name); });
