@@ -550,7 +550,8 @@ bool play_port::draw(const AVFrame *pic, picture_scaler *scaler, bool *shared_me
         return false;
     int stride = 0;
     uint8_t *dst = target->buffer(w, h, &stride);
-    if (!scaler->scale(pic, zoom, dst, stride, w, h))
+    const int scale_w = (w & 1) && stride >= (w + 1) * 4 ? w + 1 : w;
+    if (!scaler->scale(pic, zoom, dst, stride, scale_w, h))
         return false;
     *shared_memory = target->present();
     return true;

@@ -20,7 +20,10 @@ public:
     virtual bool size(int *w, int *h) = 0;
     // Memory for the next picture, w x h pixels of BGRX bytes, rows `stride`
     // bytes apart; null when it cannot be had. Pictures are scaled straight
-    // into it, so a frame is copied once on its way to the window.
+    // into it, so a frame is copied once on its way to the window. A stride
+    // of at least (w + 1) * 4 for an odd w lets the picture be scaled to the
+    // even width w + 1, of which w columns are shown: swscale converts to an
+    // odd width with full chroma interpolation, three times the work.
     virtual uint8_t *buffer(int w, int h, int *stride) = 0;
     // Shows what was drawn into the last buffer; true when the picture went
     // through shared memory rather than a copy over the display connection.

@@ -63,6 +63,7 @@ private:
     std::vector<uint8_t> m_buf;
     int m_w = 0;
     int m_h = 0;
+    int m_stride = 0;
 };
 
 } // namespace playsdk
