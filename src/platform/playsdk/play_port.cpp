@@ -126,8 +126,10 @@ bool play_port::open_stream(size_t buf_size)
         std::lock_guard<std::mutex> pics(m_pic_mutex);
         m_in_capacity = std::min(buf_size, kMaxStreamBuffer);
         ++m_gen;
+        m_prepare = true;
     }
     start_threads();
+    m_pic_cv.notify_all();
     return true;
 }
 
@@ -219,6 +221,7 @@ uint64_t play_port::close_locked()
         m_pics.clear();
         m_redraw = false;
         m_answer = false;
+        m_prepare = false;
     }
     m_in_cv.notify_all();
     m_pic_cv.notify_all();
@@ -442,8 +445,9 @@ bool play_port::next_job(job *j, uint64_t epoch)
 {
     std::unique_lock<std::mutex> lock(m_pic_mutex);
     for (;;) {
-        m_pic_cv.wait(lock,
-                      [&] { return ended(epoch) || !m_pics.empty() || m_redraw || m_answer; });
+        m_pic_cv.wait(lock, [&] {
+            return ended(epoch) || !m_pics.empty() || m_redraw || m_answer || m_prepare;
+        });
         if (ended(epoch))
             return false;
         *j = job();
@@ -464,10 +468,14 @@ bool play_port::next_job(job *j, uint64_t epoch)
                 pic = m_pics.front();
                 m_pics.pop_front();
             }
-            // The new picture covers a pending redraw and answers a new callback.
-            m_redraw = m_answer = false;
+            // The new picture covers a pending redraw and answers a new
+            // callback; drawing it gets the target ready anyway.
+            m_redraw = m_answer = m_prepare = false;
             j->pic = pic;
             j->fresh = j->draw = true;
+        } else if (m_prepare && !m_redraw && !m_answer) {
+            m_prepare = false;
+            j->prepare = true;
         } else {
             j->draw = m_redraw;
             j->answer = m_answer;
@@ -557,6 +565,17 @@ bool play_port::draw(const AVFrame *pic, picture_scaler *scaler, bool *shared_me
     return true;
 }
 
+void play_port::prepare_target()
+{
+    std::shared_ptr<render_target> target;
+    {
+        std::lock_guard<std::mutex> lock(m_view_mutex);
+        target = m_target;
+    }
+    if (target)
+        target->prepare();
+}
+
 void play_port::call_back(const AVFrame *pic, std::vector<uint8_t> *i420, scaler_cache *i420_scaler)
 {
     const Z7_DisplayCallBack cb = m_display_cb;
@@ -579,6 +598,12 @@ void play_port::display_loop(uint64_t epoch)
     std::vector<uint8_t> i420;
     job j;
     while (next_job(&j, epoch)) {
+        if (j.prepare) {
+            if (m_gen == j.gen)
+                prepare_target();
+            job_done();
+            continue;
+        }
         if (j.fresh)
             wait_due(j.pic, j.gen);
         bool drawn = false, shared_memory = false;

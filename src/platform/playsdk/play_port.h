@@ -70,6 +70,7 @@ private:
         bool fresh = false;
         bool draw = false;
         bool answer = false;
+        bool prepare = false; // only get the target ready for the stream
     };
 
     void start_threads();
@@ -84,6 +85,7 @@ private:
     void job_done();
     void wait_due(const AVFrame *pic, uint64_t gen);
     bool draw(const AVFrame *pic, picture_scaler *scaler, bool *shared_memory);
+    void prepare_target();
     void call_back(const AVFrame *pic, std::vector<uint8_t> *i420, scaler_cache *i420_scaler);
     void set_target(std::shared_ptr<render_target> target);
 
@@ -123,8 +125,9 @@ private:
     std::deque<AVFrame *> m_pics;
     int m_buf_number = 50;
     bool m_redraw = false;
-    bool m_answer = false; // a new callback waits for a picture
-    bool m_busy = false;   // the display thread works on a job of m_busy_gen
+    bool m_answer = false;  // a new callback waits for a picture
+    bool m_prepare = false; // a stream opened: the target may get ready
+    bool m_busy = false;    // the display thread works on a job of m_busy_gen
     uint64_t m_busy_gen = 0;
 
     std::thread m_decoder;

@@ -28,6 +28,9 @@ public:
     // Shows what was drawn into the last buffer; true when the picture went
     // through shared memory rather than a copy over the display connection.
     virtual bool present() = 0;
+    // Gets ready to draw at the current size before the first picture
+    // comes, so that it does not wait for the set-up; nothing by default.
+    virtual void prepare() {}
 
     // fn is called, on any thread, when the window lost what was drawn into
     // it or changed size, and may be until the target is destroyed.

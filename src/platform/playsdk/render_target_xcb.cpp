@@ -174,6 +174,21 @@ bool render_target_xcb::attach(segment *s, size_t bytes)
     return true;
 }
 
+void render_target_xcb::prepare()
+{
+    int w = 0, h = 0;
+    if (!m_x->shm() || !size(&w, &h))
+        return;
+    // Attaching costs a round trip to the server per segment: taken while
+    // the stream is still being set up rather than by the first picture. A
+    // refusal is left for buffer() to find and report.
+    const size_t bytes = size_t(w + (w & 1)) * 4 * size_t(h);
+    for (segment &s : m_segs) {
+        if (s.bytes != bytes && !attach(&s, bytes))
+            return;
+    }
+}
+
 uint8_t *render_target_xcb::buffer(int w, int h, int *stride)
 {
     m_w = w;

@@ -28,6 +28,7 @@ public:
     bool size(int *w, int *h) override;
     uint8_t *buffer(int w, int h, int *stride) override;
     bool present() override;
+    void prepare() override;
 
 private:
     struct segment
