@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <iterator>
 
 namespace playsdk {
 
@@ -89,9 +90,24 @@ SwsContext *make_scaler(SwsContext *cached, int src_w, int src_h, int src_format
     return sws;
 }
 
-picture_scaler::~picture_scaler()
+scaler_cache::~scaler_cache()
 {
     sws_freeContext(m_sws);
+}
+
+SwsContext *scaler_cache::get(int src_w, int src_h, int src_format, int dst_w, int dst_h,
+                              int dst_format, int flags)
+{
+    const int key[7] = {src_w, src_h, src_format, dst_w, dst_h, dst_format, flags};
+    if (m_sws && std::equal(std::begin(key), std::end(key), std::begin(m_key)))
+        return m_sws;
+    sws_freeContext(m_sws);
+    m_sws = make_scaler(nullptr, src_w, src_h, src_format, dst_w, dst_h, dst_format, flags);
+    if (!m_sws)
+        return nullptr;
+    std::copy(std::begin(key), std::end(key), std::begin(m_key));
+    ++m_builds;
+    return m_sws;
 }
 
 bool picture_scaler::scale(const AVFrame *pic, const zoom_rect &zoom, uint8_t *dst_data,
@@ -123,16 +139,16 @@ bool picture_scaler::scale(const AVFrame *pic, const zoom_rect &zoom, uint8_t *d
         src_stride[i] = pic->linesize[i];
     }
 
-    m_sws =
-        make_scaler(m_sws, c.w, c.h, pic->format, dst_w, dst_h, AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR);
-    if (!m_sws)
+    SwsContext *sws =
+        m_cache.get(c.w, c.h, pic->format, dst_w, dst_h, AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR);
+    if (!sws)
         return false;
     uint8_t *dst[4] = {dst_data, nullptr, nullptr, nullptr};
     int dst_stride[4] = {dst_stride_bytes, 0, 0, 0};
-    return sws_scale(m_sws, src, src_stride, 0, c.h, dst, dst_stride) == dst_h;
+    return sws_scale(sws, src, src_stride, 0, c.h, dst, dst_stride) == dst_h;
 }
 
-bool picture_to_i420(const AVFrame *pic, std::vector<uint8_t> *out)
+bool picture_to_i420(const AVFrame *pic, std::vector<uint8_t> *out, scaler_cache *cache)
 {
     if (pic->width <= 0 || pic->height <= 0 || pic->width > kMaxSide || pic->height > kMaxSide)
         return false;
@@ -141,16 +157,14 @@ bool picture_to_i420(const AVFrame *pic, std::vector<uint8_t> *out)
     const int h = pic->height & ~1;
     if (w == 0 || h == 0)
         return false;
-    SwsContext *sws = make_scaler(nullptr, w, h, pic->format, w, h, AV_PIX_FMT_YUV420P, SWS_POINT);
+    SwsContext *sws = cache->get(w, h, pic->format, w, h, AV_PIX_FMT_YUV420P, SWS_POINT);
     if (!sws)
         return false;
     out->resize(size_t(w) * h * 3 / 2);
     uint8_t *dst[4] = {out->data(), out->data() + size_t(w) * h,
                        out->data() + size_t(w) * h * 5 / 4, nullptr};
     int dst_stride[4] = {w, w / 2, w / 2, 0};
-    const int rows = sws_scale(sws, pic->data, pic->linesize, 0, h, dst, dst_stride);
-    sws_freeContext(sws);
-    return rows == h;
+    return sws_scale(sws, pic->data, pic->linesize, 0, h, dst, dst_stride) == h;
 }
 
 } // namespace playsdk

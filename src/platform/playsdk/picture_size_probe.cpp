@@ -4,6 +4,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <algorithm>
+
 namespace playsdk {
 
 namespace {
@@ -40,7 +42,42 @@ bool jpeg_size(const uint8_t *p, size_t len, int *width, int *height)
     return false;
 }
 
+// Bytes of a slice kept for its header: the parsers stop after the picture
+// parameter set's id and the picture order count, well inside this.
+constexpr size_t kSliceHead = 256;
+
+// The slice types FFmpeg's parsers take a size from.
+bool is_parsed_slice(int av_codec_id, uint8_t nal_header)
+{
+    if (av_codec_id == AV_CODEC_ID_H264) {
+        const int type = nal_header & 0x1f;
+        return type == 1 || type == 5;
+    }
+    const int type = (nal_header >> 1) & 0x3f;
+    return type <= 9 || (type >= 16 && type <= 21);
+}
+
 } // namespace
+
+size_t probe_head_length(int av_codec_id, const uint8_t *payload, size_t len)
+{
+    if (!payload || (av_codec_id != AV_CODEC_ID_H264 && av_codec_id != AV_CODEC_ID_HEVC))
+        return len;
+    // Each 00 00 01 starts a unit whose first byte is its header.
+    for (size_t i = 0; i + 3 < len; ++i) {
+        if (payload[i + 2] > 1) {
+            i += 2; // no start code can begin at i, i + 1 or i + 2
+            continue;
+        }
+        if (payload[i] != 0 || payload[i + 1] != 0 || payload[i + 2] != 1)
+            continue;
+        const size_t unit = i + 3;
+        if (is_parsed_slice(av_codec_id, payload[unit]))
+            return std::min(len, unit + kSliceHead);
+        i += 2;
+    }
+    return len;
+}
 
 bool picture_size_allowed(int width, int height)
 {
@@ -84,7 +121,8 @@ bool picture_size_probe::probe(const uint8_t *payload, size_t len, int *width, i
         return false;
     uint8_t *out = nullptr;
     int out_len = 0;
-    av_parser_parse2(m_parser, m_ctx, &out, &out_len, payload, int(len), AV_NOPTS_VALUE,
+    const size_t head = probe_head_length(m_codec, payload, len);
+    av_parser_parse2(m_parser, m_ctx, &out, &out_len, payload, int(head), AV_NOPTS_VALUE,
                      AV_NOPTS_VALUE, 0);
     if (m_parser->coded_width <= 0 || m_parser->coded_height <= 0)
         return false;

@@ -15,6 +15,14 @@ constexpr int64_t kMaxPicturePixels = int64_t(8192) * 4320;
 
 bool picture_size_allowed(int width, int height);
 
+// How much of an Annex B payload the size probe reads: everything in front
+// of the first slice and the head of that slice, the only parts FFmpeg's
+// parsers look at for the size; the whole payload when it has no slice.
+// FFmpeg's H.264 parser makes and zeroes a buffer as large as its input on
+// every call, and its H.265 parser copies the whole input, so a frame is
+// not handed over whole. av_codec_id: AV_CODEC_ID_H264 or AV_CODEC_ID_HEVC.
+size_t probe_head_length(int av_codec_id, const uint8_t *payload, size_t len);
+
 // Reads the picture size a frame's payload announces (H.264 and H.265
 // sequence parameter sets through FFmpeg's parsers, a JPEG's frame header)
 // without decoding it.

@@ -5,6 +5,8 @@
 #include "video_decoder.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
 }
 
@@ -13,6 +15,7 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 namespace playsdk {
 
@@ -123,9 +126,55 @@ bool play_port::open_stream(size_t buf_size)
         std::lock_guard<std::mutex> pics(m_pic_mutex);
         m_in_capacity = std::min(buf_size, kMaxStreamBuffer);
         ++m_gen;
+        m_prepare = true;
     }
     start_threads();
+    m_pic_cv.notify_all();
     return true;
+}
+
+AVBufferRef *play_port::take_spare_locked(size_t bytes)
+{
+    // A spare the decoder still holds (a packet it has not finished with)
+    // stays for later: only memory no one else references is written.
+    for (size_t i = m_spare.size(); i-- > 0;) {
+        AVBufferRef *buf = m_spare[i];
+        if (!av_buffer_is_writable(buf))
+            continue;
+        m_spare.erase(m_spare.begin() + ptrdiff_t(i));
+        if (buf->size >= bytes || av_buffer_realloc(&buf, bytes) == 0)
+            return buf;
+        av_buffer_unref(&buf);
+        return nullptr;
+    }
+    AVBufferRef *buf = nullptr;
+    if (av_buffer_realloc(&buf, bytes) < 0)
+        return nullptr;
+    ++m_input_buffers;
+    return buf;
+}
+
+void play_port::clear_input_locked()
+{
+    for (in_frame &f : m_in)
+        av_buffer_unref(&f.buf);
+    m_in.clear();
+    for (AVBufferRef *&buf : m_spare)
+        av_buffer_unref(&buf);
+    m_spare.clear();
+    m_in_bytes = 0;
+}
+
+void play_port::give_back(in_frame *f, uint64_t gen)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_in_mutex);
+        if (m_gen == gen && m_spare.size() < kSpareFrames) {
+            m_spare.push_back(f->buf);
+            f->buf = nullptr;
+        }
+    }
+    av_buffer_unref(&f->buf);
 }
 
 bool play_port::input(const uint8_t *data, size_t size)
@@ -142,13 +191,14 @@ bool play_port::input(const uint8_t *data, size_t size)
             return false;
         }
         // Reuse the memory of frames already decoded: no fresh pages per frame.
-        if (!m_spare.empty()) {
-            m_in.push_back(std::move(m_spare.back()));
-            m_spare.pop_back();
-            m_in.back().assign(data, data + size);
-        } else {
-            m_in.emplace_back(data, data + size);
+        AVBufferRef *buf = take_spare_locked(size + AV_INPUT_BUFFER_PADDING_SIZE);
+        if (!buf) {
+            ++m_refused;
+            return false;
         }
+        std::memcpy(buf->data, data, size);
+        std::memset(buf->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+        m_in.push_back(in_frame{buf, size});
         m_in_bytes += size;
     }
     ++m_frames_in;
@@ -165,14 +215,13 @@ uint64_t play_port::close_locked()
         if (is_open(m_gen))
             ++m_gen;
         closed = m_gen;
-        m_in.clear();
-        m_spare.clear();
-        m_in_bytes = 0;
+        clear_input_locked();
         for (AVFrame *f : m_pics)
             av_frame_free(&f);
         m_pics.clear();
         m_redraw = false;
         m_answer = false;
+        m_prepare = false;
     }
     m_in_cv.notify_all();
     m_pic_cv.notify_all();
@@ -247,7 +296,7 @@ void play_port::stop()
     if (display.joinable())
         display.join();
     m_frames_in = m_refused = m_taken = m_decoded = m_dropped = m_skipped = m_displayed = m_drawn =
-        m_drawn_shm = m_redrawn = m_answered = 0;
+        m_drawn_shm = m_redrawn = m_answered = m_scaler_builds = m_input_buffers = 0;
     m_width = m_height = 0;
 }
 
@@ -317,7 +366,7 @@ void play_port::decode_loop(uint64_t epoch)
         return;
     }
     for (;;) {
-        std::vector<uint8_t> frame;
+        in_frame frame;
         uint64_t gen;
         {
             std::unique_lock<std::mutex> lock(m_in_mutex);
@@ -333,9 +382,9 @@ void play_port::decode_loop(uint64_t epoch)
                 decoder.reset();
                 continue;
             }
-            frame = std::move(m_in.front());
+            frame = m_in.front();
             m_in.pop_front();
-            m_in_bytes -= frame.size();
+            m_in_bytes -= frame.size;
         }
         if (!decoder || decoder_gen != gen) {
             decoder = std::make_unique<video_decoder>(m_index);
@@ -343,14 +392,11 @@ void play_port::decode_loop(uint64_t epoch)
         }
         frame_header hdr;
         video_decoder::result r = video_decoder::result::dropped;
-        if (parse_frame(frame.data(), frame.size(), &hdr) == parse_status::ok)
-            r = decoder->decode(hdr, frame.data() + kFrameHeaderSize,
-                                frame.size() - kFrameHeaderSize, pic);
-        {
-            std::lock_guard<std::mutex> lock(m_in_mutex);
-            if (m_gen == gen && m_spare.size() < kSpareFrames)
-                m_spare.push_back(std::move(frame));
-        }
+        const uint8_t *data = frame.buf->data;
+        if (parse_frame(data, frame.size, &hdr) == parse_status::ok)
+            r = decoder->decode(hdr, data + kFrameHeaderSize, frame.size - kFrameHeaderSize, pic,
+                                frame.buf);
+        give_back(&frame, gen);
         if (r == video_decoder::result::dropped || r == video_decoder::result::error) {
             ++m_dropped;
             ++m_taken;
@@ -399,8 +445,9 @@ bool play_port::next_job(job *j, uint64_t epoch)
 {
     std::unique_lock<std::mutex> lock(m_pic_mutex);
     for (;;) {
-        m_pic_cv.wait(lock,
-                      [&] { return ended(epoch) || !m_pics.empty() || m_redraw || m_answer; });
+        m_pic_cv.wait(lock, [&] {
+            return ended(epoch) || !m_pics.empty() || m_redraw || m_answer || m_prepare;
+        });
         if (ended(epoch))
             return false;
         *j = job();
@@ -421,10 +468,14 @@ bool play_port::next_job(job *j, uint64_t epoch)
                 pic = m_pics.front();
                 m_pics.pop_front();
             }
-            // The new picture covers a pending redraw and answers a new callback.
-            m_redraw = m_answer = false;
+            // The new picture covers a pending redraw and answers a new
+            // callback; drawing it gets the target ready anyway.
+            m_redraw = m_answer = m_prepare = false;
             j->pic = pic;
             j->fresh = j->draw = true;
+        } else if (m_prepare && !m_redraw && !m_answer) {
+            m_prepare = false;
+            j->prepare = true;
         } else {
             j->draw = m_redraw;
             j->answer = m_answer;
@@ -507,16 +558,28 @@ bool play_port::draw(const AVFrame *pic, picture_scaler *scaler, bool *shared_me
         return false;
     int stride = 0;
     uint8_t *dst = target->buffer(w, h, &stride);
-    if (!scaler->scale(pic, zoom, dst, stride, w, h))
+    const int scale_w = (w & 1) && stride >= (w + 1) * 4 ? w + 1 : w;
+    if (!scaler->scale(pic, zoom, dst, stride, scale_w, h))
         return false;
     *shared_memory = target->present();
     return true;
 }
 
-void play_port::call_back(const AVFrame *pic, std::vector<uint8_t> *i420)
+void play_port::prepare_target()
+{
+    std::shared_ptr<render_target> target;
+    {
+        std::lock_guard<std::mutex> lock(m_view_mutex);
+        target = m_target;
+    }
+    if (target)
+        target->prepare();
+}
+
+void play_port::call_back(const AVFrame *pic, std::vector<uint8_t> *i420, scaler_cache *i420_scaler)
 {
     const Z7_DisplayCallBack cb = m_display_cb;
-    if (!cb || !picture_to_i420(pic, i420))
+    if (!cb || !picture_to_i420(pic, i420, i420_scaler))
         return;
     const int w = pic->width & ~1;
     const int h = pic->height & ~1;
@@ -531,17 +594,26 @@ void play_port::display_loop(uint64_t epoch)
     ++m_display_threads;
     // The thread's own memory: it goes with the thread.
     picture_scaler scaler;
+    scaler_cache i420_scaler;
     std::vector<uint8_t> i420;
     job j;
     while (next_job(&j, epoch)) {
+        if (j.prepare) {
+            if (m_gen == j.gen)
+                prepare_target();
+            job_done();
+            continue;
+        }
         if (j.fresh)
             wait_due(j.pic, j.gen);
         bool drawn = false, shared_memory = false;
         if (m_gen == j.gen) {
-            if (j.draw)
+            if (j.draw) {
                 drawn = draw(j.pic, &scaler, &shared_memory);
+                m_scaler_builds = scaler.builds();
+            }
             if (j.fresh || j.answer)
-                call_back(j.pic, &i420);
+                call_back(j.pic, &i420, &i420_scaler);
         }
         // A stream closed meanwhile (also by the callback) keeps nothing of it.
         if (m_gen == j.gen) {
@@ -582,6 +654,8 @@ playsdk_inspect::port_stats play_port::stats() const
     s.frames_drawn_shm = m_drawn_shm;
     s.frames_redrawn = m_redrawn;
     s.callbacks_answered = m_answered;
+    s.scaler_builds = m_scaler_builds;
+    s.input_buffers = m_input_buffers;
     s.display_threads = m_display_threads;
     s.decode_threads = m_decode_threads;
     s.width = m_width;

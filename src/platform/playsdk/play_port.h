@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+struct AVBufferRef;
 struct AVFrame;
 
 namespace playsdk {
@@ -69,6 +70,7 @@ private:
         bool fresh = false;
         bool draw = false;
         bool answer = false;
+        bool prepare = false; // only get the target ready for the stream
     };
 
     void start_threads();
@@ -83,7 +85,8 @@ private:
     void job_done();
     void wait_due(const AVFrame *pic, uint64_t gen);
     bool draw(const AVFrame *pic, picture_scaler *scaler, bool *shared_memory);
-    void call_back(const AVFrame *pic, std::vector<uint8_t> *i420);
+    void prepare_target();
+    void call_back(const AVFrame *pic, std::vector<uint8_t> *i420, scaler_cache *i420_scaler);
     void set_target(std::shared_ptr<render_target> target);
 
     const int m_index;
@@ -96,11 +99,23 @@ private:
     std::atomic<uint64_t> m_epoch{0};
     bool m_started = false; // m_ctl
 
+    // An undecoded frame in memory the decoder can hold a reference to, so
+    // FFmpeg takes the packet as it is instead of copying it.
+    struct in_frame
+    {
+        AVBufferRef *buf = nullptr; // size bytes of frame, then zeroed padding
+        size_t size = 0;
+    };
+    AVBufferRef *take_spare_locked(size_t bytes);
+    void give_back(in_frame *f, uint64_t gen);
+    void clear_input_locked();
+
     // Undecoded frames.
     mutable std::mutex m_in_mutex;
     std::condition_variable m_in_cv;
-    std::deque<std::vector<uint8_t>> m_in;
-    std::vector<std::vector<uint8_t>> m_spare; // memory of decoded frames, for reuse
+    std::deque<in_frame> m_in;
+    // Memory of decoded frames, for reuse once the decoder let go of it.
+    std::vector<AVBufferRef *> m_spare;
     size_t m_in_bytes = 0;
     size_t m_in_capacity = 0;
 
@@ -110,8 +125,9 @@ private:
     std::deque<AVFrame *> m_pics;
     int m_buf_number = 50;
     bool m_redraw = false;
-    bool m_answer = false; // a new callback waits for a picture
-    bool m_busy = false;   // the display thread works on a job of m_busy_gen
+    bool m_answer = false;  // a new callback waits for a picture
+    bool m_prepare = false; // a stream opened: the target may get ready
+    bool m_busy = false;    // the display thread works on a job of m_busy_gen
     uint64_t m_busy_gen = 0;
 
     std::thread m_decoder;
@@ -146,6 +162,8 @@ private:
     std::atomic<uint64_t> m_drawn_shm{0};
     std::atomic<uint64_t> m_redrawn{0};
     std::atomic<uint64_t> m_answered{0};
+    std::atomic<uint64_t> m_scaler_builds{0};
+    std::atomic<uint64_t> m_input_buffers{0};
     std::atomic<int> m_display_threads{0};
     std::atomic<int> m_decode_threads{0};
     std::atomic<int> m_width{0};

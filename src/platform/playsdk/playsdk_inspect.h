@@ -24,6 +24,8 @@ struct port_stats
     uint64_t frames_drawn_shm = 0;   // of those, sent through X shared memory
     uint64_t frames_redrawn = 0;     // last picture drawn again (window exposed or resized)
     uint64_t callbacks_answered = 0; // new display callbacks given the picture on screen
+    uint64_t scaler_builds = 0;      // drawing scalers made (one per picture or window size)
+    uint64_t input_buffers = 0;      // frame buffers made by InputDataEx (the rest are reused)
     int display_threads = 0;         // running display threads of the port
     int decode_threads = 0;          // running decode threads of the port
     int width = 0;                   // of the last decoded picture

@@ -20,11 +20,17 @@ public:
     virtual bool size(int *w, int *h) = 0;
     // Memory for the next picture, w x h pixels of BGRX bytes, rows `stride`
     // bytes apart; null when it cannot be had. Pictures are scaled straight
-    // into it, so a frame is copied once on its way to the window.
+    // into it, so a frame is copied once on its way to the window. A stride
+    // of at least (w + 1) * 4 for an odd w lets the picture be scaled to the
+    // even width w + 1, of which w columns are shown: swscale converts to an
+    // odd width with full chroma interpolation, three times the work.
     virtual uint8_t *buffer(int w, int h, int *stride) = 0;
     // Shows what was drawn into the last buffer; true when the picture went
     // through shared memory rather than a copy over the display connection.
     virtual bool present() = 0;
+    // Gets ready to draw at the current size before the first picture
+    // comes, so that it does not wait for the set-up; nothing by default.
+    virtual void prepare() {}
 
     // fn is called, on any thread, when the window lost what was drawn into
     // it or changed size, and may be until the target is destroyed.

@@ -198,12 +198,30 @@ bool render_target_xcb::attach(segment *s, size_t bytes)
     return true;
 }
 
+void render_target_xcb::prepare()
+{
+    int w = 0, h = 0;
+    if (!m_x->shm() || !size(&w, &h))
+        return;
+    // Attaching costs a round trip to the server per segment: taken while
+    // the stream is still being set up rather than by the first picture. A
+    // refusal is left for buffer() to find and report.
+    const size_t bytes = size_t(w + (w & 1)) * 4 * size_t(h);
+    for (segment &s : m_segs) {
+        if (s.bytes != bytes && !attach(&s, bytes))
+            return;
+    }
+}
+
 uint8_t *render_target_xcb::buffer(int w, int h, int *stride)
 {
     m_w = w;
     m_h = h;
-    *stride = w * 4;
-    const size_t bytes = size_t(w) * h * 4;
+    // Rows of an even number of pixels: the scaler may fill one column more
+    // than is shown, see render_target::buffer.
+    *stride = (w + (w & 1)) * 4;
+    m_stride = *stride;
+    const size_t bytes = size_t(*stride) * h;
     m_use_shm = m_x->shm();
     if (m_use_shm) {
         segment &s = m_segs[m_next];
@@ -223,13 +241,13 @@ uint8_t *render_target_xcb::buffer(int w, int h, int *stride)
 
 bool render_target_xcb::present()
 {
-    const int w = m_w, h = m_h, stride = w * 4;
+    const int w = m_w, h = m_h, stride = m_stride;
     if (m_gone)
         return false;
     xcb_connection_t *c = m_x->conn();
     if (m_use_shm) {
         segment &s = m_segs[m_next];
-        xcb_shm_put_image(c, m_window, m_gc, uint16_t(w), uint16_t(h), 0, 0, uint16_t(w),
+        xcb_shm_put_image(c, m_window, m_gc, uint16_t(stride / 4), uint16_t(h), 0, 0, uint16_t(w),
                           uint16_t(h), 0, 0, m_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, s.seg, 0);
         // Its reply, collected when the segment comes round again, tells
         // the server is done with it.
@@ -246,8 +264,9 @@ bool render_target_xcb::present()
     const int rows = std::max<int>(1, int((max_bytes - overhead) / uint32_t(stride)));
     for (int y = 0; y < h; y += rows) {
         const int n = std::min(rows, h - y);
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, uint16_t(w), uint16_t(n), 0,
-                      int16_t(y), 0, m_depth, uint32_t(n) * uint32_t(stride),
+        // Whole rows; a column beyond the window is clipped by the server.
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, uint16_t(stride / 4),
+                      uint16_t(n), 0, int16_t(y), 0, m_depth, uint32_t(n) * uint32_t(stride),
                       m_buf.data() + size_t(y) * stride);
     }
     xcb_flush(c);

@@ -29,6 +29,7 @@ public:
     bool size(int *w, int *h) override;
     uint8_t *buffer(int w, int h, int *stride) override;
     bool present() override;
+    void prepare() override;
 
 private:
     struct segment
@@ -68,6 +69,7 @@ private:
     std::vector<uint8_t> m_buf;
     int m_w = 0;
     int m_h = 0;
+    int m_stride = 0;
 };
 
 } // namespace playsdk

@@ -94,7 +94,7 @@ void video_decoder::reset()
 }
 
 video_decoder::result video_decoder::decode(const frame_header &hdr, const uint8_t *payload,
-                                            size_t len, AVFrame *out)
+                                            size_t len, AVFrame *out, AVBufferRef *owner)
 {
     // Every JPEG picture stands alone, whatever type the device gave it.
     const bool key = is_key_frame_type(hdr.frame_type) || hdr.codec_id == kMjpegCodecId;
@@ -131,12 +131,18 @@ video_decoder::result video_decoder::decode(const frame_header &hdr, const uint8
         return result::dropped;
     }
 
+    // A packet without a buffer would be copied into a fresh one by FFmpeg,
+    // a large allocation for every frame.
+    if (owner && payload >= owner->data && payload + len <= owner->data + owner->size &&
+        owner->data + owner->size - (payload + len) >= AV_INPUT_BUFFER_PADDING_SIZE)
+        m_pkt->buf = av_buffer_ref(owner);
     m_pkt->data = const_cast<uint8_t *>(payload);
     m_pkt->size = int(len);
     m_pkt->pts = hdr.timestamp;
     m_pkt->dts = hdr.timestamp;
     m_pkt->flags = key ? AV_PKT_FLAG_KEY : 0;
     const int sent = avcodec_send_packet(m_ctx, m_pkt);
+    av_buffer_unref(&m_pkt->buf);
     m_pkt->data = nullptr;
     m_pkt->size = 0;
     if (sent < 0 && sent != AVERROR(EAGAIN)) {

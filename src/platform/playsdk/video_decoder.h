@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+struct AVBufferRef;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -30,8 +31,13 @@ public:
 
     // Feeds one frame's payload. On result::picture, *out holds a new
     // reference to the picture (pts = the frame's 90 kHz timestamp); further
-    // pictures of the same input come from receive().
-    result decode(const frame_header &hdr, const uint8_t *payload, size_t len, AVFrame *out);
+    // pictures of the same input come from receive(). When `owner` is given,
+    // the payload lies inside it, followed by AV_INPUT_BUFFER_PADDING_SIZE
+    // zeroed bytes, and the decoder keeps a reference to it instead of a copy
+    // of the payload; the caller must not write into it while it is shared
+    // (av_buffer_is_writable says when it no longer is).
+    result decode(const frame_header &hdr, const uint8_t *payload, size_t len, AVFrame *out,
+                  AVBufferRef *owner = nullptr);
     bool receive(AVFrame *out);
     void reset();
 

@@ -79,6 +79,26 @@ TEST(DisplayInTile, FollowsAResizedTileAndLeavesItOnStop)
     ASSERT_TRUE(wait_events([&] { return near(tile.grab().pixelColor(200, 150), Qt::black); }));
 }
 
+// 36 tiles of a 1280-wide view are 213 pixels wide: swscale rewrites its own
+// flags for an odd width, which must not cost a new scaler per picture.
+TEST(DisplayInTile, AnOddSizedTileKeepsOneScalerForAllItsPictures)
+{
+    const clip c = make_clip(codec::h264, "testsrc", 320, 240, 20);
+    ASSERT_EQ(c.frames.size(), 20u);
+    Tile tile(QSize(213, 120));
+    open_port p(tile.wid);
+    ASSERT_TRUE(p.ok());
+    ASSERT_TRUE(feed(p.port(), c.frames));
+    ASSERT_TRUE(wait_events([&] { return p.drawn(20); }));
+    EXPECT_EQ(p.stats().scaler_builds, 1u);
+    // A new size is one new scaler.
+    tile.widget.resize(214, 120);
+    wait_events([] { return true; });
+    ASSERT_TRUE(feed(p.port(), wrap_units(c, 20)));
+    ASSERT_TRUE(wait_events([&] { return p.drawn(40); }));
+    EXPECT_EQ(p.stats().scaler_builds, 2u);
+}
+
 // Counts the paint events of one widget.
 class PaintCounter : public QObject
 {

@@ -171,6 +171,22 @@ TEST(StreamBuffer, CloseKeepsThePortAndAReopenDecodesAgain)
     EXPECT_TRUE(wait_events([&] { return p.settled(20); }));
 }
 
+// Frame by frame, as a live stream comes: every frame lands in the memory of
+// one decoded before it, none in fresh memory of its own.
+TEST(StreamBuffer, FramesReuseTheMemoryOfDecodedOnes)
+{
+    const clip c = make_clip(codec::h264, "testsrc", 320, 240, 30);
+    ASSERT_EQ(c.frames.size(), 30u);
+    open_port p;
+    ASSERT_TRUE(p.ok());
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+        ASSERT_TRUE(input(p.port(), c.frames[i]));
+        ASSERT_TRUE(wait_events([&] { return p.stats().frames_taken == i + 1; }));
+    }
+    ASSERT_TRUE(wait_events([&] { return p.settled(30); }));
+    EXPECT_LE(p.stats().input_buffers, 2u);
+}
+
 TEST(ManyPorts, FedConcurrentlyEachDecodesItsWholeStream)
 {
     const clip c = make_clip(codec::h264, "testsrc", 320, 240, 20);

@@ -301,6 +301,36 @@ TEST(X11Drawing, PicturesReachTheNativeWindow)
     }));
 }
 
+// An odd width is scaled one column wider, of which the window shows its
+// own width: the picture still reaches the last column, and nothing beyond
+// the window is drawn.
+TEST(X11Drawing, AnOddWidthTileShowsThePictureToItsLastColumn)
+{
+    const clip c = make_clip(codec::h264,
+                             "color=c=red:size=160x240:rate=25[a];color=c=blue:size=160x240:"
+                             "rate=25[b];[a][b]hstack[out0]",
+                             320, 240, 10);
+    ASSERT_EQ(c.frames.size(), 10u);
+    Screen screen(QSize(213, 121));
+    ASSERT_TRUE(wait_events([&] { return screen.tile->isVisible(); }));
+    open_port p(screen.wid);
+    ASSERT_TRUE(p.ok());
+    ASSERT_TRUE(feed(p.port(), c.frames));
+    ASSERT_TRUE(wait_events([&] { return p.drawn(10); }));
+    EXPECT_EQ(p.stats().scaler_builds, 1u);
+    std::vector<QByteArray> more = wrap_units(c, 10);
+    EXPECT_TRUE(wait_events([&] {
+        feed(p.port(), {more[0]});
+        return near(screen_pixel(screen.wid, 0, 60), Qt::red) &&
+               near(screen_pixel(screen.wid, 100, 120), Qt::red) &&
+               near(screen_pixel(screen.wid, 112, 0), Qt::blue) &&
+               near(screen_pixel(screen.wid, 212, 60), Qt::blue) &&
+               near(screen_pixel(screen.wid, 212, 120), Qt::blue);
+    }));
+    // The main window's black background right of the tile is left alone.
+    EXPECT_TRUE(near(screen_pixel(screen.wid, 213, 60), Qt::black));
+}
+
 TEST(X11Drawing, AWindowThatGoesAwayOnlyEndsTheDrawing)
 {
     const clip c = make_clip(codec::h264, "color=c=blue", 320, 240, 20);
