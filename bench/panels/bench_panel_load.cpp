@@ -3,12 +3,12 @@
 // Target: any load of up to 4 MiB under 1 s. Grids: a checkerboard (set and
 // clear cells alternate) and stripes (every other row and column), the worst
 // case for the grid's outline; polygons of N points; Stay with N areas.
-#include <client/common/PluginModule.h>
-#include <client/common/device_login.h>
-#include <client/common/module_factory.h>
 #include "client/panels/InvasionWidget.h"
 #include "client/panels/MdWidget.h"
 #include "client/panels/StayWidget.h"
+#include <client/common/PluginModule.h>
+#include <client/common/device_login.h>
+#include <client/common/module_factory.h>
 
 #include <QApplication>
 #include <QJsonArray>

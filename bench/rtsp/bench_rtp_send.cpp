@@ -3,9 +3,9 @@
 // "ffmpeg -i clip.h264 -c copy -f rtp rtp://..." on the same frames. Reports
 // "cpu_s_per_MB" for each and, for ours, "vs_ffmpeg" (our figure over
 // FFmpeg's; the goal is at most 0.5).
-#include <client/common/kuvo_frame_hdr.h>
 #include "client/rtsp/CH264RtpSession.h"
 #include "client/rtsp/kuvo_input_walk.h"
+#include <client/common/kuvo_frame_hdr.h>
 
 #include "bench_process.h"
 

@@ -3,9 +3,9 @@
 // server, beside one client driven directly (CRtspClient) on the same
 // stream. Reports "cpu_s_per_MB" for each and, for the 16, "vs_single" (their
 // figure over the single client's; the goal is at most 1.1).
-#include <client/common/kuvo_frame_hdr.h>
 #include "client/rtsp/CRtspClient.h"
 #include "client/rtsp/Kuvo_RTSPClient.h"
+#include <client/common/kuvo_frame_hdr.h>
 
 #include "bench_process.h"
 #include "rtsp_bench_stream.h"

@@ -6,8 +6,8 @@
 // bytes; writing it costs a copy, far below the rest). Reports
 // "cpu_s_per_MB" for each and, for ours, "vs_ffmpeg" and "vs_gstreamer" (our
 // figure over theirs; the goal is at most 0.5).
-#include <client/common/kuvo_frame_hdr.h>
 #include "client/rtsp/CRtspClient.h"
+#include <client/common/kuvo_frame_hdr.h>
 
 #include "bench_process.h"
 #include "rtsp_bench_stream.h"

@@ -3,9 +3,9 @@
 // per-picture mode takes over.
 #include "H264Depacketiser.h"
 
-#include <client/common/kuvo_frame_hdr.h>
 #include "h26x_bits.h"
 #include "rtsp_defs.h"
+#include <client/common/kuvo_frame_hdr.h>
 
 static std::unique_ptr<RtpDepacketiser> create(RtpReceiveContext &context)
 {

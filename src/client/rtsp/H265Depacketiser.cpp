@@ -2,9 +2,9 @@
 // Annex B behind the frame header.
 #include "H26xDepacketiser.h"
 #include "RtpHeader.h"
-#include <client/common/kuvo_frame_hdr.h>
 #include "h26x_bits.h"
 #include "rtsp_defs.h"
+#include <client/common/kuvo_frame_hdr.h>
 
 namespace {
 class H265Depacketiser final : public H26xDepacketiser

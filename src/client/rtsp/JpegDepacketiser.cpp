@@ -4,9 +4,9 @@
 #include "RtpHeader.h"
 #include "RtpReceiveContext.h"
 
-#include <client/common/kuvo_frame_hdr.h>
 #include "jpeg_rfc2435.h"
 #include "rtsp_defs.h"
+#include <client/common/kuvo_frame_hdr.h>
 
 #include <cstring>
 

@@ -6,10 +6,10 @@
 #include "RtpHeader.h"
 #include "RtpReceiveContext.h"
 
-#include <client/common/kuvo_frame_hdr.h>
 #include "ps_start_code.h"
 #include "rtsp_defs.h"
 #include "rtsp_log.h"
+#include <client/common/kuvo_frame_hdr.h>
 
 #include <algorithm>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 
 #include "RTPSession.h"
 #include "RtpHeader.h"
-#include <client/common/kuvo_frame_hdr.h>
 #include "rtsp_log.h"
+#include <client/common/kuvo_frame_hdr.h>
 
 #include <cstdlib>
 #include <cstring>
