@@ -71,7 +71,14 @@ stop_all() {
     for pid in "${started[@]}"; do
         wait "$pid" 2>/dev/null || true
     done
-    rm -rf "$profile"
+    # Chromium's helper processes may still write into the profile for a
+    # moment after the browser ended.
+    local try
+    for try in 1 2 3 4 5 6 7 8 9 10; do
+        rm -rf "$profile" 2>/dev/null && break
+        sleep 0.2
+    done
+    [ ! -e "$profile" ] || echo "Could not remove the browser profile $profile" >&2
     rm -f "$pids"
 }
 trap stop_all EXIT
