@@ -39,26 +39,33 @@ block_code() {
 
 make_channel() {
     local c="$1" n=$(( $1 + 1 )) hue=$(( $1 * 45 % 360 ))
-    local text=""
+    local text="" freq=$(( 300 + $1 * 100 ))
     if [ -r "$font" ]; then
         text=",drawtext=fontfile=${font}:text='CH ${n}':fontsize=H/5:fontcolor=white:box=1:boxcolor=black@0.6:x=W/20:y=H/20"
     fi
+    local code
+    code=$(block_code "$c")
+    # One process per channel, one thread per encoder: starting FFmpeg and
+    # its encoders' thread pools cost more than coding 50 small pictures.
+    local args=() kind input=0
     for kind in main sub; do
         local size=640x360
         [ "$kind" = sub ] && size=320x180
-        local src="testsrc2=size=${size}:rate=25:duration=2,hue=h=${hue}${text},$(block_code "$c")"
-        "${ff[@]}" -f lavfi -i "$src" -c:v libx264 -preset ultrafast -b:v 600k -g 25 \
-            -keyint_min 25 -sc_threshold 0 -bf 0 -pix_fmt yuv420p \
-            -bsf:v h264_metadata=aud=insert -f h264 "$out/ch${c}_${kind}.h264"
-        "${ff[@]}" -f lavfi -i "$src" -c:v libx265 -preset ultrafast -b:v 400k \
-            -x265-params "keyint=25:min-keyint=25:scenecut=0:bframes=0:log-level=error" \
-            -pix_fmt yuv420p -bsf:v hevc_metadata=aud=insert -f hevc "$out/ch${c}_${kind}.h265"
+        args+=(-f lavfi -i "testsrc2=size=${size}:rate=25:duration=2,hue=h=${hue}${text},${code}")
     done
-    local freq=$(( 300 + c * 100 ))
-    "${ff[@]}" -f lavfi -i "sine=frequency=${freq}:sample_rate=8000:duration=2" -ac 1 \
-        -c:a pcm_alaw -f alaw "$out/ch${c}.alaw"
-    "${ff[@]}" -f lavfi -i "sine=frequency=${freq}:sample_rate=8000:duration=2" -ac 1 \
-        -c:a pcm_mulaw -f mulaw "$out/ch${c}.ulaw"
+    args+=(-f lavfi -i "sine=frequency=${freq}:sample_rate=8000:duration=2")
+    for kind in main sub; do
+        args+=(-map "${input}:v" -c:v libx264 -threads 1 -preset ultrafast -b:v 600k -g 25
+            -keyint_min 25 -sc_threshold 0 -bf 0 -pix_fmt yuv420p
+            -bsf:v h264_metadata=aud=insert -f h264 "$out/ch${c}_${kind}.h264")
+        args+=(-map "${input}:v" -c:v libx265 -preset ultrafast -b:v 400k
+            -x265-params "keyint=25:min-keyint=25:scenecut=0:bframes=0:pools=none:frame-threads=1:log-level=error"
+            -pix_fmt yuv420p -bsf:v hevc_metadata=aud=insert -f hevc "$out/ch${c}_${kind}.h265")
+        input=$(( input + 1 ))
+    done
+    args+=(-map 2:a -ac 1 -c:a pcm_alaw -f alaw "$out/ch${c}.alaw")
+    args+=(-map 2:a -ac 1 -c:a pcm_mulaw -f mulaw "$out/ch${c}.ulaw")
+    "${ff[@]}" "${args[@]}"
 }
 
 pids=()
@@ -66,7 +73,7 @@ for (( c = 0; c < channels; c++ )); do
     make_channel "$c" &
     pids+=($!)
     # A few at a time: the build machine is shared.
-    if (( ${#pids[@]} >= 3 )); then
+    if (( ${#pids[@]} >= 4 )); then
         wait "${pids[0]}"
         pids=("${pids[@]:1}")
     fi
