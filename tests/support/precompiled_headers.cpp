@@ -1,0 +1,1 @@
+// Owner of the tests' precompiled headers; it has no code of its own.
