@@ -19,8 +19,11 @@ if [ ! -f Testing/Temporary/CTestCostData.txt ]; then
     mkdir -p Testing/Temporary
     cp ../tests/test-times.txt Testing/Temporary/CTestCostData.txt
 fi
+# Two tests per core: most end-to-end tests wait on real-time streams and
+# timers, so one per core left the cores idle almost half of the run.
+jobs="${LUMI_TEST_JOBS:-$(($(nproc) * 2))}"
 status=0
-ctest --output-on-failure --parallel "$(nproc)" --timeout 300 -LE fuzz "$@" || status=$?
+ctest --output-on-failure --parallel "$jobs" --timeout 300 -LE fuzz "$@" || status=$?
 if [ "$status" -eq 0 ]; then
     exit 0
 fi
@@ -46,7 +49,7 @@ for name in "${again[@]}"; do
     regex="${regex:+$regex|}^${escaped}\$"
 done
 echo "Running again once: ${again[*]}"
-if ctest --output-on-failure --parallel "$(nproc)" --timeout 300 -R "$regex"; then
+if ctest --output-on-failure --parallel "$jobs" --timeout 300 -R "$regex"; then
     echo "Passed only on a rerun:"
     printf '  %s\n' "${again[@]}"
     exit 0

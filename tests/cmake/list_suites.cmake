@@ -49,8 +49,9 @@ function(add_entry name filter)
     quoted(qname "${name}")
     quoted(qfilter "--gtest_filter=${filter}")
     set(cores "")
+    # scripts/test.sh runs two tests per core: four slots are two cores.
     if(suite IN_LIST TEST_REAL_TIME_SUITES)
-        set(cores " PROCESSORS 2")
+        set(cores " PROCESSORS 4")
     endif()
     string(APPEND script "add_test(${qname}${launcher} ${exe} ${qfilter}${extra})\n")
     string(APPEND script "set_tests_properties(${qname} PROPERTIES WORKING_DIRECTORY ${workdir}"
