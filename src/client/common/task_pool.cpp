@@ -12,6 +12,9 @@ namespace {
 // A run this long (ms of system_util::now_ms) may keep its worker from tasks
 // that fall due meanwhile: another worker is called to keep time.
 constexpr uint64_t kSlowRunMs = 2;
+// A table this far behind calls another worker for what is due; a worker
+// that merely woke a little late on a loaded machine does not.
+constexpr uint64_t kBehindMs = 5;
 
 } // namespace
 
@@ -217,7 +220,7 @@ task_handle task_pool::take_due_task(uint32_t &wait_ms, uint64_t &wake_seq)
             // Short runs that fall due together are run one after the other
             // by this worker. A run that may take long, or a table that
             // already falls behind, calls another worker for what comes next.
-            if (result && due != kParked && (result->slow || due + kSlowRunMs <= now))
+            if (result && due != kParked && (result->slow || due + kBehindMs <= now))
                 helper_due = due;
         }
     }
