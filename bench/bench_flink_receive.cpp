@@ -1,9 +1,10 @@
 // The TCP receive path of the stream client, from the socket to the frame
 // callback, against a minimal device on loopback that sends as fast as the
 // socket takes (throughput) or at 36 channels x 4 Mbit/s (CPU cost). Each
-// case first measures a plain reader of the same device in the same run (a
-// blocking recv loop on one connection, an epoll loop over the 36 channels'
-// nine connections) and prints the client's cost as a multiple of it.
+// case measures a plain reader of the same device in the same run (a
+// blocking recv loop on one connection before the client; an epoll loop over
+// nine connections beside the client's nine, at the same time) and prints
+// the client's cost as a multiple of it.
 #include <client/common/device_login.h>
 #include <client/common/system_util.h>
 #include <client/device/flink_message.h>
@@ -17,16 +18,20 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <memory>
 #include <netinet/in.h>
+#include <string>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -276,50 +281,6 @@ plain_figures plain_recv_loop(uint16_t port, double seconds)
     return out;
 }
 
-// One epoll loop over connections readers, four channels each.
-plain_figures plain_epoll_loop(uint16_t port, int connections, double seconds)
-{
-    plain_figures out;
-    const int ep = epoll_create1(0);
-    std::vector<int> fds;
-    for (int i = 0; i < connections; ++i) {
-        const int fd = plain_connect(port, unsigned(i * 4));
-        if (fd < 0)
-            break;
-        epoll_event ev = {};
-        ev.events = EPOLLIN;
-        ev.data.fd = fd;
-        epoll_ctl(ep, EPOLL_CTL_ADD, fd, &ev);
-        fds.push_back(fd);
-    }
-    std::vector<char> buf(kPlainChunk);
-    const auto read_for = [&](double secs, double &bytes) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(secs);
-        epoll_event events[16];
-        while (std::chrono::steady_clock::now() < end) {
-            const int n = epoll_wait(ep, events, 16, 100);
-            for (int i = 0; i < n; ++i) {
-                const ssize_t got = ::recv(events[i].data.fd, buf.data(), buf.size(), 0);
-                if (got > 0)
-                    bytes += double(got);
-            }
-        }
-    };
-    if (int(fds.size()) == connections) {
-        double warm = 0;
-        read_for(0.5, warm);
-        const int64_t cpu0 = thread_cpu_ns();
-        const auto t0 = std::chrono::steady_clock::now();
-        read_for(seconds, out.bytes);
-        out.cpu_sec = double(thread_cpu_ns() - cpu0) / 1e9;
-        out.secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    for (int fd : fds)
-        ::close(fd);
-    ::close(ep);
-    return out;
-}
-
 void point_login_at(uint16_t port, int channels)
 {
     device_login_info login;
@@ -410,52 +371,210 @@ BENCHMARK(BM_TcpReceiveThroughput)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// 36 live channels at 4 Mbit/s (25 frames/s of 20000 bytes) on 9 connections:
-// the CPU the client spends, in per cent of one core, beside an epoll loop
-// over nine plain connections to the same device ("x_epoll").
+// What the threads of one side of a paired run spent: run time in
+// nanoseconds (schedstat) and voluntary context switches, that is, the times
+// they went to sleep and so were woken again.
+struct thread_usage
+{
+    double cpu_sec = 0;
+    double sleeps = 0;
+};
+
+bool add_thread_usage(const std::string &task_dir, thread_usage &out)
+{
+    FILE *f = fopen((task_dir + "/schedstat").c_str(), "r");
+    if (!f)
+        return false;
+    unsigned long long run_ns = 0;
+    const bool ok = fscanf(f, "%llu", &run_ns) == 1;
+    fclose(f);
+    if (!ok)
+        return false;
+    out.cpu_sec += double(run_ns) / 1e9;
+    f = fopen((task_dir + "/status").c_str(), "r");
+    if (!f)
+        return true;
+    char line[256];
+    unsigned long long n = 0;
+    while (fgets(line, sizeof(line), f)) {
+        if (sscanf(line, "voluntary_ctxt_switches: %llu", &n) == 1)
+            out.sleeps += double(n);
+    }
+    fclose(f);
+    return true;
+}
+
+// The threads of this process whose name starts with prefix.
+thread_usage usage_of_named_threads(const char *prefix)
+{
+    thread_usage out;
+    DIR *dir = opendir("/proc/self/task");
+    if (!dir)
+        return out;
+    while (const dirent *e = readdir(dir)) {
+        if (e->d_name[0] == '.')
+            continue;
+        const std::string task_dir = std::string("/proc/self/task/") + e->d_name;
+        char name[64] = {};
+        if (FILE *f = fopen((task_dir + "/comm").c_str(), "r")) {
+            if (!fgets(name, sizeof(name), f))
+                name[0] = '\0';
+            fclose(f);
+        }
+        if (strncmp(name, prefix, strlen(prefix)) == 0)
+            add_thread_usage(task_dir, out);
+    }
+    closedir(dir);
+    return out;
+}
+
+thread_usage usage_of_thread(pid_t tid)
+{
+    thread_usage out;
+    add_thread_usage("/proc/self/task/" + std::to_string(tid), out);
+    return out;
+}
+
+// The epoll loop of the anchor on a thread of its own, over connections
+// plain readers of four channels each, until stopped.
+class epoll_anchor
+{
+public:
+    epoll_anchor(uint16_t port, int connections)
+    {
+        m_ep = epoll_create1(0);
+        for (int i = 0; i < connections; ++i) {
+            const int fd = plain_connect(port, unsigned(i * 4));
+            if (fd < 0)
+                break;
+            epoll_event ev = {};
+            ev.events = EPOLLIN;
+            ev.data.fd = fd;
+            epoll_ctl(m_ep, EPOLL_CTL_ADD, fd, &ev);
+            m_fds.push_back(fd);
+        }
+        m_ok = int(m_fds.size()) == connections;
+        m_thread = std::thread([this] { run(); });
+        while (m_tid.load() == 0)
+            std::this_thread::yield();
+    }
+    ~epoll_anchor()
+    {
+        m_stop = true;
+        m_thread.join();
+        for (int fd : m_fds)
+            ::close(fd);
+        ::close(m_ep);
+    }
+    bool ok() const { return m_ok; }
+    pid_t tid() const { return m_tid.load(); }
+    uint64_t bytes() const { return m_bytes.load(); }
+
+private:
+    void run()
+    {
+        m_tid = pid_t(syscall(SYS_gettid));
+        std::vector<char> buf(kPlainChunk);
+        epoll_event events[16];
+        while (!m_stop) {
+            const int n = epoll_wait(m_ep, events, 16, 100);
+            for (int i = 0; i < n; ++i) {
+                const ssize_t got = ::recv(events[i].data.fd, buf.data(), buf.size(), 0);
+                if (got > 0)
+                    m_bytes += uint64_t(got);
+            }
+        }
+    }
+
+    int m_ep = -1;
+    std::vector<int> m_fds;
+    bool m_ok = false;
+    std::atomic<bool> m_stop{false};
+    std::atomic<pid_t> m_tid{0};
+    std::atomic<uint64_t> m_bytes{0};
+    std::thread m_thread;
+};
+
+double median_of(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// 36 live channels at 4 Mbit/s (25 frames/s of 20000 bytes) on 9 connections,
+// beside an epoll loop over nine plain connections to the same device. Both
+// sides receive at the same time for the whole run, so both meet the same
+// load, and each side is measured by the run time of its own threads: the
+// scheduler's workers (every client run, idle or not) and the loop's thread.
+// Windows of kWindowSec; the figures are the medians over the windows
+// ("x_epoll" the median of the windows' ratios), with the smallest and
+// largest ratio and the ratio of the totals beside them. "*_sleeps/s" counts
+// how often a side's threads went to sleep, that is, its wake-ups.
 void BM_Live36ChannelsCpu(benchmark::State &state)
 {
     constexpr int kConnections = 9;
+    constexpr int kWindows = 5;
+    constexpr double kWindowSec = 4.0;
     constexpr uint32_t kFrameLen = 20000 - KUVO_FRAME_HDR_SIZE;
     const double per_connection = 4 * 4e6 / 8; // four channels of 4 Mbit/s
     for (auto _ : state) {
-        plain_figures plain;
-        {
-            bench_device device(kConnections, kFrameLen, per_connection);
-            plain = plain_epoll_loop(device.port(), kConnections, 4.0);
-            device.stop();
-        }
-        bench_device device(kConnections, kFrameLen, per_connection);
+        bench_device device(2 * kConnections, kFrameLen, per_connection);
         point_login_at(device.port(), 36);
+        epoll_anchor anchor(device.port(), kConnections);
+        if (!anchor.ok()) {
+            state.SkipWithError("the device did not answer the plain readers");
+            return;
+        }
         counters c;
         std::vector<std::unique_ptr<flink_tcp_client>> clients;
         for (int i = 0; i < kConnections; ++i)
             clients.push_back(open_client(c, unsigned(i * 4)));
         while (c.frames.load() < 36 * 10)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const double cpu0 = process_cpu_sec();
-        const double sender0 = device.sender_cpu_sec();
-        const uint64_t b0 = c.bytes, f0 = c.frames;
-        const auto t0 = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(4));
-        const double secs =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const double cpu = process_cpu_sec() - cpu0;
-        const double sender_share = device.sender_cpu_sec() - sender0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+        std::vector<double> client_pct, epoll_pct, ratios;
+        double client_total = 0, epoll_total = 0, client_sleeps = 0, epoll_sleeps = 0;
+        double secs_total = 0;
+        const uint64_t b0 = c.bytes, f0 = c.frames, e0 = anchor.bytes();
+        for (int w = 0; w < kWindows; ++w) {
+            const thread_usage client0 = usage_of_named_threads("task_thread");
+            const thread_usage epoll0 = usage_of_thread(anchor.tid());
+            const auto t0 = std::chrono::steady_clock::now();
+            std::this_thread::sleep_for(std::chrono::duration<double>(kWindowSec));
+            const thread_usage client1 = usage_of_named_threads("task_thread");
+            const thread_usage epoll1 = usage_of_thread(anchor.tid());
+            const double secs =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            const double cc = client1.cpu_sec - client0.cpu_sec;
+            const double ec = epoll1.cpu_sec - epoll0.cpu_sec;
+            client_pct.push_back(100.0 * cc / secs);
+            epoll_pct.push_back(100.0 * ec / secs);
+            ratios.push_back(ec > 0 ? cc / ec : 0);
+            client_total += cc;
+            epoll_total += ec;
+            client_sleeps += client1.sleeps - client0.sleeps;
+            epoll_sleeps += epoll1.sleeps - epoll0.sleeps;
+            secs_total += secs;
+        }
         const uint64_t bytes = c.bytes - b0, frames = c.frames - f0;
+        const uint64_t epoll_bytes = anchor.bytes() - e0;
         device.stop();
         clients.clear();
-        state.SetIterationTime(secs);
-        state.counters["MB/s"] = double(bytes) / 1e6 / secs;
-        state.counters["frames/s"] = double(frames) / secs;
-        // The device's own sending is not the client's cost.
-        state.counters["client_cpu_%"] = 100.0 * std::max(0.0, cpu - sender_share) / secs;
-        state.counters["process_cpu_%"] = 100.0 * cpu / secs;
-        const double epoll_pct = plain.secs > 0 ? 100.0 * plain.cpu_sec / plain.secs : 0;
-        state.counters["epoll_cpu_%"] = epoll_pct;
-        state.counters["epoll_MB/s"] = plain.secs > 0 ? plain.bytes / 1e6 / plain.secs : 0;
-        state.counters["x_epoll"] =
-            epoll_pct > 0 ? 100.0 * std::max(0.0, cpu - sender_share) / secs / epoll_pct : 0;
+        state.SetIterationTime(secs_total);
+        state.counters["MB/s"] = double(bytes) / 1e6 / secs_total;
+        state.counters["frames/s"] = double(frames) / secs_total;
+        state.counters["epoll_MB/s"] = double(epoll_bytes) / 1e6 / secs_total;
+        state.counters["client_cpu_%"] = median_of(client_pct);
+        state.counters["epoll_cpu_%"] = median_of(epoll_pct);
+        state.counters["client_sleeps/s"] = client_sleeps / secs_total;
+        state.counters["epoll_sleeps/s"] = epoll_sleeps / secs_total;
+        state.counters["x_epoll"] = median_of(ratios);
+        state.counters["x_epoll_min"] = *std::min_element(ratios.begin(), ratios.end());
+        state.counters["x_epoll_max"] = *std::max_element(ratios.begin(), ratios.end());
+        state.counters["x_epoll_total"] = epoll_total > 0 ? client_total / epoll_total : 0;
     }
 }
 BENCHMARK(BM_Live36ChannelsCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

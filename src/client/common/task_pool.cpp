@@ -7,6 +7,17 @@
 
 #include <cstring>
 
+namespace {
+
+// A run this long (ms of system_util::now_ms) may keep its worker from tasks
+// that fall due meanwhile: another worker is called to keep time.
+constexpr uint64_t kSlowRunMs = 2;
+// A table this far behind calls another worker for what is due; a worker
+// that merely woke a little late on a loaded machine does not.
+constexpr uint64_t kBehindMs = 5;
+
+} // namespace
+
 QReadWriteLock &task_wake_lock()
 {
     static auto *lock = new QReadWriteLock(QReadWriteLock::NonRecursive);
@@ -51,18 +62,28 @@ const char *task_pool::task_name(task_handle task)
     return task ? task->name : "";
 }
 
-void task_pool::wake_one()
+void task_pool::wake_for(uint64_t due)
 {
     QWriteLocker lock(&task_wake_lock());
     ++m_wake_seq;
-    task_wake_cond().wakeOne();
+    // A parked entry never falls due; a worker that keeps time until due or
+    // earlier looks at the table by then. Under the write lock no worker is
+    // between its decision to sleep and its sleep.
+    if (due != kParked && m_keeper.load() > due)
+        task_wake_cond().wakeOne();
 }
 
 void task_pool::insert_locked(task_handle task, uint64_t due)
 {
     task->due = due;
     // Among equal due times the newest entry comes first.
-    m_tasks.emplace_hint(m_tasks.lower_bound(due), due, task);
+    const auto hint = m_tasks.lower_bound(due);
+    if (task->node.empty()) {
+        m_tasks.emplace_hint(hint, due, task);
+    } else {
+        task->node.key() = due;
+        m_tasks.insert(hint, std::move(task->node));
+    }
 }
 
 bool task_pool::take_out_locked(task_handle task)
@@ -70,7 +91,7 @@ bool task_pool::take_out_locked(task_handle task)
     auto range = m_tasks.equal_range(task->due);
     for (auto it = range.first; it != range.second; ++it) {
         if (it->second == task) {
-            m_tasks.erase(it);
+            task->node = m_tasks.extract(it);
             return true;
         }
     }
@@ -89,7 +110,7 @@ task_handle task_pool::add_task(task_callback callback, void *user, const char *
         QMutexLocker lock(&m_mutex);
         insert_locked(task, kParked);
     }
-    wake_one();
+    wake_for(kParked);
     return task;
 }
 
@@ -101,15 +122,17 @@ int task_pool::start_task(task_handle task, uint32_t interval_ms, uint32_t first
     }
     stop_task(task);
     task->interval = interval_ms;
+    uint64_t due;
     {
         QMutexLocker task_lock(&task->mutex);
         QMutexLocker lock(&m_mutex);
         take_out_locked(task);
         task->flags = 0;
         task->state = task_entry::WAITING;
-        insert_locked(task, system_util::now_ms() + first_delay_ms);
+        due = system_util::now_ms() + first_delay_ms;
+        insert_locked(task, due);
     }
-    wake_one();
+    wake_for(due);
     return 0;
 }
 
@@ -129,7 +152,7 @@ void task_pool::stop_task(task_handle task)
             insert_locked(task, kParked);
             lock.unlock();
             task_lock.unlock();
-            wake_one();
+            wake_for(kParked);
             return;
         }
     }
@@ -179,32 +202,39 @@ task_handle task_pool::take_due_task(uint32_t &wait_ms, uint64_t &wake_seq)
 {
     wait_ms = kWaitForever;
     const uint64_t now = system_util::now_ms();
-    QMutexLocker lock(&m_mutex);
-    wake_seq = m_wake_seq.load();
     task_handle result = nullptr;
-    if (!m_tasks.empty() && m_tasks.begin()->first <= now) {
-        result = m_tasks.begin()->second;
-        m_tasks.erase(m_tasks.begin());
+    uint64_t helper_due = kParked;
+    {
+        QMutexLocker lock(&m_mutex);
+        wake_seq = m_wake_seq.load();
+        if (!m_tasks.empty() && m_tasks.begin()->first <= now) {
+            result = m_tasks.begin()->second;
+            result->node = m_tasks.extract(m_tasks.begin());
+        }
+        if (!m_tasks.empty()) {
+            const uint64_t due = m_tasks.begin()->first;
+            if (due <= now)
+                wait_ms = 0;
+            else if (due - now < kWaitForever)
+                wait_ms = uint32_t(due - now);
+            // Short runs that fall due together are run one after the other
+            // by this worker. A run that may take long, or a table that
+            // already falls behind, calls another worker for what comes next.
+            if (result && due != kParked && (result->slow || due + kBehindMs <= now))
+                helper_due = due;
+        }
     }
-    if (!m_tasks.empty()) {
-        const uint64_t due = m_tasks.begin()->first;
-        if (due <= now)
-            wait_ms = 0;
-        else if (due - now < kWaitForever)
-            wait_ms = uint32_t(due - now);
-    }
+    if (helper_due != kParked)
+        wake_for(helper_due);
     return result;
 }
 
 void task_pool::reschedule(task_handle task, uint64_t due)
 {
-    {
-        QMutexLocker lock(&m_mutex);
-        task->flags = 0;
-        task->state = task_entry::WAITING;
-        insert_locked(task, due);
-    }
-    wake_one();
+    QMutexLocker lock(&m_mutex);
+    task->flags = 0;
+    task->state = task_entry::WAITING;
+    insert_locked(task, due);
 }
 
 void task_pool::wait_for_work(uint32_t wait_ms, uint64_t wake_seq)
@@ -215,10 +245,27 @@ void task_pool::wait_for_work(uint32_t wait_ms, uint64_t wake_seq)
     // An insertion after the wait was computed: look at the table again.
     if (m_wake_seq.load() != wake_seq)
         return;
-    if (wait_ms == kWaitForever)
+    // Keep time unless a sleeping worker already does until this deadline or
+    // earlier; then sleep until called.
+    uint64_t kept = kParked;
+    if (wait_ms != kWaitForever) {
+        const uint64_t deadline = system_util::now_ms() + wait_ms;
+        uint64_t keeper = m_keeper.load();
+        while (keeper > deadline) {
+            if (m_keeper.compare_exchange_weak(keeper, deadline)) {
+                kept = deadline;
+                break;
+            }
+        }
+    }
+    if (kept == kParked)
         task_wake_cond().wait(&task_wake_lock());
     else
         task_wake_cond().wait(&task_wake_lock(), QDeadlineTimer(qint64(wait_ms)));
+    // Awake, this worker looks at the table before it sleeps again; a keeper
+    // with an earlier deadline that took over stays.
+    if (kept != kParked)
+        m_keeper.compare_exchange_strong(kept, kParked);
 }
 
 void task_thread::run()
@@ -241,16 +288,17 @@ void task_thread::run()
             const uint64_t end = system_util::now_ms();
 
             QMutexLocker lock(&task->mutex);
+            task->slow = end - start >= kSlowRunMs;
             if (task->flags & task_entry::DELETING) {
                 task->state = task_entry::REMOVED;
             } else if (ret == TASK_STOP || (task->flags & task_entry::STOPPED)) {
                 m_pool->reschedule(task, task_pool::kParked);
             } else {
-                const uint64_t due = start + task->interval;
-                m_pool->reschedule(task, due);
-                if (due >= end && due - end < task_pool::kWaitForever)
-                    wait = std::min<uint64_t>(wait, due - end);
+                m_pool->reschedule(task, start + task->interval);
             }
+            // The table again before any sleep: the next due time may be this
+            // task's, and nobody else was woken for it.
+            continue;
         }
         m_pool->wait_for_work(wait, seq);
     }

@@ -45,6 +45,8 @@ class task_pool : public QThread
 public:
     static constexpr uint64_t kParked = ~uint64_t(0);
     static constexpr uint32_t kWaitForever = ~uint32_t(0);
+    using table = std::multimap<uint64_t, task_handle>;
+    using table_node = table::node_type;
 
     static task_pool *instance();
 
@@ -58,6 +60,8 @@ public:
 
     // What a worker takes next, and how long it may sleep afterwards.
     task_handle take_due_task(uint32_t &wait_ms, uint64_t &wake_seq);
+    // A worker puts back the task it ran; it looks at the table again before
+    // it sleeps, so nobody else needs waking for it.
     void reschedule(task_handle task, uint64_t due);
 
     // Blocks the calling worker for at most wait_ms unless a task was inserted
@@ -72,16 +76,24 @@ protected:
 private:
     void insert_locked(task_handle task, uint64_t due);
     bool take_out_locked(task_handle task);
-    void wake_one();
+    // A task falls due at due: wakes one sleeping worker unless one will look
+    // at the table by then anyway.
+    void wake_for(uint64_t due);
 
     QMutex m_mutex; // guards m_tasks
-    std::multimap<uint64_t, task_handle> m_tasks;
+    table m_tasks;
     std::vector<task_thread *> m_workers;
     int m_thread_count;
     int m_run_count;
     // Counts insertions, so a worker that computed its wait before an
     // insertion does not sleep through the wake-up meant for it.
     std::atomic<uint64_t> m_wake_seq{0};
+    // Of the sleeping workers only one sleeps with a time-out, until the
+    // earliest due time: the others sleep until called. This is its
+    // deadline in ms of system_util::now_ms, kParked when none keeps time.
+    // Tasks that come due together then wake one worker, which runs them
+    // one after the other while they are short.
+    std::atomic<uint64_t> m_keeper{kParked};
 };
 
 // Process-wide lock and condition on which idle workers sleep.

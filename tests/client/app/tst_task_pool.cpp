@@ -3,13 +3,18 @@
 
 #include <support/test_support.h>
 
+#include <QDir>
+#include <QFile>
 #include <QMutex>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -43,6 +48,27 @@ struct recorder
         return starts.size();
     }
 };
+
+// How often the pool's workers went to sleep so far (and so were woken
+// again): the voluntary context switches of the threads named after them.
+uint64_t worker_sleeps()
+{
+    uint64_t sum = 0;
+    QDir tasks("/proc/self/task");
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + "/comm"));
+        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("task_thread"))
+            continue;
+        QFile status(tasks.filePath(tid + "/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                sum += line.mid(line.indexOf(':') + 1).trimmed().toULongLong();
+        }
+    }
+    return sum;
+}
 
 } // namespace
 
@@ -206,6 +232,105 @@ TEST(TaskPool, FourRunAtOnceAndTheFifthWaits)
     EXPECT_GE(took, 400u); // the fifth started only when one of the four ended
     for (task_handle t : tasks)
         pool->remove_task(t);
+}
+
+// Short periodic tasks that fall due together, as the stream connections of
+// a view do on their 20 ms grid: one worker wakes and runs them one after
+// the other, rather than every worker waking for its share of them.
+TEST(TaskPool, ShortTasksDueTogetherShareOneWorkersWakeUp)
+{
+    task_pool *pool = new_pool();
+    constexpr int kTasks = 8;
+    constexpr uint64_t kGridMs = 20;
+    QMutex mutex;
+    std::map<uint64_t, std::set<Qt::HANDLE>> threads_of_step; // grid step -> workers
+    std::vector<task_handle> tasks;
+    for (int i = 0; i < kTasks; ++i) {
+        tasks.push_back(pool->add_task(
+            [&](void *, unsigned &interval) {
+                const uint64_t now = system_util::now_ms();
+                {
+                    QMutexLocker lock(&mutex);
+                    threads_of_step[now / kGridMs].insert(QThread::currentThreadId());
+                }
+                // The next grid point, but half a step at least.
+                interval = unsigned(kGridMs - now % kGridMs);
+                if (interval < kGridMs / 2)
+                    interval += unsigned(kGridMs);
+                return TASK_CONTINUE;
+            },
+            nullptr, "grid"));
+    }
+    for (task_handle t : tasks)
+        pool->start_task(t, 20, 0);
+    // The first runs tell the pool that these tasks are short.
+    const auto steps = [&] {
+        QMutexLocker lock(&mutex);
+        return threads_of_step.size();
+    };
+    ASSERT_TRUE(test_support::wait_until([&] { return steps() >= 4; }, 3000));
+    const size_t first_step = steps();
+    const uint64_t sleeps0 = worker_sleeps();
+    ASSERT_TRUE(test_support::wait_until([&] { return steps() >= first_step + 30; }, 5000));
+    const uint64_t sleeps = worker_sleeps() - sleeps0;
+    for (task_handle t : tasks)
+        pool->stop_task(t);
+    QMutexLocker lock(&mutex);
+    int counted = 0, one_worker = 0;
+    size_t index = 0;
+    for (const auto &step : threads_of_step) {
+        // Skip the first steps and the last, which the stop may cut short.
+        if (index++ < first_step || index == threads_of_step.size())
+            continue;
+        ++counted;
+        if (step.second.size() == 1)
+            ++one_worker;
+    }
+    // A loaded machine may hold a worker back long enough that another is
+    // called in now and then; most steps need one.
+    EXPECT_GE(one_worker, counted * 2 / 3) << one_worker << " of " << counted << " steps";
+    // About one wake-up a step, not one for each task that ran in it.
+    EXPECT_LE(sleeps, uint64_t(2 * counted + 4)) << "wake-ups over " << counted << " steps";
+    for (task_handle t : tasks)
+        pool->remove_task(t);
+}
+
+// Long runs that fall due together still spread over the four workers: a
+// run that took long calls another worker for what comes due meanwhile.
+TEST(TaskPool, LongPeriodicRunsStillRunFourAtOnce)
+{
+    task_pool *pool = new_pool();
+    std::atomic<int> running{0}, later_peak{0};
+    std::vector<std::atomic<int>> runs(5);
+    std::vector<task_handle> tasks;
+    for (int i = 0; i < 5; ++i) {
+        tasks.push_back(pool->add_task(
+            [&, i](void *, unsigned &) {
+                const int now = ++running;
+                // From the third run of a task on, its starts come from the
+                // table alone, not from start_task's wake-ups.
+                if (++runs[size_t(i)] >= 3) {
+                    int p = later_peak;
+                    while (now > p && !later_peak.compare_exchange_weak(p, now)) {
+                    }
+                }
+                QThread::msleep(30);
+                --running;
+                return TASK_CONTINUE;
+            },
+            nullptr, "long"));
+    }
+    for (task_handle t : tasks)
+        pool->start_task(t, 20, 0);
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            return std::all_of(runs.begin(), runs.end(),
+                               [](const std::atomic<int> &r) { return r.load() >= 8; });
+        },
+        10000));
+    for (task_handle t : tasks)
+        pool->remove_task(t);
+    EXPECT_EQ(later_peak.load(), 4);
 }
 
 TEST(TaskPool, NameIsCutTo31Characters)

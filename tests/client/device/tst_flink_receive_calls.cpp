@@ -8,15 +8,18 @@
 
 #include <support/test_support.h>
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <functional>
 #include <netinet/in.h>
@@ -396,6 +399,128 @@ TEST(FlinkReceiveCalls, ASocketWithNothingToReadGetsNoReadOrIoctl)
     EXPECT_GE(quick0, 1) << "after the login answer";
     EXPECT_EQ(g_quickacks - quick0, 0) << "nothing more while nothing comes";
     EXPECT_EQ(client->status(), flink_client::SESSION_LOGGED_IN);
+}
+
+// A device for many connections that answers each login and then only takes
+// what the client sends (heartbeats), until the test ends.
+class idle_device
+{
+public:
+    idle_device()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(a);
+        ::bind(m_listen, reinterpret_cast<sockaddr *>(&a), len);
+        ::listen(m_listen, 16);
+        getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_acceptor = std::thread([this] {
+            for (;;) {
+                const int fd = ::accept(m_listen, nullptr, nullptr);
+                if (fd < 0)
+                    return;
+                QMutexLocker lock(&m_mutex);
+                m_fds.push_back(fd);
+                m_threads.emplace_back([fd] {
+                    if (read_client_message(fd).value("Command").toInt(-1) != 0 ||
+                        !write_all(
+                            fd,
+                            message({{"Command", 0}, {"Result", 0}, {"UserToken", int(kToken)}})))
+                        return;
+                    while (!read_client_message(fd).isEmpty()) {
+                    }
+                });
+            }
+        });
+    }
+    ~idle_device()
+    {
+        ::shutdown(m_listen, SHUT_RDWR);
+        m_acceptor.join();
+        QMutexLocker lock(&m_mutex);
+        for (int fd : m_fds)
+            ::shutdown(fd, SHUT_RDWR);
+        for (std::thread &t : m_threads)
+            t.join();
+        for (int fd : m_fds)
+            ::close(fd);
+        ::close(m_listen);
+    }
+    uint16_t port() const { return m_port; }
+
+private:
+    int m_listen = -1;
+    uint16_t m_port = 0;
+    QMutex m_mutex;
+    std::vector<int> m_fds;
+    std::vector<std::thread> m_threads;
+    std::thread m_acceptor;
+};
+
+// How often the scheduler's workers went to sleep so far, and so were woken
+// again: the voluntary context switches of the threads named after them.
+uint64_t worker_sleeps()
+{
+    uint64_t sum = 0;
+    DIR *dir = opendir("/proc/self/task");
+    if (!dir)
+        return 0;
+    while (const dirent *e = readdir(dir)) {
+        if (e->d_name[0] == '.')
+            continue;
+        const QString task = QString("/proc/self/task/%1/").arg(e->d_name);
+        QFile comm(task + "comm");
+        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("task_thread"))
+            continue;
+        QFile status(task + "status");
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                sum += line.mid(line.indexOf(':') + 1).trimmed().toULongLong();
+        }
+    }
+    closedir(dir);
+    return sum;
+}
+
+// Nine logged-in connections with nothing to read, as a 36-channel view
+// between frames: their runs fall due together every 20 ms and one worker's
+// wake-up serves them all, not one wake-up for each connection. Until a
+// stream packet comes each run takes a look of its own at the readiness
+// set, so the looks count the runs.
+TEST(FlinkReceiveCalls, RunsThatFallDueTogetherShareOneWakeUp)
+{
+    constexpr int kConnections = 9;
+    idle_device device;
+    point_login_at(device.port());
+    delivered d;
+    std::vector<std::unique_ptr<flink_tcp_client>> clients;
+    for (int i = 0; i < kConnections; ++i)
+        clients.push_back(open_client(d, false));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return std::all_of(clients.begin(), clients.end(), [](const auto &c) {
+                return c->status() == flink_client::SESSION_LOGGED_IN;
+            });
+        },
+        5000));
+    // A few steps of the grid first: the pool learns that the runs are short.
+    const int settle = g_looks;
+    ASSERT_TRUE(wait_until([&] { return g_looks - settle >= 4 * kConnections; }, 5000));
+    const uint64_t sleeps0 = worker_sleeps();
+    const int looks0 = g_looks;
+    ASSERT_TRUE(wait_until([&] { return g_looks - looks0 >= 40 * kConnections; }, 10000));
+    const uint64_t sleeps = worker_sleeps() - sleeps0;
+    const int runs = g_looks - looks0;
+    // About one wake-up per step of nine runs; a loaded machine may call in
+    // a second worker now and then.
+    EXPECT_LE(sleeps, uint64_t(runs / 3)) << sleeps << " wake-ups for " << runs << " runs";
+    for (const auto &c : clients)
+        EXPECT_EQ(c->status(), flink_client::SESSION_LOGGED_IN);
 }
 
 // A burst larger than the socket's buffer, of packets cut at every size:
