@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 
+#include <algorithm>
 #include <cstring>
 
 QReadWriteLock &task_wake_lock()
@@ -41,9 +42,13 @@ task_pool::task_pool(int thread_count, int run_count)
 
 void task_pool::run()
 {
-    // The pool's own thread does no scheduling work.
+    // The pool's own thread does no scheduling work; it sleeps without
+    // waking (nothing ever signals this condition).
+    QMutex mutex;
+    QWaitCondition never;
+    QMutexLocker lock(&mutex);
     for (;;)
-        QThread::msleep(1000);
+        never.wait(&mutex);
 }
 
 const char *task_pool::task_name(task_handle task)
@@ -175,36 +180,73 @@ void task_pool::remove_task(task_handle task)
     delete task;
 }
 
-task_handle task_pool::take_due_task(uint32_t &wait_ms, uint64_t &wake_seq)
+task_handle task_pool::take_due_task(uint32_t &wait_ms, uint64_t &wake_seq, uint64_t &watch)
 {
     wait_ms = kWaitForever;
     const uint64_t now = system_util::now_ms();
-    QMutexLocker lock(&m_mutex);
-    wake_seq = m_wake_seq.load();
     task_handle result = nullptr;
-    if (!m_tasks.empty() && m_tasks.begin()->first <= now) {
-        result = m_tasks.begin()->second;
-        m_tasks.erase(m_tasks.begin());
-    }
-    if (!m_tasks.empty()) {
-        const uint64_t due = m_tasks.begin()->first;
-        if (due <= now)
+    bool wake_other = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        wake_seq = m_wake_seq.load();
+        if (watch != kParked) {
+            const auto it = m_watched.find(watch);
+            if (it != m_watched.end())
+                m_watched.erase(it);
+            watch = kParked;
+        }
+        if (!m_tasks.empty() && m_tasks.begin()->first <= now) {
+            result = m_tasks.begin()->second;
+            m_tasks.erase(m_tasks.begin());
+        }
+        if (result) {
+            // This worker is busy with its run, which may be long: the next
+            // due time is another worker's, now or when it comes.
+            if (!m_tasks.empty() && m_tasks.begin()->first != kParked) {
+                const uint64_t due = m_tasks.begin()->first;
+                wake_other = due <= now || m_watched.empty() || *m_watched.begin() > due;
+            }
+        } else if (!m_tasks.empty() && m_tasks.begin()->first <= now) {
             wait_ms = 0;
-        else if (due - now < kWaitForever)
-            wait_ms = uint32_t(due - now);
+        } else {
+            watch = first_unwatched_locked();
+            if (watch != kParked) {
+                m_watched.insert(watch);
+                wait_ms = uint32_t(std::min<uint64_t>(watch - now, kWaitForever - 1));
+            }
+        }
     }
+    if (wake_other)
+        wake_one();
     return result;
+}
+
+uint64_t task_pool::first_unwatched_locked() const
+{
+    // A task is watched when a worker sleeps until a time after the task
+    // before it and not after its own: that worker takes it. The first few
+    // are enough; each worker that takes one hands on what follows it.
+    bool first = true;
+    uint64_t previous = 0;
+    int looked = 0;
+    for (auto it = m_tasks.begin(); it != m_tasks.end() && it->first != kParked; ++it) {
+        if (looked++ == m_run_count)
+            break;
+        const auto w = first ? m_watched.begin() : m_watched.upper_bound(previous);
+        if (w == m_watched.end() || *w > it->first)
+            return it->first;
+        first = false;
+        previous = it->first;
+    }
+    return kParked;
 }
 
 void task_pool::reschedule(task_handle task, uint64_t due)
 {
-    {
-        QMutexLocker lock(&m_mutex);
-        task->flags = 0;
-        task->state = task_entry::WAITING;
-        insert_locked(task, due);
-    }
-    wake_one();
+    QMutexLocker lock(&m_mutex);
+    task->flags = 0;
+    task->state = task_entry::WAITING;
+    insert_locked(task, due);
 }
 
 void task_pool::wait_for_work(uint32_t wait_ms, uint64_t wake_seq)
@@ -223,36 +265,35 @@ void task_pool::wait_for_work(uint32_t wait_ms, uint64_t wake_seq)
 
 void task_thread::run()
 {
+    uint64_t watch = task_pool::kParked;
     for (;;) {
         uint32_t wait = task_pool::kWaitForever;
         uint64_t seq = 0;
-        task_handle task = m_pool->take_due_task(wait, seq);
-        if (task) {
-            int flags;
-            {
-                QMutexLocker lock(&task->mutex);
-                flags = task->flags;
-                task->state = task_entry::RUNNING;
-            }
-            const uint64_t start = system_util::now_ms();
-            task_ret ret = TASK_CONTINUE;
-            if (!(flags & (task_entry::STOPPED | task_entry::DELETING)))
-                ret = task->callback(task->user, task->interval);
-            const uint64_t end = system_util::now_ms();
-
-            QMutexLocker lock(&task->mutex);
-            if (task->flags & task_entry::DELETING) {
-                task->state = task_entry::REMOVED;
-            } else if (ret == TASK_STOP || (task->flags & task_entry::STOPPED)) {
-                m_pool->reschedule(task, task_pool::kParked);
-            } else {
-                const uint64_t due = start + task->interval;
-                m_pool->reschedule(task, due);
-                if (due >= end && due - end < task_pool::kWaitForever)
-                    wait = std::min<uint64_t>(wait, due - end);
-            }
+        task_handle task = m_pool->take_due_task(wait, seq, watch);
+        if (!task) {
+            m_pool->wait_for_work(wait, seq);
+            continue;
         }
-        m_pool->wait_for_work(wait, seq);
+        int flags;
+        {
+            QMutexLocker lock(&task->mutex);
+            flags = task->flags;
+            task->state = task_entry::RUNNING;
+        }
+        const uint64_t start = system_util::now_ms();
+        task_ret ret = TASK_CONTINUE;
+        if (!(flags & (task_entry::STOPPED | task_entry::DELETING)))
+            ret = task->callback(task->user, task->interval);
+
+        QMutexLocker lock(&task->mutex);
+        if (task->flags & task_entry::DELETING)
+            task->state = task_entry::REMOVED;
+        else if (ret == TASK_STOP || (task->flags & task_entry::STOPPED))
+            m_pool->reschedule(task, task_pool::kParked);
+        else
+            m_pool->reschedule(task, start + task->interval);
+        // Back to the table at once: this task's next due time is watched
+        // by this worker unless an earlier one is.
     }
 }
 

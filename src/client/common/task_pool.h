@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 enum task_ret {
@@ -56,8 +57,13 @@ public:
     void stop_task(task_handle task);
     void remove_task(task_handle task);
 
-    // What a worker takes next, and how long it may sleep afterwards.
-    task_handle take_due_task(uint32_t &wait_ms, uint64_t &wake_seq);
+    // What a worker takes next, and how long it may sleep afterwards. watch
+    // is the due time the worker slept for (kParked: none) and becomes the
+    // one it sleeps for now: only one worker sleeps for a due time, the
+    // others until woken.
+    task_handle take_due_task(uint32_t &wait_ms, uint64_t &wake_seq, uint64_t &watch);
+    // Puts a task back after its run. The worker that ran it looks at the
+    // table right after, so it wakes no other.
     void reschedule(task_handle task, uint64_t due);
 
     // Blocks the calling worker for at most wait_ms unless a task was inserted
@@ -72,10 +78,16 @@ protected:
 private:
     void insert_locked(task_handle task, uint64_t due);
     bool take_out_locked(task_handle task);
+    // The due time an idle worker sleeps for: the first that no sleeping
+    // worker takes (kParked: none).
+    uint64_t first_unwatched_locked() const;
     void wake_one();
 
-    QMutex m_mutex; // guards m_tasks
+    QMutex m_mutex; // guards m_tasks and m_watched
     std::multimap<uint64_t, task_handle> m_tasks;
+    // The due times that workers sleep for, one entry per sleeping worker: a
+    // task due at or after the first of them needs no other worker awake.
+    std::multiset<uint64_t> m_watched;
     std::vector<task_thread *> m_workers;
     int m_thread_count;
     int m_run_count;
