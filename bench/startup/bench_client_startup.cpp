@@ -56,6 +56,7 @@ struct figures
     double run_percent = 0; // scheduler run time of all threads
     double wakeups_per_s = 0;
     QMap<QByteArray, double> thread_wakeups; // per thread name, per second
+    QMap<QByteArray, double> thread_run_us;  // per thread name, per second
     bool ok = false;
 };
 
@@ -118,9 +119,10 @@ void print_wakeups(const char *who, const figures &f)
     for (auto it = f.thread_wakeups.begin(); it != f.thread_wakeups.end(); ++it)
         rows.emplace_back(it.value(), it.key());
     std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a > b; });
-    std::printf("idle wake-ups per second, %s, by thread name:\n", who);
+    std::printf("idle wake-ups and run time per second, %s, by thread name:\n", who);
     for (const auto &r : rows)
-        std::printf("  %7.1f %s\n", r.first, r.second.constData());
+        std::printf("  %7.1f %8.0f us %s\n", r.first, f.thread_run_us.value(r.second),
+                    r.second.constData());
 }
 
 // The mappings whose resident memory differs most between the two.
@@ -248,6 +250,7 @@ void take_idle(qint64 pid, int idle_seconds, figures *f)
         run_ns += it->run_ns - before.run_ns;
         switches += it->switches - before.switches;
         f->thread_wakeups[it->name] += (it->switches - before.switches) / seconds;
+        f->thread_run_us[it->name] += (it->run_ns - before.run_ns) / 1e3 / seconds;
     }
     f->run_percent = 100.0 * (run_ns / 1e9) / seconds;
     f->wakeups_per_s = switches / seconds;
