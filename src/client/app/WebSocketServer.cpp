@@ -18,8 +18,6 @@
 #include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
 
-#include <algorithm>
-
 #include <unistd.h>
 
 namespace {
@@ -28,6 +26,9 @@ WebSocketServer *self = nullptr;
 
 // Largest TLS file read; the pair is a few kB.
 constexpr qint64 kMaxTlsFile = 1024 * 1024;
+
+static_assert(WebSocketServer::kMaxMessage == LocalServer::kMaxRequest,
+              "a page's WebSocket takes what the local socket takes");
 
 } // namespace
 
@@ -44,13 +45,6 @@ protected:
 private:
     WebSocketServer *mOwner;
 };
-
-namespace {
-
-static_assert(WebSocketServer::kMaxMessage == LocalServer::kMaxRequest,
-              "a page's WebSocket takes what the local socket takes");
-
-} // namespace
 
 WebSocketServer::WebSocketServer(QObject *parent) : QObject(parent)
 {
@@ -177,7 +171,8 @@ void WebSocketServer::takeSecureSocket(qintptr descriptor)
         socket->disconnect(this);
         server->handleConnection(socket);
     });
-    timer->start(std::max(server->handshakeTimeoutMS(), 1));
+    if (server->handshakeTimeoutMS() >= 0)
+        timer->start(server->handshakeTimeoutMS());
     socket->startServerEncryption();
 }
 
