@@ -8,7 +8,10 @@
 //   less);
 // - idle RSS (VmRSS) and the shared objects in /proc/PID/maps, after the
 //   process sat idle for two seconds, before any port opens;
-// - idle CPU: user and system time over the idle window, in % of one core.
+// - idle CPU: user and system time over the idle window, in % of one core,
+//   in clock ticks (10 ms each: 0.1 % of a 10 s window) and, finer, the run
+//   time the scheduler counts for each thread, with the threads' wake-ups
+//   (voluntary context switches) per second.
 // It prints each round's pair and the min/median of the ratios.
 #include "../bench_netns.h"
 
@@ -50,6 +53,10 @@ struct figures
     int shared_objects = 0;
     bool codecs_mapped = false;
     double cpu_percent = 0;
+    double run_percent = 0; // scheduler run time of all threads
+    double wakeups_per_s = 0;
+    QMap<QByteArray, double> thread_wakeups; // per thread name, per second
+    QMap<QByteArray, double> thread_run_us;  // per thread name, per second
     bool ok = false;
 };
 
@@ -105,6 +112,19 @@ rss_by_file rss_files(qint64 pid)
     return out;
 }
 
+// The threads that woke most often over the idle window.
+void print_wakeups(const char *who, const figures &f)
+{
+    std::vector<std::pair<double, QByteArray>> rows;
+    for (auto it = f.thread_wakeups.begin(); it != f.thread_wakeups.end(); ++it)
+        rows.emplace_back(it.value(), it.key());
+    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a > b; });
+    std::printf("idle wake-ups and run time per second, %s, by thread name:\n", who);
+    for (const auto &r : rows)
+        std::printf("  %7.1f %8.0f us %s\n", r.first, f.thread_run_us.value(r.second),
+                    r.second.constData());
+}
+
 // The mappings whose resident memory differs most between the two.
 void print_rss_gap(const rss_by_file &client, const rss_by_file &bare)
 {
@@ -137,6 +157,32 @@ double cpu_seconds(qint64 pid)
     if (f.size() < 13)
         return -1;
     return (f[11].toDouble() + f[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+struct thread_sample
+{
+    QByteArray name;
+    qint64 run_ns = 0;
+    qint64 switches = 0; // voluntary: the thread slept and was woken
+};
+
+// Per thread id: what the scheduler counted for it so far.
+QMap<QByteArray, thread_sample> thread_samples(qint64 pid)
+{
+    QMap<QByteArray, thread_sample> out;
+    const QString dir = QString("/proc/%1/task").arg(pid);
+    for (const QString &tid : QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        thread_sample t;
+        t.name = read_all(dir + "/" + tid + "/comm").trimmed();
+        t.run_ns = read_all(dir + "/" + tid + "/schedstat").split(' ').value(0).toLongLong();
+        const QByteArray status = read_all(dir + "/" + tid + "/status");
+        const int at = status.indexOf("\nvoluntary_ctxt_switches:");
+        if (at >= 0)
+            t.switches =
+                status.mid(at + 26, status.indexOf('\n', at + 1) - at - 26).trimmed().toLongLong();
+        out.insert(tid.toLatin1(), t);
+    }
+    return out;
 }
 
 bool wait_line(QProcess &p, const QByteArray &end, int timeout_ms, QByteArray *out)
@@ -188,11 +234,26 @@ void take_idle(qint64 pid, int idle_seconds, figures *f)
     f->shared_objects = shared_objects(pid, &f->codecs_mapped);
     f->rss_files = rss_files(pid);
     const double cpu0 = cpu_seconds(pid);
+    const auto threads0 = thread_samples(pid);
     QElapsedTimer t;
     t.start();
     QThread::sleep(unsigned(idle_seconds));
     const double cpu1 = cpu_seconds(pid);
-    f->cpu_percent = 100.0 * (cpu1 - cpu0) / (t.nsecsElapsed() / 1e9);
+    const auto threads1 = thread_samples(pid);
+    const double seconds = t.nsecsElapsed() / 1e9;
+    f->cpu_percent = 100.0 * (cpu1 - cpu0) / seconds;
+    qint64 run_ns = 0;
+    qint64 switches = 0;
+    for (auto it = threads1.begin(); it != threads1.end(); ++it) {
+        // A thread that started during the window counts from zero.
+        const thread_sample before = threads0.value(it.key());
+        run_ns += it->run_ns - before.run_ns;
+        switches += it->switches - before.switches;
+        f->thread_wakeups[it->name] += (it->switches - before.switches) / seconds;
+        f->thread_run_us[it->name] += (it->run_ns - before.run_ns) / 1e3 / seconds;
+    }
+    f->run_percent = 100.0 * (run_ns / 1e9) / seconds;
+    f->wakeups_per_s = switches / seconds;
     f->ok = f->rss_mb > 0 && cpu0 >= 0 && cpu1 >= 0;
 }
 
@@ -241,11 +302,13 @@ figures run_client(const QString &display, const QString &from, int idle_seconds
     const QString program = dir.path() + "/bin/LumiscopeClient";
     QFile::copy(from + "/LumiscopeClient", program);
     QFile::copy(from + "/libZ7_PlaySDK.so", dir.path() + "/bin/libZ7_PlaySDK.so");
-    // The install's TLS pair, so that the wss server listens as it does there.
+    // The install's TLS pair, so that the wss server listens as it does there
+    // (made once for the staged folder, as the tests make it).
+    const QString staged = QString(LUMI_STAGED_BIN_DIR) + "/../resource";
+    QProcess::execute(QStringLiteral(LUMI_SOURCE_DIR "/scripts/make-tls-cert.sh"), {staged});
     QDir(dir.path()).mkpath("resource/ssl");
     for (const char *name : {"self.crt", "self.key"})
-        QFile::copy(QString(LUMI_STAGED_BIN_DIR) + "/../resource/ssl/" + name,
-                    dir.path() + "/resource/ssl/" + name);
+        QFile::copy(staged + "/ssl/" + name, dir.path() + "/resource/ssl/" + name);
 
     QProcess p;
     p.setProcessEnvironment(environment(display, dir.path()));
@@ -262,6 +325,11 @@ figures run_client(const QString &display, const QString &from, int idle_seconds
     f.start_ms = t.nsecsElapsed() / 1e6;
     f.start_cpu_ms = 1000 * cpu_seconds(p.processId());
     const QJsonObject report = QJsonDocument::fromJson(out).object();
+    if (report.value("WssPort").toInt() <= 0) {
+        std::fprintf(stderr, "client: the wss server does not listen: %s\n", out.constData());
+        stop(p);
+        return f;
+    }
     const QString socket = dir.path() + "/tmp/" + report.value("LocalServerName").toString();
     // Logged in to a recorder that is not there (port 1 of the private
     // loopback), window shown: a page that opened no video yet.
@@ -345,6 +413,7 @@ int main(int argc, char *argv[])
     }
 
     std::vector<double> start_ratio, start_cpu_ratio, rss_ratio, so_more, cpu_bare, cpu_client;
+    std::vector<double> runtime_bare, runtime_client, wake_bare, wake_client;
     bool failed = false;
     for (int r = 0; r < rounds; ++r) {
         const figures b = run_bare(x.display(), idle_seconds);
@@ -355,14 +424,19 @@ int main(int argc, char *argv[])
         }
         std::printf("round %d: start %.1f / %.1f ms (%.2fx), CPU %.0f / %.0f ms (%.2fx)  idle RSS "
                     "%.1f / %.1f MB (%.2fx)  "
-                    "shared objects %d / %d (+%d, libavcodec %s)  idle CPU %.2f / %.2f %%\n",
+                    "shared objects %d / %d (+%d, libavcodec %s)  idle CPU %.2f / %.2f %% "
+                    "(run time %.3f / %.3f %%, wake-ups %.0f / %.0f per s)\n",
                     r + 1, c.start_ms, b.start_ms, c.start_ms / b.start_ms, c.start_cpu_ms,
                     b.start_cpu_ms, c.start_cpu_ms / b.start_cpu_ms, c.rss_mb, b.rss_mb,
                     c.rss_mb / b.rss_mb, c.shared_objects, b.shared_objects,
                     c.shared_objects - b.shared_objects, c.codecs_mapped ? "mapped" : "not mapped",
-                    c.cpu_percent, b.cpu_percent);
-        if (r == 0 && detail)
+                    c.cpu_percent, b.cpu_percent, c.run_percent, b.run_percent, c.wakeups_per_s,
+                    b.wakeups_per_s);
+        if (r == 0 && detail) {
             print_rss_gap(c.rss_files, b.rss_files);
+            print_wakeups("client", c);
+            print_wakeups("bare window", b);
+        }
         std::fflush(stdout);
         start_ratio.push_back(c.start_ms / b.start_ms);
         start_cpu_ratio.push_back(c.start_cpu_ms / b.start_cpu_ms);
@@ -370,6 +444,10 @@ int main(int argc, char *argv[])
         so_more.push_back(c.shared_objects - b.shared_objects);
         cpu_bare.push_back(b.cpu_percent);
         cpu_client.push_back(c.cpu_percent);
+        runtime_bare.push_back(b.run_percent);
+        runtime_client.push_back(c.run_percent);
+        wake_bare.push_back(b.wakeups_per_s);
+        wake_client.push_back(c.wakeups_per_s);
     }
     std::printf("client / bare window over %zu rounds (idle window %d s):\n", start_ratio.size(),
                 idle_seconds);
@@ -379,6 +457,10 @@ int main(int argc, char *argv[])
     print_pair("more shared objects", so_more, "");
     print_pair("idle CPU, client", cpu_client, " %");
     print_pair("idle CPU, bare window", cpu_bare, " %");
+    print_pair("idle run time, client", runtime_client, " %");
+    print_pair("idle run time, bare", runtime_bare, " %");
+    print_pair("wake-ups/s, client", wake_client, "");
+    print_pair("wake-ups/s, bare", wake_bare, "");
     stop(browser);
     return failed ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -47,9 +48,19 @@ private slots:
     void checkOrigin(QWebSocketCorsAuthenticator *authenticator);
 
 private:
+    class TlsListener;
+
     void accept(QWebSocketServer *server);
+    // The secure server, made with the TLS pair on first use; null when the
+    // pair does not load.
+    QWebSocketServer *secureServer();
+    void takeSecureSocket(qintptr descriptor);
 
     QWebSocketServer *mWsServer = nullptr;
+    TlsListener *mWssListener = nullptr; // the wss port
     QWebSocketServer *mWssServer = nullptr;
+    bool mWssFailed = false;
+    QByteArray mCertPem;
+    QByteArray mKeyPem;
     QString mPageOrigin;
 };

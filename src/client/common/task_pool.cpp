@@ -52,9 +52,13 @@ task_pool::task_pool(int thread_count, int run_count)
 
 void task_pool::run()
 {
-    // The pool's own thread does no scheduling work.
+    // The pool's own thread does no scheduling work; it sleeps without
+    // waking (nothing ever signals this condition).
+    QMutex mutex;
+    QWaitCondition never;
+    QMutexLocker lock(&mutex);
     for (;;)
-        QThread::msleep(1000);
+        never.wait(&mutex);
 }
 
 const char *task_pool::task_name(task_handle task)

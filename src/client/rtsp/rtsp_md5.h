@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-// MD5 (RFC 1321) behind the three classic names; the work is libcrypto's.
+// MD5 (RFC 1321) behind the three classic names.
 struct RtspMd5Context
 {
     void *impl = nullptr;

@@ -13,6 +13,7 @@
 #include <QLocalSocket>
 #include <QRegularExpression>
 #include <QSslError>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWebSocket>
@@ -331,6 +332,48 @@ TEST_F(ClientShell, SecureWebSocketCarriesCommands)
     EXPECT_TRUE(parse_object(peer.messages[2].toUtf8()).contains("Data"));
 }
 
+TEST_F(ClientShell, TlsLibraryIsMappedOnlyOnceAPageOpensTheSecureWebSocket)
+{
+    login();
+    const QString maps = QString("/proc/%1/maps").arg(client.pid());
+    // The wss port listens from the start; its TLS library and pair wait
+    // for the first connection.
+    ASSERT_GT(client.wss_port(), 0);
+    for (const char *name : {"libssl.so", "libcrypto.so"})
+        EXPECT_FALSE(test_support::read_file(maps).contains(name)) << name;
+    ws_peer peer;
+    ASSERT_TRUE(peer.open(QString("wss://127.0.0.1:%1/keepalive").arg(client.wss_port())));
+    peer.socket.sendTextMessage(R"({"Command":6})");
+    ASSERT_TRUE(peer.wait_messages(1, 5000));
+    EXPECT_EQ(parse_object(peer.messages.first().toUtf8()).value("Result").toInt(-9), 0);
+    EXPECT_TRUE(test_support::read_file(maps).contains("libssl.so"));
+    // The URL's path reached the connection: the keepalive push comes.
+    ASSERT_TRUE(peer.wait_messages(2, 5000));
+    EXPECT_EQ(parse_object(peer.messages[1].toUtf8()).value("Command").toInt(), 5);
+    // A second page's socket is taken by the server made for the first.
+    ws_peer second;
+    ASSERT_TRUE(second.open(QString("wss://127.0.0.1:%1/").arg(client.wss_port())));
+    second.socket.sendTextMessage(R"({"Command":6})");
+    ASSERT_TRUE(second.wait_messages(1, 5000));
+}
+
+TEST_F(ClientShell, PeerThatSpeaksNoTlsOnTheWssPortKeepsNothingOpen)
+{
+    // Plain text where a TLS hello belongs: the handshake fails, the socket
+    // is dropped and the port takes the next page.
+    QTcpSocket plain;
+    plain.connectToHost(QHostAddress::LocalHost, quint16(client.wss_port()));
+    ASSERT_TRUE(plain.waitForConnected(5000));
+    plain.write("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    plain.flush();
+    EXPECT_TRUE(
+        pump_until([&] { return plain.state() == QAbstractSocket::UnconnectedState; }, 10000));
+    ws_peer peer;
+    ASSERT_TRUE(peer.open(QString("wss://127.0.0.1:%1/").arg(client.wss_port())));
+    peer.socket.sendTextMessage(R"({"Command":6})");
+    ASSERT_TRUE(peer.wait_messages(1, 5000));
+}
+
 TEST_F(ClientShell, SettingsSetOverWebSocketBeforeLoginAnswerFailure)
 {
     ws_peer peer;
@@ -556,6 +599,74 @@ TEST(ClientShellTls, MissingKeyGivesWssPortZeroAndWsStillWorks)
     EXPECT_GT(report.value("WsPort").toInt(), 0);
     EXPECT_EQ(report.value("WssPort").toInt(-1), 0);
 }
+
+namespace {
+
+// A TLS pair that is not one, written over the install's.
+struct bad_pair_row
+{
+    const char *name;
+    const char *file;    // "self.crt" or "self.key"
+    const char *content; // what the file holds instead
+    bool listens;        // its shape passes: the wss port is reported
+};
+
+inline void PrintTo(const bad_pair_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class ClientShellBadTls : public ::testing::TestWithParam<bad_pair_row>
+{
+};
+
+} // namespace
+
+TEST_P(ClientShellBadTls, GivesNoWorkingWssButWsStillWorks)
+{
+    xvfb x;
+    ASSERT_TRUE(x.ok());
+    fake_browser browser(x.display(), "Chrome_WidgetWin_1", "Tls page",
+                         "Chrome_RenderWidgetHostHWND");
+    ASSERT_TRUE(browser.ok());
+    client_process client;
+    {
+        QFile f(client.dir() + "/resource/ssl/" + GetParam().file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(GetParam().content);
+    }
+    ASSERT_TRUE(client.start(x.display(), {R"({"Browser":0,"Title":"Tls page","Origin":")" +
+                                           QString(kPageOrigin) + "\"}"}));
+    const QJsonObject report = client.wait_report();
+    ASSERT_GT(report.value("WsPort").toInt(), 0);
+    if (!GetParam().listens) {
+        EXPECT_EQ(report.value("WssPort").toInt(-1), 0);
+    } else {
+        ASSERT_GT(report.value("WssPort").toInt(), 0);
+        ws_peer secure;
+        EXPECT_FALSE(
+            secure.open(QString("wss://127.0.0.1:%1/").arg(report.value("WssPort").toInt())));
+    }
+    EXPECT_TRUE(client.log_contains("Invalid certificate or key in"));
+    ws_peer plain;
+    ASSERT_TRUE(plain.open(QString("ws://127.0.0.1:%1/").arg(report.value("WsPort").toInt())));
+    plain.socket.sendTextMessage(R"({"Command":6})");
+    EXPECT_TRUE(plain.wait_messages(1, 5000));
+}
+
+// "MAA=" is an empty DER sequence: the shape of a certificate or key, the
+// content of neither.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ClientShellBadTls,
+    ::testing::Values(
+        bad_pair_row{"CertificateNotPem", "self.crt", "not a certificate\n", false},
+        bad_pair_row{"KeyBodyNotBase64", "self.key",
+                     "-----BEGIN RSA PRIVATE KEY-----\n!!!!\n-----END RSA PRIVATE KEY-----\n",
+                     false},
+        bad_pair_row{"KeyOfTheRightShapeThatIsNoKey", "self.key",
+                     "-----BEGIN RSA PRIVATE KEY-----\nMAA=\n-----END RSA PRIVATE KEY-----\n",
+                     true}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <client/app/WebSocketServer.h>
 #include <client/app/client_id.h>
 #include <client/app/log_head.h>
+#include <client/app/pem_shape.h>
 #include <client/common/device_login.h>
 #include <client/common/log_mask.h>
 #include <client/common/split_nums.h>
@@ -270,3 +271,63 @@ INSTANTIATE_TEST_SUITE_P(
                       name_row{"FarTooLong", "0000000000000000000000000000000000000000000000000000",
                                false}),
     [](const ::testing::TestParamInfo<name_row> &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct pem_row
+{
+    const char *name;
+    const char *text;
+    bool has_key_block; // "RSA PRIVATE KEY" or "PRIVATE KEY"
+};
+
+inline void PrintTo(const pem_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class PemShape : public ::testing::TestWithParam<pem_row>
+{
+};
+
+} // namespace
+
+TEST_P(PemShape, KeyBlockIsFoundAsItsRowSays)
+{
+    EXPECT_EQ(pem_has_block(GetParam().text, {"RSA PRIVATE KEY", "PRIVATE KEY"}),
+              GetParam().has_key_block);
+}
+
+// "MAA=" is 30 00, an empty SEQUENCE; "MIIAAQA=" (30 82 00 01 00) one with a
+// long-form length; "MAEAAA==" (30 01 00 00) one followed by a stray byte.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PemShape,
+    ::testing::Values(
+        pem_row{"Traditional",
+                "-----BEGIN RSA PRIVATE KEY-----\nMAA=\n-----END RSA PRIVATE KEY-----\n", true},
+        pem_row{"Pkcs8", "-----BEGIN PRIVATE KEY-----\r\nMAA=\r\n-----END PRIVATE KEY-----\r\n",
+                true},
+        pem_row{"LongFormLength",
+                "-----BEGIN RSA PRIVATE KEY-----\nMIIAAQA=\n-----END RSA PRIVATE KEY-----\n", true},
+        pem_row{"HeaderLines",
+                "-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES\n\nMAA=\n"
+                "-----END RSA PRIVATE KEY-----\n",
+                true},
+        pem_row{"TextAround",
+                "key:\n-----BEGIN PRIVATE KEY-----\nMAA=\n-----END PRIVATE KEY-----\nend", true},
+        pem_row{"Empty", "", false}, pem_row{"NotPem", "just some text", false},
+        pem_row{"OtherLabel", "-----BEGIN CERTIFICATE-----\nMAA=\n-----END CERTIFICATE-----\n",
+                false},
+        pem_row{"NoEndLine", "-----BEGIN RSA PRIVATE KEY-----\nMAA=\n", false},
+        pem_row{"EndOfAnotherLabel",
+                "-----BEGIN RSA PRIVATE KEY-----\nMAA=\n-----END PRIVATE KEY-----\n", false},
+        pem_row{"BodyNotBase64", "-----BEGIN PRIVATE KEY-----\n!!!!\n-----END PRIVATE KEY-----\n",
+                false},
+        pem_row{"EmptyBody", "-----BEGIN PRIVATE KEY-----\n-----END PRIVATE KEY-----\n", false},
+        pem_row{"NotASequence", "-----BEGIN PRIVATE KEY-----\nAgEB\n-----END PRIVATE KEY-----\n",
+                false},
+        pem_row{"BytesAfterTheSequence",
+                "-----BEGIN PRIVATE KEY-----\nMAEAAA==\n-----END PRIVATE KEY-----\n", false},
+        pem_row{"LengthBeyondTheBody",
+                "-----BEGIN PRIVATE KEY-----\nMIIAAQ==\n-----END PRIVATE KEY-----\n", false}),
+    [](const auto &info) { return std::string(info.param.name); });

@@ -368,3 +368,83 @@ TEST(TaskPool, NoWakeUpIsLostUnderManyRestarts)
     }
     pool->remove_task(t);
 }
+
+
+struct wake_row
+{
+    const char *name;
+    std::vector<unsigned> intervals; // of the tasks started together
+};
+
+class TaskPoolWakeups : public testing::TestWithParam<wake_row>
+{
+};
+
+TEST_P(TaskPoolWakeups, IdleWorkersWakeOnceForEachRun)
+{
+    // Each due time has one worker sleeping for it; the others sleep until
+    // woken, so no worker wakes to find nothing to do, and the worker that
+    // takes a run does not wake another to watch what follows.
+    task_pool *pool = new_pool();
+    std::atomic<int> calls{0};
+    std::vector<task_handle> tasks;
+    for (unsigned interval : GetParam().intervals) {
+        tasks.push_back(pool->add_task(
+            [&](void *, unsigned &) {
+                ++calls;
+                return TASK_CONTINUE;
+            },
+            nullptr, "counted"));
+        ASSERT_EQ(pool->start_task(tasks.back(), interval, 0), 0);
+    }
+    ASSERT_TRUE(test_support::wait_until([&] { return calls >= 6; }, 3000));
+    const long wakeups0 = long(worker_sleeps());
+    const int calls0 = calls;
+    ASSERT_TRUE(test_support::wait_until([&] { return calls >= calls0 + 40; }, 10000));
+    const long wakeups = long(worker_sleeps()) - wakeups0;
+    const int runs = calls - calls0;
+    for (task_handle t : tasks)
+        pool->remove_task(t);
+    // A few more for the start and the end of the count, and for a worker
+    // that waits for the pool's lock while another holds it (the old way
+    // took four wake-ups a run, a hand-over of the watch two).
+    EXPECT_LE(wakeups, runs + runs / 4 + 4) << runs << " runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TaskPoolWakeups,
+                         testing::Values(wake_row{"OneTask", {25}},
+                                         // The program's idle pair: the parent
+                                         // monitor and the watchdog, faster.
+                                         wake_row{"FrequentAndRare", {20, 150}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TaskPool, TaskComesDueWhileAnotherRunsLongAndStillRuns)
+{
+    // The worker that takes a long run leaves the next due time to another.
+    task_pool *pool = new_pool();
+    std::atomic<int> quick_calls{0};
+    std::atomic<bool> long_started{false}, long_saw_quick{false};
+    task_handle quick = pool->add_task(
+        [&](void *, unsigned &) {
+            ++quick_calls;
+            return TASK_CONTINUE;
+        },
+        nullptr, "quick");
+    task_handle slow = pool->add_task(
+        [&](void *, unsigned &) {
+            long_started = true;
+            const int from = quick_calls;
+            long_saw_quick =
+                test_support::wait_until([&] { return quick_calls >= from + 5; }, 5000);
+            return TASK_STOP;
+        },
+        nullptr, "slow");
+    ASSERT_EQ(pool->start_task(quick, 20, 0), 0);
+    ASSERT_TRUE(test_support::wait_until([&] { return quick_calls >= 2; }, 3000));
+    ASSERT_EQ(pool->start_task(slow, 1000, 0), 0);
+    ASSERT_TRUE(test_support::wait_until([&] { return long_started.load(); }, 3000));
+    pool->stop_task(slow); // returns once its run ended
+    EXPECT_TRUE(long_saw_quick);
+    pool->remove_task(quick);
+    pool->remove_task(slow);
+}

@@ -219,6 +219,16 @@ const Md5Case kMd5[] = {
     {"MessageDigest", "message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
     {"Digits", "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
      "57edf4a22be3c955ac49da2e2107b67a"},
+    {"Alphabet", "abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+    // Past 56 bytes the length needs a block of its own.
+    {"Alphanumeric", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+     "d174ab98d277d9f5a5611c2c9f419d9f"},
+    {"FiftyFive", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+     "ef1772b6dff9a122358552954ad0df65"},
+    {"FiftySix", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+     "3b0c8ac703f828b04c6c197006d17218"},
+    {"OneBlock", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+     "014842d480b571495a4a0363793f7367"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Md5, testing::ValuesIn(kMd5),
