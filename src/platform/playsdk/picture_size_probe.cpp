@@ -76,28 +76,38 @@ size_t first_slice(int av_codec_id, const uint8_t *payload, size_t len)
     return len;
 }
 
-// Whether the bytes hold a sequence or picture parameter set, the units that
-// change the parser's tables.
-bool holds_parameter_sets(int av_codec_id, const uint8_t *p, size_t len)
+} // namespace
+
+slice_prefix find_slice_prefix(int av_codec_id, const uint8_t *payload, size_t len)
 {
-    for (size_t i = 0; i + 3 < len; ++i) {
-        if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1)
+    slice_prefix r;
+    if (!payload || (av_codec_id != AV_CODEC_ID_H264 && av_codec_id != AV_CODEC_ID_HEVC))
+        return r;
+    const size_t unit = first_slice(av_codec_id, payload, len);
+    if (unit >= len)
+        return r;
+    r.length = unit - 3;
+    r.sets_only = true;
+    for (size_t i = 0; i + 3 < r.length; ++i) {
+        if (payload[i] != 0 || payload[i + 1] != 0 || payload[i + 2] != 1)
             continue;
-        const uint8_t h = p[i + 3];
+        const uint8_t h = payload[i + 3];
+        bool set = false, delimiter = false;
         if (av_codec_id == AV_CODEC_ID_H264) {
             const int type = h & 0x1f;
-            if (type == 7 || type == 8 || type == 13 || type == 15)
-                return true;
+            set = type == 7 || type == 8 || type == 13 || type == 15;
+            delimiter = type == 9;
         } else {
             const int type = (h >> 1) & 0x3f;
-            if (type >= 32 && type <= 34)
-                return true;
+            set = type >= 32 && type <= 34;
+            delimiter = type == 35;
         }
+        r.parameter_sets |= set;
+        r.sets_only &= set || delimiter;
     }
-    return false;
+    r.sets_only &= r.parameter_sets;
+    return r;
 }
-
-} // namespace
 
 size_t probe_head_length(int av_codec_id, const uint8_t *payload, size_t len)
 {
@@ -156,10 +166,10 @@ bool picture_size_probe::probe(const uint8_t *payload, size_t len, int *width, i
     // each time. So the last run of parameter sets the parser read is kept,
     // and the same bytes again are passed over: whatever came in between
     // held no parameter set, so the tables still hold what that run gave.
-    const size_t unit = first_slice(m_codec, payload, len);
-    const size_t sets = unit < len ? unit - 3 : 0;
+    const slice_prefix prefix = find_slice_prefix(m_codec, payload, len);
+    const size_t sets = prefix.length;
     size_t from = 0;
-    if (holds_parameter_sets(m_codec, payload, sets)) {
+    if (prefix.parameter_sets) {
         if (sets == m_sets.size() && std::equal(payload, payload + sets, m_sets.begin()))
             from = sets;
         else if (sets <= kMaxKeptSets)

@@ -3,10 +3,13 @@
 // repeats cost no large allocation (FFmpeg makes and zeroes a picture
 // parameter set of some hundred kilobytes each time it reads one).
 #include "clip_maker.h"
+#include "platform/playsdk/frame_header.h"
 #include "platform/playsdk/picture_size_probe.h"
+#include "platform/playsdk/video_decoder.h"
 
 extern "C" {
 #include <libavcodec/codec_id.h>
+#include <libavutil/frame.h>
 }
 
 #include <gtest/gtest.h>
@@ -97,6 +100,46 @@ TEST_P(ProbeRepeats, SameParameterSetsAgainKeepTheSizeWithoutALargeAllocation)
     EXPECT_EQ(size_of(c.units[11].data), QSize(320, 240));
     EXPECT_EQ(size_of(c.units[20].data), first);
     EXPECT_EQ(size_of(c.units[21].data), first);
+}
+
+// The decoder too is given the same sets only once: every picture still
+// comes out, and the repeats cost no large allocation.
+TEST_P(ProbeRepeats, TheDecoderDecodesEveryPictureWithoutReadingTheSameSetsAgain)
+{
+    const repeat_row &row = GetParam();
+    const clip c = make_clip(row.kind, "testsrc2", 160, 120, 40);
+    ASSERT_EQ(c.frames.size(), 40u);
+    playsdk::video_decoder decoder(0);
+    AVFrame *pic = av_frame_alloc();
+    ASSERT_NE(pic, nullptr);
+    int pictures = 0;
+    auto decode = [&](size_t i) {
+        const auto *data = reinterpret_cast<const uint8_t *>(c.frames[i].constData());
+        const size_t size = size_t(c.frames[i].size());
+        playsdk::frame_header hdr;
+        if (playsdk::parse_frame(data, size, &hdr) != playsdk::parse_status::ok)
+            return;
+        if (decoder.decode(hdr, data + playsdk::kFrameHeaderSize, size - playsdk::kFrameHeaderSize,
+                           pic, nullptr) == playsdk::video_decoder::result::picture) {
+            ++pictures;
+            av_frame_unref(pic);
+            while (decoder.receive(pic)) {
+                ++pictures;
+                av_frame_unref(pic);
+            }
+        }
+    };
+    // Warm up: the decoder's picture pools grow, the first key frame's SEI.
+    for (size_t i = 0; i <= 10; ++i)
+        decode(i);
+    g_large = 0;
+    g_counting = true;
+    for (size_t i = 11; i < c.frames.size(); ++i)
+        decode(i);
+    g_counting = false;
+    av_frame_free(&pic);
+    EXPECT_EQ(pictures, 40);
+    EXPECT_EQ(g_large.load(), 0) << "large allocations for 2 repeated key frames";
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, ProbeRepeats,
