@@ -1,11 +1,18 @@
-// CPU time of two-way talk's send side (capture, G.711 coding and sending on
-// the back channel) per second of talk, against GStreamer's ONVIF RTSP
-// server (its own process, not counted). The figure is the whole process's
-// CPU while the talk runs ("cpu_pct_of_core": every thread, the GUI thread's
-// event handling and the RTSP session's included), beside the share of the
-// threads that read the capture alone. The capture is the clock-paced file
-// source, so the figure holds the work of the talk path, not of a sound
-// server.
+// CPU time of two-way talk per second of talk, against GStreamer's ONVIF RTSP
+// server (its own process, not counted). The capture is the clock-paced file
+// source, so the figures hold the work of the talk path, not of a sound
+// server. Counters:
+// - cpu_pct_of_core: the whole process while the talk runs, every thread.
+// - send_side_pct: the scheduler's workers, which run nothing but the 40 ms
+//   capture task here: their wake-ups, the capture read, the G.711 coding
+//   and the back channel's send (with the kernel's loopback work that the
+//   send does on the sending thread). Goal < 0.5.
+// - session_pct: the rest, mostly the RTSP client's thread, which waits in
+//   10 ms steps and receives the camera's video and sound that the talk
+//   session carries (the receive side, not the send side).
+// - worker_wakeups_per_run: times a worker went to sleep per capture run
+//   (voluntary context switches of all workers / runs); 1 is the least.
+// - capture_threads_cpu_pct: the workers that read the capture at least once.
 #include <client/common/device_login.h>
 #include <client/rtsp/rtsp_talking.h>
 #include <platform/sound/g711.h>
@@ -24,9 +31,12 @@
 
 #include <cmath>
 #include <ctime>
+#include <dirent.h>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <pthread.h>
+#include <string>
 #include <sys/resource.h>
 #include <vector>
 
@@ -47,6 +57,44 @@ double thread_cpu_s(pthread_t thread)
     if (pthread_getcpuclockid(thread, &id) != 0 || clock_gettime(id, &ts) != 0)
         return 0;
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// CPU time (ns, from the scheduler's own count) and voluntary context
+// switches of this process's threads, split into the task workers and the rest.
+struct thread_split
+{
+    double workers_s = 0;
+    double others_s = 0;
+    double worker_sleeps = 0;
+};
+
+thread_split read_threads()
+{
+    thread_split t;
+    DIR *dir = opendir("/proc/self/task");
+    if (!dir)
+        return t;
+    while (dirent *e = readdir(dir)) {
+        if (e->d_name[0] == '.')
+            continue;
+        const std::string base = std::string("/proc/self/task/") + e->d_name;
+        std::string comm;
+        std::getline(std::ifstream(base + "/comm"), comm);
+        double run_ns = 0;
+        std::ifstream(base + "/schedstat") >> run_ns;
+        const bool worker = comm.rfind("task_thread", 0) == 0;
+        (worker ? t.workers_s : t.others_s) += run_ns / 1e9;
+        if (!worker)
+            continue;
+        std::ifstream status(base + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                t.worker_sleeps += std::stod(line.substr(line.find(':') + 1));
+        }
+    }
+    closedir(dir);
+    return t;
 }
 
 // The threads that read the capture, with their CPU time at the first read:
@@ -161,6 +209,7 @@ void BM_TalkSendSide(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         const double process0 = process_cpu_s();
+        const thread_split threads0 = read_threads();
         if (!talk.start(0)) {
             state.SkipWithError("talk did not start");
             return;
@@ -173,6 +222,7 @@ void BM_TalkSendSide(benchmark::State &state)
         loop.exec();
         const double cpu = meter.used();
         const double process_cpu = process_cpu_s() - process0;
+        const thread_split threads1 = read_threads();
         const double seconds = double(clock.elapsed()) / 1000.0;
         talk.stop();
         QFile f(out);
@@ -181,6 +231,11 @@ void BM_TalkSendSide(benchmark::State &state)
         state.counters["cpu_pct_of_core"] = process_cpu / seconds * 100.0;
         state.counters["cpu_ms_per_talk_s"] = process_cpu / seconds * 1000.0;
         state.counters["capture_threads_cpu_pct"] = cpu / seconds * 100.0;
+        state.counters["send_side_pct"] = (threads1.workers_s - threads0.workers_s) / seconds * 100;
+        state.counters["session_pct"] = (threads1.others_s - threads0.others_s) / seconds * 100;
+        const double runs = seconds * 1000.0 / audio_recorder::kIntervalMs;
+        state.counters["worker_wakeups_per_run"] =
+            (threads1.worker_sleeps - threads0.worker_sleeps) / runs;
         state.counters["blocks_sent_per_s"] = blocks / seconds;
     }
 }

@@ -59,9 +59,12 @@ int call_client(int handle, Op op)
     lock.Unlock();
     int r = op(client);
     lock.Lock();
-    --slot->inUse;
+    // Only a close waits for the calls in progress, and it marks the slot
+    // first: a talk block sent every 40 ms wakes no one otherwise.
+    const bool waited_for = --slot->inUse == 0 && slot->closing;
     lock.Unlock();
-    rtsp_library_cond().notify_all();
+    if (waited_for)
+        rtsp_library_cond().notify_all();
     return r;
 }
 

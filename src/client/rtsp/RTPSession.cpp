@@ -249,10 +249,20 @@ int RTPSession::IsKnownSender(uint32_t address, uint16_t port)
     return 0;
 }
 
-std::vector<RTPSession::Destination> RTPSession::CopyDestinations()
+void RTPSession::SendTargets::add(const SendTarget &t)
+{
+    if (m_count < kInline)
+        m_inline[m_count] = t;
+    else
+        m_more.push_back(t);
+    ++m_count;
+}
+
+void RTPSession::CopyDestinations(SendTargets *out)
 {
     jthread::JLocker<jthread::JMutex> l(m_destLock);
-    return m_destinations;
+    for (const Destination &d : m_destinations)
+        out->add(SendTarget{d.interleaved, d.address, d.rtpPort, d.channel, d.owners[0]});
 }
 
 static void membership(int socket, int option, uint32_t group)

@@ -122,6 +122,33 @@ private:
         int ownerCount = 0;
         void *owners[32] = {};
     };
+    // What a send needs of one destination. Sends work on a copy taken under
+    // the lock; the usual one or two fit on the sender's stack, so a packet
+    // costs no heap allocation.
+    struct SendTarget
+    {
+        bool interleaved;
+        uint32_t address;
+        uint16_t rtpPort;
+        int channel;
+        void *owner;
+    };
+    class SendTargets
+    {
+    public:
+        int size() const { return m_count; }
+        const SendTarget &operator[](int i) const
+        {
+            return i < kInline ? m_inline[i] : m_more[size_t(i - kInline)];
+        }
+        void add(const SendTarget &t);
+
+    private:
+        static constexpr int kInline = 8;
+        SendTarget m_inline[kInline];
+        std::vector<SendTarget> m_more;
+        int m_count = 0;
+    };
     struct Queued
     {
         uint8_t head[12 + 16 + 16];
@@ -133,7 +160,7 @@ private:
     int OpenUdpPair(int port, bool forSend);
     void CloseSockets();
     int WriteHeader(uint8_t *out, bool marker, uint32_t timestamp);
-    std::vector<Destination> CopyDestinations();
+    void CopyDestinations(SendTargets *out);
     int SendToUdp(uint32_t address, uint16_t port, int socket, const uint8_t *data, int length);
     void NoteSequence(uint16_t seq);
 

@@ -101,11 +101,14 @@ int RTPSession::SendPacket(const uint8_t *packet, int length)
     if (m_receiveOnly || !packet || length < 2 || is_rtcp_type(packet[1]))
         return -1;
     int result = 0;
-    for (const Destination &d : CopyDestinations()) {
+    SendTargets targets;
+    CopyDestinations(&targets);
+    for (int i = 0; i < targets.size(); ++i) {
+        const SendTarget &d = targets[i];
         if (d.interleaved) {
             if (m_callback)
-                m_callback(d.owners[0], d.address, d.rtpPort, d.channel, 0, 0, 0, 0, 0, packet,
-                           length, m_context);
+                m_callback(d.owner, d.address, d.rtpPort, d.channel, 0, 0, 0, 0, 0, packet, length,
+                           m_context);
         } else if (m_rtpSocket >= 0) {
             if (SendToUdp(d.address, d.rtpPort, m_rtpSocket, packet, length) != 0)
                 result = -1;
@@ -125,10 +128,13 @@ int RTPSession::SendRtcp(const uint8_t *packet, int length)
             m_callback(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, packet, length, m_context);
         return 0;
     }
-    for (const Destination &d : CopyDestinations()) {
+    SendTargets targets;
+    CopyDestinations(&targets);
+    for (int i = 0; i < targets.size(); ++i) {
+        const SendTarget &d = targets[i];
         if (d.interleaved) {
             if (m_callback)
-                m_callback(d.owners[0], d.address, d.rtpPort, d.channel + 1, 0, 0, 0, 0, 0, packet,
+                m_callback(d.owner, d.address, d.rtpPort, d.channel + 1, 0, 0, 0, 0, 0, packet,
                            length, m_context);
         } else {
             SendToUdp(d.address, static_cast<uint16_t>(d.rtpPort + 1), m_rtcpSocket, packet,
@@ -202,7 +208,8 @@ int RTPSession::SendFramed(const uint8_t *buffer, int length)
 {
     if (m_receiveOnly || !buffer || length < 0)
         return -1;
-    std::vector<Destination> dests = CopyDestinations();
+    SendTargets dests;
+    CopyDestinations(&dests);
     int pos = 0;
     while (length - pos >= 4 && buffer[pos] == '$') {
         int channel = buffer[pos + 1];
@@ -210,10 +217,11 @@ int RTPSession::SendFramed(const uint8_t *buffer, int length)
         if (n > length - pos - 4)
             return -1;
         const uint8_t *p = buffer + pos + 4;
-        for (const Destination &d : dests) {
+        for (int i = 0; i < dests.size(); ++i) {
+            const SendTarget &d = dests[i];
             if (d.interleaved) {
                 if (m_callback)
-                    m_callback(d.owners[0], d.address, d.rtpPort, channel, 0, 0, 0, 0, 0, p, n,
+                    m_callback(d.owner, d.address, d.rtpPort, channel, 0, 0, 0, 0, 0, p, n,
                                m_context);
             } else {
                 SendToUdp(d.address, d.rtpPort, m_rtpSocket, p, n);

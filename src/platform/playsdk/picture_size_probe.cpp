@@ -57,12 +57,9 @@ bool is_parsed_slice(int av_codec_id, uint8_t nal_header)
     return type <= 9 || (type >= 16 && type <= 21);
 }
 
-} // namespace
-
-size_t probe_head_length(int av_codec_id, const uint8_t *payload, size_t len)
+// Where the header byte of the first slice is; len when there is none.
+size_t first_slice(int av_codec_id, const uint8_t *payload, size_t len)
 {
-    if (!payload || (av_codec_id != AV_CODEC_ID_H264 && av_codec_id != AV_CODEC_ID_HEVC))
-        return len;
     // Each 00 00 01 starts a unit whose first byte is its header.
     for (size_t i = 0; i + 3 < len; ++i) {
         if (payload[i + 2] > 1) {
@@ -73,10 +70,51 @@ size_t probe_head_length(int av_codec_id, const uint8_t *payload, size_t len)
             continue;
         const size_t unit = i + 3;
         if (is_parsed_slice(av_codec_id, payload[unit]))
-            return std::min(len, unit + kSliceHead);
+            return unit;
         i += 2;
     }
     return len;
+}
+
+} // namespace
+
+slice_prefix find_slice_prefix(int av_codec_id, const uint8_t *payload, size_t len)
+{
+    slice_prefix r;
+    if (!payload || (av_codec_id != AV_CODEC_ID_H264 && av_codec_id != AV_CODEC_ID_HEVC))
+        return r;
+    const size_t unit = first_slice(av_codec_id, payload, len);
+    if (unit >= len)
+        return r;
+    r.length = unit - 3;
+    r.sets_only = true;
+    for (size_t i = 0; i + 3 < r.length; ++i) {
+        if (payload[i] != 0 || payload[i + 1] != 0 || payload[i + 2] != 1)
+            continue;
+        const uint8_t h = payload[i + 3];
+        bool set = false, delimiter = false;
+        if (av_codec_id == AV_CODEC_ID_H264) {
+            const int type = h & 0x1f;
+            set = type == 7 || type == 8 || type == 13 || type == 15;
+            delimiter = type == 9;
+        } else {
+            const int type = (h >> 1) & 0x3f;
+            set = type >= 32 && type <= 34;
+            delimiter = type == 35;
+        }
+        r.parameter_sets |= set;
+        r.sets_only &= set || delimiter;
+    }
+    r.sets_only &= r.parameter_sets;
+    return r;
+}
+
+size_t probe_head_length(int av_codec_id, const uint8_t *payload, size_t len)
+{
+    if (!payload || (av_codec_id != AV_CODEC_ID_H264 && av_codec_id != AV_CODEC_ID_HEVC))
+        return len;
+    const size_t unit = first_slice(av_codec_id, payload, len);
+    return unit < len ? std::min(len, unit + kSliceHead) : len;
 }
 
 bool picture_size_allowed(int width, int height)
@@ -96,6 +134,7 @@ void picture_size_probe::close()
         av_parser_close(m_parser);
     m_parser = nullptr;
     avcodec_free_context(&m_ctx);
+    m_sets.clear();
 }
 
 void picture_size_probe::reset(int av_codec_id)
@@ -119,11 +158,29 @@ bool picture_size_probe::probe(const uint8_t *payload, size_t len, int *width, i
         return jpeg_size(payload, len, width, height);
     if (!m_parser || len > size_t(INT32_MAX))
         return false;
+    const size_t head = probe_head_length(m_codec, payload, len);
+    // What stands in front of the slice, up to its start code. A camera
+    // repeats the same parameter sets before every key frame; parsed again
+    // they would leave the parser's tables as they are, at the cost of
+    // making and zeroing a picture parameter set (some hundred kilobytes)
+    // each time. So the last run of parameter sets the parser read is kept,
+    // and the same bytes again are passed over: whatever came in between
+    // held no parameter set, so the tables still hold what that run gave.
+    const slice_prefix prefix = find_slice_prefix(m_codec, payload, len);
+    const size_t sets = prefix.length;
+    size_t from = 0;
+    if (prefix.parameter_sets) {
+        if (sets == m_sets.size() && std::equal(payload, payload + sets, m_sets.begin()))
+            from = sets;
+        else if (sets <= kMaxKeptSets)
+            m_sets.assign(payload, payload + sets);
+        else
+            m_sets.clear();
+    }
     uint8_t *out = nullptr;
     int out_len = 0;
-    const size_t head = probe_head_length(m_codec, payload, len);
-    av_parser_parse2(m_parser, m_ctx, &out, &out_len, payload, int(head), AV_NOPTS_VALUE,
-                     AV_NOPTS_VALUE, 0);
+    av_parser_parse2(m_parser, m_ctx, &out, &out_len, payload + from, int(head - from),
+                     AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
     if (m_parser->coded_width <= 0 || m_parser->coded_height <= 0)
         return false;
     *width = m_parser->coded_width;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct AVCodecContext;
 struct AVCodecParserContext;
@@ -23,6 +24,19 @@ bool picture_size_allowed(int width, int height);
 // not handed over whole. av_codec_id: AV_CODEC_ID_H264 or AV_CODEC_ID_HEVC.
 size_t probe_head_length(int av_codec_id, const uint8_t *payload, size_t len);
 
+// The units in front of the first slice of an Annex B payload (H.264 or
+// H.265 by AVCodecID): their length up to the slice's start code, whether a
+// sequence or picture parameter set is among them, and whether they are
+// parameter sets and nothing else (access unit delimiters aside). All zero
+// without a slice.
+struct slice_prefix
+{
+    size_t length = 0;
+    bool parameter_sets = false;
+    bool sets_only = false;
+};
+slice_prefix find_slice_prefix(int av_codec_id, const uint8_t *payload, size_t len);
+
 // Reads the picture size a frame's payload announces (H.264 and H.265
 // sequence parameter sets through FFmpeg's parsers, a JPEG's frame header)
 // without decoding it.
@@ -43,9 +57,14 @@ public:
 private:
     void close();
 
+    // Longer runs of parameter sets are read each time.
+    static constexpr size_t kMaxKeptSets = 4096;
+
     int m_codec = 0;
     AVCodecParserContext *m_parser = nullptr;
     AVCodecContext *m_ctx = nullptr; // the parser's own, never the decoder's
+    // The bytes in front of the last slice the parser read them with.
+    std::vector<uint8_t> m_sets;
 };
 
 } // namespace playsdk

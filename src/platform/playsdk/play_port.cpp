@@ -54,7 +54,7 @@ play_port::~play_port()
         m_shutdown = true;
     }
     m_in_cv.notify_all();
-    m_pic_cv.notify_all();
+    wake_all();
     if (m_decoder.joinable())
         m_decoder.join();
     if (m_display.joinable())
@@ -70,9 +70,19 @@ bool play_port::set_buf_number(int num)
 {
     if (num < 1 || num > 200)
         return false;
-    std::lock_guard<std::mutex> lock(m_pic_mutex);
-    m_buf_number = num;
+    {
+        std::lock_guard<std::mutex> lock(m_pic_mutex);
+        m_buf_number = num;
+    }
+    m_room_cv.notify_all();
     return true;
+}
+
+void play_port::wake_all()
+{
+    m_pic_cv.notify_all();
+    m_due_cv.notify_all();
+    m_room_cv.notify_all();
 }
 
 void play_port::set_target(std::shared_ptr<render_target> target)
@@ -129,7 +139,7 @@ bool play_port::open_stream(size_t buf_size)
         m_prepare = true;
     }
     start_threads();
-    m_pic_cv.notify_all();
+    wake_all();
     return true;
 }
 
@@ -224,7 +234,7 @@ uint64_t play_port::close_locked()
         m_prepare = false;
     }
     m_in_cv.notify_all();
-    m_pic_cv.notify_all();
+    wake_all();
     return closed;
 }
 
@@ -266,7 +276,7 @@ void play_port::stop()
                 ++m_epoch;
             }
             m_in_cv.notify_all();
-            m_pic_cv.notify_all();
+            wake_all();
             decoder = std::move(m_decoder);
             display = std::move(m_display);
             m_started = false;
@@ -324,7 +334,7 @@ bool play_port::set_speed(int code)
     {
         std::lock_guard<std::mutex> lock(m_pic_mutex);
     }
-    m_pic_cv.notify_all();
+    m_due_cv.notify_all();
     return true;
 }
 
@@ -432,12 +442,17 @@ bool play_port::push_picture(AVFrame *pic, uint64_t gen, uint64_t epoch)
     std::unique_lock<std::mutex> lock(m_pic_mutex);
     const size_t cap =
         std::max<size_t>(1, std::min<size_t>(size_t(m_buf_number), kMaxPictureBytes / bytes));
-    m_pic_cv.wait(lock, [&] { return ended(epoch) || m_gen != gen || m_pics.size() < cap; });
+    m_decoder_waiting = true;
+    m_room_cv.wait(lock, [&] { return ended(epoch) || m_gen != gen || m_pics.size() < cap; });
+    m_decoder_waiting = false;
     if (ended(epoch) || m_gen != gen)
         return false;
     m_pics.push_back(pic);
+    // A display thread at work comes back for it by itself.
+    const bool wake = m_display_waiting;
     lock.unlock();
-    m_pic_cv.notify_all();
+    if (wake)
+        m_pic_cv.notify_all();
     return true;
 }
 
@@ -445,9 +460,11 @@ bool play_port::next_job(job *j, uint64_t epoch)
 {
     std::unique_lock<std::mutex> lock(m_pic_mutex);
     for (;;) {
+        m_display_waiting = true;
         m_pic_cv.wait(lock, [&] {
             return ended(epoch) || !m_pics.empty() || m_redraw || m_answer || m_prepare;
         });
+        m_display_waiting = false;
         if (ended(epoch))
             return false;
         *j = job();
@@ -487,8 +504,10 @@ bool play_port::next_job(job *j, uint64_t epoch)
         }
         m_busy = true;
         m_busy_gen = j->gen;
+        const bool room = m_decoder_waiting && j->fresh;
         lock.unlock();
-        m_pic_cv.notify_all(); // room for the decoder
+        if (room)
+            m_room_cv.notify_all();
         return true;
     }
 }
@@ -535,7 +554,7 @@ void play_port::wait_due(const AVFrame *pic, uint64_t gen)
         return;
     }
     std::unique_lock<std::mutex> lock(m_pic_mutex);
-    m_pic_cv.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::microseconds(due)),
+    m_due_cv.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::microseconds(due)),
                         [&] {
                             if (m_shutdown || m_gen != gen)
                                 return true;

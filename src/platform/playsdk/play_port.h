@@ -74,6 +74,8 @@ private:
     };
 
     void start_threads();
+    // Every waiter looks again: a stream opened or closed, a stop, the end.
+    void wake_all();
     uint64_t close_locked();
     void wait_idle(uint64_t closed_gen);
     // Threads of an earlier start end once the epoch moves on.
@@ -119,9 +121,17 @@ private:
     size_t m_in_bytes = 0;
     size_t m_in_capacity = 0;
 
-    // Decoded pictures and the display thread's other work.
+    // Decoded pictures and the display thread's other work. Each waiter has
+    // its own condition, and a picture moved from one thread to the other
+    // wakes the other only when it sleeps for it: the display waiting for
+    // work (m_pic_cv, which a close's wait for the display thread shares),
+    // for a picture's time (m_due_cv), the decoder for room (m_room_cv).
     std::mutex m_pic_mutex;
     std::condition_variable m_pic_cv;
+    std::condition_variable m_due_cv;
+    std::condition_variable m_room_cv;
+    bool m_display_waiting = false; // m_pic_mutex
+    bool m_decoder_waiting = false; // m_pic_mutex
     std::deque<AVFrame *> m_pics;
     int m_buf_number = 50;
     bool m_redraw = false;

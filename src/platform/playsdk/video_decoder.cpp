@@ -9,11 +9,15 @@ extern "C" {
 
 #include <QDebug>
 
+#include <algorithm>
+
 namespace playsdk {
 
 namespace {
 
 constexpr uint8_t kMjpegCodecId = 2;
+// Longer runs of parameter sets go to the decoder each time.
+constexpr size_t kMaxKeptSets = 4096;
 
 struct codec_entry
 {
@@ -51,6 +55,7 @@ void video_decoder::close_codec()
 {
     avcodec_free_context(&m_ctx);
     m_codec_id = 0;
+    m_sent_sets.clear();
 }
 
 bool video_decoder::open_codec(uint8_t codec_id)
@@ -91,6 +96,7 @@ void video_decoder::reset()
     if (m_ctx)
         avcodec_flush_buffers(m_ctx);
     m_wait_key = true;
+    m_sent_sets.clear();
 }
 
 video_decoder::result video_decoder::decode(const frame_header &hdr, const uint8_t *payload,
@@ -109,6 +115,7 @@ video_decoder::result video_decoder::decode(const frame_header &hdr, const uint8
     } else if (key && (hdr.width != m_width || hdr.height != m_height)) {
         // New picture size: start clean from this key frame.
         avcodec_flush_buffers(m_ctx);
+        m_sent_sets.clear();
     }
     if (m_wait_key) {
         if (!key)
@@ -129,6 +136,26 @@ video_decoder::result video_decoder::decode(const frame_header &hdr, const uint8
         }
         m_wait_key = true;
         return result::dropped;
+    }
+
+    // A camera repeats the same parameter sets in front of every key frame.
+    // Given them again, the decoder makes and zeroes a new picture parameter
+    // set (170 KB for H.264) equal to the one it holds; so the slice goes
+    // without them when they are byte for byte the ones the decoder was
+    // given last. Other units in front of the slice (an SEI) send the whole
+    // payload, and other parameter sets are taken as they come.
+    const slice_prefix prefix = find_slice_prefix(m_ctx->codec_id, payload, len);
+    if (prefix.parameter_sets) {
+        const bool same = prefix.sets_only && prefix.length == m_sent_sets.size() &&
+                          std::equal(payload, payload + prefix.length, m_sent_sets.begin());
+        if (same) {
+            payload += prefix.length;
+            len -= prefix.length;
+        } else if (prefix.sets_only && prefix.length <= kMaxKeptSets) {
+            m_sent_sets.assign(payload, payload + prefix.length);
+        } else {
+            m_sent_sets.clear();
+        }
     }
 
     // A packet without a buffer would be copied into a fresh one by FFmpeg,

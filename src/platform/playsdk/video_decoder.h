@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct AVBufferRef;
 struct AVCodecContext;
@@ -55,6 +56,8 @@ private:
     picture_size_probe m_probe;
     bool m_too_large = false; // the size in force is beyond the limit
     bool m_too_large_logged = false;
+    // The parameter sets the decoder was last given in front of a slice.
+    std::vector<uint8_t> m_sent_sets;
 };
 
 } // namespace playsdk

@@ -7,6 +7,7 @@ lumi_add_test(tst_client_talk
         ${CMAKE_CURRENT_LIST_DIR}/talk/tst_talk_receive.cpp
         ${CMAKE_CURRENT_LIST_DIR}/talk/onvif_talk_server.cpp
         ${CMAKE_CURRENT_LIST_DIR}/talk/onvif_talk_server.h
+        ${CMAKE_CURRENT_LIST_DIR}/talk/tst_talk_send_path.cpp
         ${CMAKE_CURRENT_LIST_DIR}/talk/tst_talk_session.cpp
         ${CMAKE_CURRENT_LIST_DIR}/talk/tst_talk_standin.cpp
         ${CMAKE_SOURCE_DIR}/tests/platform/sound/pulse_daemon.cpp

@@ -1,0 +1,150 @@
+// The size probe over a stream that repeats its parameter sets before every
+// key frame: the size stays right, a new size still takes over, and the
+// repeats cost no large allocation (FFmpeg makes and zeroes a picture
+// parameter set of some hundred kilobytes each time it reads one).
+#include "clip_maker.h"
+#include "platform/playsdk/frame_header.h"
+#include "platform/playsdk/picture_size_probe.h"
+#include "platform/playsdk/video_decoder.h"
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+#include <libavutil/frame.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <QSize>
+#include <atomic>
+
+#include <ostream>
+
+using namespace playsdk_test;
+
+namespace {
+
+// FFmpeg's av_malloc takes its memory through posix_memalign; this program's
+// own definition stands in front of the C library's and counts the large ones.
+std::atomic<bool> g_counting{false};
+std::atomic<int> g_large{0};
+constexpr size_t kLarge = 64 * 1024;
+
+} // namespace
+
+extern "C" int posix_memalign(void **out, size_t alignment, size_t size)
+{
+    using fn = int (*)(void **, size_t, size_t);
+    static const fn real = reinterpret_cast<fn>(dlsym(RTLD_NEXT, "posix_memalign"));
+    if (g_counting && size >= kLarge)
+        ++g_large;
+    return real(out, alignment, size);
+}
+
+namespace {
+
+struct repeat_row
+{
+    const char *name;
+    codec kind;
+    int av_codec_id;
+};
+
+void PrintTo(const repeat_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class ProbeRepeats : public ::testing::TestWithParam<repeat_row>
+{
+};
+
+TEST_P(ProbeRepeats, SameParameterSetsAgainKeepTheSizeWithoutALargeAllocation)
+{
+    const repeat_row &row = GetParam();
+    // Key frames every 10 pictures, each behind the same parameter sets.
+    const clip c = make_clip(row.kind, "testsrc2", 160, 120, 40);
+    ASSERT_EQ(c.units.size(), 40u);
+    playsdk::picture_size_probe probe;
+    probe.reset(row.av_codec_id);
+    auto size_of = [&](const QByteArray &unit) {
+        int w = 0, h = 0;
+        if (!probe.probe(reinterpret_cast<const uint8_t *>(unit.constData()), size_t(unit.size()),
+                         &w, &h))
+            return QSize();
+        return QSize(w, h);
+    };
+    // The first key frame's sets are read; the size is the coded one (whole
+    // macroblocks for H.264).
+    const QSize first = size_of(c.units[0].data);
+    EXPECT_EQ(first.width(), 160);
+    EXPECT_GE(first.height(), 120);
+    // The encoder's first key frame also carries its own text in an SEI, so
+    // the same bytes in front of the slice come from the second one on.
+    int wrong = 0;
+    for (size_t i = 1; i <= 10; ++i)
+        wrong += size_of(c.units[i].data) != first;
+    g_large = 0;
+    g_counting = true;
+    for (size_t i = 11; i < c.units.size(); ++i)
+        wrong += size_of(c.units[i].data) != first;
+    g_counting = false;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(g_large.load(), 0) << "large allocations for 2 repeated key frames";
+
+    // Other sets (a new size) are read, and the first ones again after them.
+    const QByteArray larger = with_announced_size(row.kind, c.units[10].data, 320, 240);
+    ASSERT_FALSE(larger.isEmpty());
+    EXPECT_EQ(size_of(larger), QSize(320, 240));
+    EXPECT_EQ(size_of(c.units[11].data), QSize(320, 240));
+    EXPECT_EQ(size_of(c.units[20].data), first);
+    EXPECT_EQ(size_of(c.units[21].data), first);
+}
+
+// The decoder too is given the same sets only once: every picture still
+// comes out, and the repeats cost no large allocation.
+TEST_P(ProbeRepeats, TheDecoderDecodesEveryPictureWithoutReadingTheSameSetsAgain)
+{
+    const repeat_row &row = GetParam();
+    const clip c = make_clip(row.kind, "testsrc2", 160, 120, 40);
+    ASSERT_EQ(c.frames.size(), 40u);
+    playsdk::video_decoder decoder(0);
+    AVFrame *pic = av_frame_alloc();
+    ASSERT_NE(pic, nullptr);
+    int pictures = 0;
+    auto decode = [&](size_t i) {
+        const auto *data = reinterpret_cast<const uint8_t *>(c.frames[i].constData());
+        const size_t size = size_t(c.frames[i].size());
+        playsdk::frame_header hdr;
+        if (playsdk::parse_frame(data, size, &hdr) != playsdk::parse_status::ok)
+            return;
+        if (decoder.decode(hdr, data + playsdk::kFrameHeaderSize, size - playsdk::kFrameHeaderSize,
+                           pic, nullptr) == playsdk::video_decoder::result::picture) {
+            ++pictures;
+            av_frame_unref(pic);
+            while (decoder.receive(pic)) {
+                ++pictures;
+                av_frame_unref(pic);
+            }
+        }
+    };
+    // Warm up: the decoder's picture pools grow, the first key frame's SEI.
+    for (size_t i = 0; i <= 10; ++i)
+        decode(i);
+    g_large = 0;
+    g_counting = true;
+    for (size_t i = 11; i < c.frames.size(); ++i)
+        decode(i);
+    g_counting = false;
+    av_frame_free(&pic);
+    EXPECT_EQ(pictures, 40);
+    EXPECT_EQ(g_large.load(), 0) << "large allocations for 2 repeated key frames";
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, ProbeRepeats,
+                         ::testing::Values(repeat_row{"H264", codec::h264, AV_CODEC_ID_H264},
+                                           repeat_row{"H265", codec::h265, AV_CODEC_ID_HEVC}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
