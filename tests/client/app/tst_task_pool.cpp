@@ -369,7 +369,6 @@ TEST(TaskPool, NoWakeUpIsLostUnderManyRestarts)
     pool->remove_task(t);
 }
 
-
 struct wake_row
 {
     const char *name;
