@@ -21,6 +21,7 @@ namespace {
 // that hangs costs the follow timer a bounded pause, never the process.
 constexpr int kCallTimeoutMs = 400;
 constexpr int kSearchBudgetMs = 1500;
+constexpr int kMaxPatience = 4;
 // A browser's window holds a few hundred accessible objects above its
 // documents; the pages themselves are never walked.
 constexpr int kMaxObjects = 1500;
@@ -116,7 +117,12 @@ bool atspi_viewport::connect_bus()
 
 bool atspi_viewport::out_of_time() const
 {
-    return m_search.isValid() && m_search.elapsed() > kSearchBudgetMs;
+    return m_search.isValid() && m_search.elapsed() > kSearchBudgetMs * m_patience;
+}
+
+int atspi_viewport::call_timeout_ms() const
+{
+    return kCallTimeoutMs * m_patience;
 }
 
 QDBusMessage atspi_viewport::call(const ref &r, const char *iface, const char *method,
@@ -124,7 +130,12 @@ QDBusMessage atspi_viewport::call(const ref &r, const char *iface, const char *m
 {
     QDBusMessage m = QDBusMessage::createMethodCall(r.service, r.path, iface, method);
     m.setArguments(args);
-    return m_bus->call(m, QDBus::Block, kCallTimeoutMs);
+    const QDBusMessage reply = m_bus->call(m, QDBus::Block, call_timeout_ms());
+    if (reply.type() == QDBusMessage::ErrorMessage &&
+        (reply.errorName() == "org.freedesktop.DBus.Error.NoReply" ||
+         reply.errorName() == "org.freedesktop.DBus.Error.Timeout"))
+        m_slow = true;
+    return reply;
 }
 
 bool atspi_viewport::children(const ref &r, std::vector<ref> *out)
@@ -205,7 +216,7 @@ QString atspi_viewport::name(const ref &r)
     QDBusMessage m =
         QDBusMessage::createMethodCall(r.service, r.path, "org.freedesktop.DBus.Properties", "Get");
     m.setArguments({QString(kAccessible), QString("Name")});
-    const QDBusMessage reply = m_bus->call(m, QDBus::Block, kCallTimeoutMs);
+    const QDBusMessage reply = m_bus->call(m, QDBus::Block, call_timeout_ms());
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return QString();
     return reply.arguments().at(0).value<QDBusVariant>().variant().toString();
@@ -260,7 +271,9 @@ bool atspi_viewport::search_frame(const ref &frame, const window_rect &window, r
             }
         }
     }
-    return found;
+    // A search cut short may have missed a larger document: the page is
+    // looked for again, with more time.
+    return found && !out_of_time();
 }
 
 bool atspi_viewport::locate(const std::string &title, const window_rect &window, window_rect *page)
@@ -269,11 +282,12 @@ bool atspi_viewport::locate(const std::string &title, const window_rect &window,
     m_doc_path.clear();
     if (!connect_bus())
         return false;
+    m_slow = false;
     m_search.start();
     const QString wanted = QString::fromStdString(title);
     std::vector<ref> apps;
     if (!children({kRegistry, kRootPath}, &apps)) {
-        m_search.invalidate();
+        end_search(false);
         return false;
     }
     std::vector<ref> frames;
@@ -302,8 +316,17 @@ bool atspi_viewport::locate(const std::string &title, const window_rect &window,
             }
         }
     }
-    m_search.invalidate();
+    end_search(found);
     return found;
+}
+
+void atspi_viewport::end_search(bool found)
+{
+    if (found)
+        m_patience = 1;
+    else if ((m_slow || out_of_time()) && m_patience < kMaxPatience)
+        m_patience *= 2;
+    m_search.invalidate();
 }
 
 void atspi_viewport::refresh(std::function<void(bool ok, const window_rect &page)> done)

@@ -49,12 +49,19 @@ private:
     bool own_process(const QString &service);
     bool search_frame(const ref &frame, const window_rect &window, ref *doc, window_rect *page);
     bool out_of_time() const;
+    int call_timeout_ms() const;
+    void end_search(bool found);
 
     std::unique_ptr<QDBusConnection> m_bus;
     QString m_doc_service;
     QString m_doc_path;
     bool m_pending = false;
     QElapsedTimer m_search;
+    // A browser that answered too slowly for a whole search is given twice
+    // the time at the next one, up to four times; a search that finds the
+    // page starts over from once.
+    int m_patience = 1;
+    bool m_slow = false;
     // Answers that come after this object is gone find it gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

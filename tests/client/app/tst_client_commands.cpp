@@ -527,7 +527,9 @@ TEST_P(WebSocketMessageSize, AboveTheLocalSocketsCapClosesWithTooBig)
             EXPECT_EQ(peer.socket.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData)
                 << client.log().right(1500).constData();
         EXPECT_TRUE(peer.messages.isEmpty());
-        EXPECT_TRUE(client.log_contains("client disconnected."));
+        // The peer can see the close before the client has logged it.
+        EXPECT_TRUE(test_support::wait_until(
+            [&] { return client.log_contains("client disconnected."); }, 10000));
         // What was refused was never gathered: far less than the message
         // grew the client (its text alone takes twice its bytes).
         EXPECT_LT(resident_kib(client.pid()) - rss_before, 64 * 1024);

@@ -5,8 +5,10 @@
 # search makes. Driven by lines on standard input:
 #   doc PATH X Y W H   give a document new screen extents
 #   drop PATH          the object goes (calls on it fail)
+#   slow MS            every later call is answered MS milliseconds late
 # It prints "ready" once it owns the name and "ok" after every command.
 import sys
+import time
 
 import dbus
 import dbus.service
@@ -39,6 +41,12 @@ TREE = {
     '/hidden/doc': (DOC, 'Background tab', True, (100, 136, 1000, 644), []),
 }
 gone = set()
+delay = [0.0]
+
+
+def answer_late():
+    if delay[0] > 0:
+        time.sleep(delay[0])
 
 
 class Node(dbus.service.Object):
@@ -48,6 +56,7 @@ class Node(dbus.service.Object):
         self.unique = unique
 
     def entry(self):
+        answer_late()
         if self.node_path in gone:
             raise dbus.exceptions.DBusException('gone', name='org.freedesktop.DBus.Error.UnknownObject')
         return TREE[self.node_path]
@@ -82,6 +91,7 @@ class Registry(dbus.service.Object):
 
     @dbus.service.method(ACC, in_signature='', out_signature='a(so)')
     def GetChildren(self):
+        answer_late()
         return [(self.unique, dbus.ObjectPath('/app'))]
 
 
@@ -96,6 +106,8 @@ def on_line(source, condition):
         TREE[words[1]] = (role, name, showing, tuple(int(v) for v in words[2:6]), kids)
     elif words and words[0] == 'drop' and len(words) == 2:
         gone.add(words[1])
+    elif words and words[0] == 'slow' and len(words) == 2:
+        delay[0] = int(words[1]) / 1000.0
     print('ok', flush=True)
     return True
 

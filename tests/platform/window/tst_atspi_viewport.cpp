@@ -169,6 +169,22 @@ TEST_F(AtspiStandIn, RefreshAnswersTheDocumentsNewPlaceAndSaysWhenItWent)
     EXPECT_FALSE(viewport->located());
 }
 
+TEST_F(AtspiStandIn, ABrowserTooSlowForOneSearchIsFoundByALaterOne)
+{
+    // 200 ms an answer: the whole search takes longer than the first
+    // search's time; each later one is given more, up to four times.
+    ASSERT_TRUE(tell("slow 200"));
+    window_rect page;
+    const window_rect window{100, 80, 1000, 700};
+    EXPECT_FALSE(viewport->locate("Camera page - Browser", window, &page));
+    bool found = false;
+    for (int attempt = 0; attempt < 3 && !found; ++attempt)
+        found = viewport->locate("Camera page - Browser", window, &page);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(page.y, 216);
+    EXPECT_EQ(page.height, 564);
+}
+
 TEST(AtspiNoBus, WithoutAnyBusNothingIsFound)
 {
     const QByteArray session = qgetenv("DBUS_SESSION_BUS_ADDRESS");
