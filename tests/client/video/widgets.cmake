@@ -27,7 +27,5 @@ if(LUMI_SANITIZER_TESTS AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
         target_compile_options(${name} PRIVATE -fsanitize=${sanitizer} -fno-omit-frame-pointer)
         target_compile_definitions(${name} PRIVATE RING_THREADS_SUITE=FrameRingThreads_${sanitizer})
         target_link_options(${name} PRIVATE -fsanitize=${sanitizer})
-        # Headers precompiled without the sanitizer do not fit its flags.
-        set_target_properties(${name} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
     endforeach()
 endif()
