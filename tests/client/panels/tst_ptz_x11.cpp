@@ -26,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QProcess>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -206,6 +207,15 @@ TEST_F(PtzX11, PointerMovesStopsAndSetsAPreset)
         {"preset stored",
          [&] {
              return presetMap(0) == QJsonObject{{"5", "Door"}};
+         }},
+        // The recorder has the preset before the client has its answer: the
+        // client still waits for it (and then for the list) in a loop of its
+        // own, where this ticker runs too. Closing there would delete the
+        // dialog under the waiting call.
+        {"list shown",
+         [&] {
+             QTableWidgetItem *first = presets()->table()->item(0, 0);
+             return first && first->text() == "5";
          }},
         {"close",
          [&] {
