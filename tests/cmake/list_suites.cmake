@@ -7,7 +7,7 @@ cmake_minimum_required(VERSION 3.16)
 # In: TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_TARGET, CTEST_FILE, PER_CASE,
 #     TEST_SUFFIX, TEST_LAUNCHER (list), TEST_EXTRA_ARGS (list),
 #     TEST_LABELS (list), TEST_PROPERTIES (list), TEST_REAL_TIME_SUITES (list),
-#     TEST_PER_CASE_SUITES (list), DISCOVERY_TIMEOUT.
+#     TEST_PER_CASE_SUITES (list), TEST_RERUN_SUITES (list), DISCOVERY_TIMEOUT.
 
 execute_process(
     COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
@@ -53,9 +53,13 @@ function(add_entry name filter)
     if(suite IN_LIST TEST_REAL_TIME_SUITES)
         set(cores " PROCESSORS 4")
     endif()
+    set(entry_labels "${labels}")
+    if(suite IN_LIST TEST_RERUN_SUITES)
+        quoted(entry_labels "${TEST_LABELS};rerun_once")
+    endif()
     string(APPEND script "add_test(${qname}${launcher} ${exe} ${qfilter}${extra})\n")
     string(APPEND script "set_tests_properties(${qname} PROPERTIES WORKING_DIRECTORY ${workdir}"
-                         " LABELS ${labels}${cores}${properties})\n")
+                         " LABELS ${entry_labels}${cores}${properties})\n")
     list(APPEND names "${name}")
     set(script "${script}" PARENT_SCOPE)
     set(names "${names}" PARENT_SCOPE)
