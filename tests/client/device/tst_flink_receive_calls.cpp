@@ -261,6 +261,21 @@ QJsonObject read_client_message(int fd)
     return QJsonDocument::fromJson(text.left(text.indexOf('\0'))).object();
 }
 
+// A listening socket on a system-chosen loopback port.
+int listen_on_loopback(int backlog, uint16_t *port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(a);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), len);
+    ::listen(fd, backlog);
+    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
 // A device on a system-chosen loopback port for one connection: it answers
 // the login, and after the client's stream request runs what the test gives.
 class hand_device
@@ -270,15 +285,7 @@ public:
 
     explicit hand_device(stream_fn on_streams) : m_on_streams(std::move(on_streams))
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(a);
-        ::bind(m_listen, reinterpret_cast<sockaddr *>(&a), len);
-        ::listen(m_listen, 4);
-        getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len);
-        m_port = ntohs(a.sin_port);
+        m_listen = listen_on_loopback(4, &m_port);
         m_thread = std::thread([this] { serve(); });
     }
     ~hand_device()
@@ -408,15 +415,7 @@ class idle_device
 public:
     idle_device()
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(a);
-        ::bind(m_listen, reinterpret_cast<sockaddr *>(&a), len);
-        ::listen(m_listen, 16);
-        getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len);
-        m_port = ntohs(a.sin_port);
+        m_listen = listen_on_loopback(16, &m_port);
         m_acceptor = std::thread([this] {
             for (;;) {
                 const int fd = ::accept(m_listen, nullptr, nullptr);
