@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target with clang (ASan and UBSan) in build/clang and
-# runs them side by side, seeded from the fixtures, within a wall-time budget:
-# each target gets BUDGET x cores / targets seconds (the analytics decoder,
-# which runs beside the others, two shares), so a machine covers the same per
-# core-second whatever its size.
-#   scripts/fuzz.sh [--build-only | --run-only] [BUDGET_SECONDS (180)]
+# runs them side by side, seeded from the fixtures, within a budget: BUDGET
+# seconds of wall time, each target getting BUDGET x cores / targets seconds
+# (the analytics decoder, which runs beside the others, two shares); or, with
+# --core-seconds, BUDGET core-seconds in all, so every machine fuzzes each
+# target as long and a larger one is done sooner.
+#   scripts/fuzz.sh [--build-only | --run-only] [--core-seconds] [BUDGET (180)]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=all
@@ -14,6 +15,11 @@ case "${1:-}" in
     shift
     ;;
 esac
+per_core=$(nproc)
+if [ "${1:-}" = --core-seconds ]; then
+    per_core=1
+    shift
+fi
 budget="${1:-180}"
 dir=build/clang
 targets=(fuzz_rtsp_url fuzz_rtsp_message fuzz_rtsp_setup fuzz_rtsp_base64 fuzz_rtp_url
@@ -21,7 +27,7 @@ targets=(fuzz_rtsp_url fuzz_rtsp_message fuzz_rtsp_setup fuzz_rtsp_base64 fuzz_r
     fuzz_rtp_jpeg fuzz_rtp_ps fuzz_rtp_comb fuzz_rtp_app fuzz_rtp_g711 fuzz_rtp_control30
     fuzz_mp4_writer fuzz_talk_audio_frames)
 shares=$((${#targets[@]} + 2))
-each=$((budget * $(nproc) / shares))
+each=$((budget * per_core / shares))
 [ "$each" -ge 5 ] || each=5
 smart_seconds=$((2 * each))
 
