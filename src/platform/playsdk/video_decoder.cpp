@@ -41,6 +41,13 @@ const codec_entry *find_codec(uint8_t codec_id)
     return nullptr;
 }
 
+// Frames follow each other within a second; anything else is a jump.
+bool jumps(uint32_t last, uint32_t now)
+{
+    const int32_t delta = int32_t(now - last); // 90 kHz, wraps
+    return delta <= 0 || delta > 90000;
+}
+
 } // namespace
 
 video_decoder::video_decoder(int port) : m_port(port), m_pkt(av_packet_alloc()) {}
@@ -116,6 +123,12 @@ video_decoder::result video_decoder::decode(const frame_header &hdr, const uint8
         // New picture size: start clean from this key frame.
         avcodec_flush_buffers(m_ctx);
         m_sent_sets.clear();
+    } else if (key && m_have_time && jumps(m_last_time, hdr.timestamp)) {
+        // A seek, a step back or a replay of key frames only: the pictures
+        // the decoder holds are of another place, and H.265 would number the
+        // new ones against them (a recovery point numbered like a picture
+        // still held is refused as a duplicate). Start clean from here.
+        avcodec_flush_buffers(m_ctx);
     }
     if (m_wait_key) {
         if (!key)
@@ -168,6 +181,8 @@ video_decoder::result video_decoder::decode(const frame_header &hdr, const uint8
     m_pkt->pts = hdr.timestamp;
     m_pkt->dts = hdr.timestamp;
     m_pkt->flags = key ? AV_PKT_FLAG_KEY : 0;
+    m_have_time = true;
+    m_last_time = hdr.timestamp;
     const int sent = avcodec_send_packet(m_ctx, m_pkt);
     av_buffer_unref(&m_pkt->buf);
     m_pkt->data = nullptr;

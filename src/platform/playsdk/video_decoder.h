@@ -53,6 +53,9 @@ private:
     uint16_t m_width = 0;
     uint16_t m_height = 0;
     bool m_wait_key = true;
+    // Time of the last frame given to the decoder (90 kHz), to see a jump.
+    bool m_have_time = false;
+    uint32_t m_last_time = 0;
     picture_size_probe m_probe;
     bool m_too_large = false; // the size in force is beyond the limit
     bool m_too_large_logged = false;

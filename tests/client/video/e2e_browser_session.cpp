@@ -72,6 +72,11 @@ void browser_session_test::TearDown()
         for (const QFileInfo &f :
              QDir(install->binDir() + "/log").entryInfoList({"C*.log"}, QDir::Files)) {
             const QByteArray text = test_support::read_file(f.filePath());
+            // Its warnings from the start, then its last lines.
+            std::cerr << f.fileName().toStdString() << " warnings:\n";
+            for (const QByteArray &line : text.split('\n'))
+                if (line.contains("][Warning][") || line.contains("][Critical]["))
+                    std::cerr << line.toStdString() << "\n";
             std::cerr << f.fileName().toStdString() << ":\n"
                       << text.right(6000).toStdString() << "\n";
         }

@@ -125,6 +125,24 @@ protected:
         }
         return true;
     }
+    // What the stand-in got and sent after the line at index: the commands,
+    // and the video frames as channel, stream, recording time after t_ms
+    // ("k" for a key frame) and when sent.
+    std::string sentAfter(int index, qint64 t_ms)
+    {
+        const std::vector<journal_line> lines = journal();
+        std::string text;
+        for (size_t i = size_t(std::max(0, index + 1)); i < lines.size(); ++i) {
+            const journal_line &l = lines[i];
+            if (!l.frame)
+                text += " cmd" + std::to_string(l.command);
+            else if (l.stream <= 1)
+                text += " ch" + std::to_string(l.channel) + "s" + std::to_string(l.stream) + ":" +
+                        std::to_string(l.time_ms - t_ms) + (l.key ? "k" : "") + "@" +
+                        std::to_string(l.ms);
+        }
+        return text;
+    }
     bool showsFrames(const std::vector<int> &frames)
     {
         return waitAlive(
@@ -194,7 +212,8 @@ TEST_F(PlaybackEndToEnd, PageQueriesFourChannelsAndTheServiceSteersTheReplay)
         EXPECT_EQ(c.second.front().time_ms, t * 1000) << c.first;
     }
     const int atT = int((301 * 25) % kClipFrames);
-    EXPECT_TRUE(showsFrames({atT, atT, atT, atT})) << codesText(lastCodes);
+    EXPECT_TRUE(showsFrames({atT, atT, atT, atT}))
+        << codesText(lastCodes) << sentAfter(mark, t * 1000);
     EXPECT_EQ(playTime(), t);
 
     // Each step: exactly one more picture per channel, the next one.
@@ -209,7 +228,8 @@ TEST_F(PlaybackEndToEnd, PageQueriesFourChannelsAndTheServiceSteersTheReplay)
         EXPECT_EQ(c.second.size(), 1u) << c.first;
         EXPECT_EQ(c.second.front().time_ms, t * 1000 + 40) << c.first;
     }
-    EXPECT_TRUE(showsFrames({atT + 1, atT + 1, atT + 1, atT + 1})) << codesText(lastCodes);
+    EXPECT_TRUE(showsFrames({atT + 1, atT + 1, atT + 1, atT + 1}))
+        << codesText(lastCodes) << sentAfter(mark, t * 1000);
 
     // Moving and resizing the window while paused sends nothing and keeps
     // the pictures.

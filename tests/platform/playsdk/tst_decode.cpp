@@ -175,6 +175,72 @@ INSTANTIATE_TEST_SUITE_P(
                       damage_row{"H265LostKeyFrame", codec::h265, damage::lost_key}),
     [](const auto &info) { return std::string(info.param.name); });
 
+struct jump_row
+{
+    const char *name;
+    codec kind;
+    int played; // pictures 0..played-1 shown first
+    int key;    // then the stream goes on from this key frame, as after a seek
+};
+
+void PrintTo(const jump_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class JumpToAKeyFrame : public ::testing::TestWithParam<jump_row>
+{
+};
+
+// A replay sought while paused sends the key frame at the new position and
+// one picture per step: each must show as it arrives, whichever pictures the
+// decoder held from before the jump.
+TEST_P(JumpToAKeyFrame, ShowsEachPictureFromItAsItArrives)
+{
+    const jump_row &row = GetParam();
+    // Key frames at 0, 10 and 20; every picture differs.
+    const clip c = make_clip(row.kind, "testsrc2", 320, 240, 30);
+    ASSERT_EQ(c.frames.size(), 30u);
+    ASSERT_TRUE(c.units[size_t(row.key)].key);
+
+    open_port p;
+    ASSERT_TRUE(p.ok());
+    ASSERT_TRUE(feed(p.port(), {c.frames.begin(), c.frames.begin() + row.played}));
+    ASSERT_TRUE(wait_events([&] { return p.settled(uint64_t(row.played)); }));
+    uint64_t fed = uint64_t(row.played);
+    for (int i = row.key; i < row.key + 3; ++i) {
+        ASSERT_EQ(input(p.port(), c.frames[size_t(i)]), 1);
+        ++fed;
+        EXPECT_TRUE(wait_events([&] { return p.settled(fed); }, 5000))
+            << "picture " << i << ": decoded " << p.stats().frames_decoded << " of " << fed;
+        // The same picture as a port shows that gets the stream from the
+        // key frame on.
+        open_port straight;
+        ASSERT_TRUE(straight.ok());
+        ASSERT_TRUE(feed(straight.port(), {c.frames.begin() + row.key, c.frames.begin() + i + 1}));
+        ASSERT_TRUE(wait_events([&] { return straight.settled(uint64_t(i + 1 - row.key)); }));
+        const QImage want =
+            playsdk_inspect::last_picture(straight.port()).convertToFormat(QImage::Format_RGB32);
+        const QImage got = playsdk_inspect::last_picture(p.port());
+        ASSERT_EQ(got.size(), want.size());
+        const QByteArray bgrx(reinterpret_cast<const char *>(want.constBits()),
+                              int(want.sizeInBytes()));
+        EXPECT_LT(mean_abs_diff(got, bgrx), 1.0) << "picture " << i;
+    }
+    EXPECT_EQ(p.stats().frames_dropped, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jumps, JumpToAKeyFrame,
+    ::testing::Values(jump_row{"H264BackIntoTheGroupShown", codec::h264, 13, 10},
+                      jump_row{"H264BackOverAGroup", codec::h264, 28, 10},
+                      jump_row{"H264Forward", codec::h264, 5, 20},
+                      jump_row{"H265BackIntoTheGroupShown", codec::h265, 13, 10},
+                      jump_row{"H265BackOverAGroup", codec::h265, 28, 10},
+                      jump_row{"H265BackToTheFirstKeyFrame", codec::h265, 13, 0},
+                      jump_row{"H265Forward", codec::h265, 5, 20}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(DecodeStream, WaitsForAKeyFrameAtTheStart)
 {
     const clip c = make_clip(codec::h264, "color=c=red", 320, 240, 15);
