@@ -29,7 +29,6 @@
 #include <netinet/in.h>
 #include <string>
 #include <sys/epoll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -242,135 +241,6 @@ int plain_connect(uint16_t port, unsigned first_channel)
     return fd;
 }
 
-constexpr size_t kPlainChunk = 262144;
-
-// Bytes a plain reader took and the CPU its thread spent, in a window
-// that starts after warm_bytes.
-struct plain_figures
-{
-    double bytes = 0;
-    double cpu_sec = 0;
-    double secs = 0;
-};
-
-// One blocking recv loop on one connection.
-plain_figures plain_recv_loop(uint16_t port, double seconds)
-{
-    plain_figures out;
-    const int fd = plain_connect(port, 0);
-    if (fd < 0)
-        return out;
-    std::vector<char> buf(kPlainChunk);
-    const auto read_for = [&](double secs, double &bytes) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(secs);
-        while (std::chrono::steady_clock::now() < end) {
-            const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
-            if (n <= 0)
-                return;
-            bytes += double(n);
-        }
-    };
-    double warm = 0;
-    read_for(0.3, warm);
-    const int64_t cpu0 = thread_cpu_ns();
-    const auto t0 = std::chrono::steady_clock::now();
-    read_for(seconds, out.bytes);
-    out.cpu_sec = double(thread_cpu_ns() - cpu0) / 1e9;
-    out.secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    ::close(fd);
-    return out;
-}
-
-void point_login_at(uint16_t port, int channels)
-{
-    device_login_info login;
-    login.DeviceIp = QHostAddress("127.0.0.1");
-    login.FlinkPort = port;
-    login.ChnNum = channels;
-    device_login::set(login);
-}
-
-struct counters
-{
-    std::atomic<uint64_t> bytes{0};
-    std::atomic<uint64_t> frames{0};
-};
-
-std::unique_ptr<flink_tcp_client> open_client(counters &c, unsigned first_channel)
-{
-    auto client = std::make_unique<flink_tcp_client>(flink_client::STREAM_MODE_LIVE);
-    client->set_frame_callback(
-        [&c](const kuvo_frame_hdr *f, unsigned, flink_stream_id, void *) {
-            c.bytes += f->frame_len + KUVO_FRAME_HDR_SIZE;
-            c.frames += 1;
-        },
-        nullptr);
-    flink_stream_map map;
-    for (unsigned i = 0; i < 4; ++i)
-        map[first_channel + i] = FLINK_MASK_MAIN;
-    client->post_request(flink_request(FLINK_CMD_SET_STREAMS, map, true));
-    return client;
-}
-
-double process_cpu_sec()
-{
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// One connection, one worker: frames back to back. Argument: frame payload
-// bytes (8000 travels in one packet, 60000 in four fragments). The figure
-// is CPU per received MB, the client's beside a plain recv loop's
-// ("x_plain"); the device's sending is subtracted from the process's CPU.
-void BM_TcpReceiveThroughput(benchmark::State &state)
-{
-    const uint32_t frame_len = uint32_t(state.range(0));
-    for (auto _ : state) {
-        plain_figures plain;
-        {
-            bench_device device(1, frame_len, 0);
-            plain = plain_recv_loop(device.port(), 2.0);
-            device.stop();
-        }
-        bench_device device(1, frame_len, 0);
-        point_login_at(device.port(), 4);
-        counters c;
-        auto client = open_client(c, 0);
-        // Measure a steady stretch after the login.
-        while (c.frames.load() < 100)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const double cpu0 = process_cpu_sec();
-        const double sender0 = device.sender_cpu_sec();
-        const uint64_t b0 = c.bytes, f0 = c.frames;
-        const auto t0 = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        const double secs =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const double cpu =
-            std::max(0.0, process_cpu_sec() - cpu0 - (device.sender_cpu_sec() - sender0));
-        const double mb = double(c.bytes - b0) / 1e6;
-        state.SetIterationTime(secs);
-        state.counters["MB/s"] = mb / secs;
-        state.counters["frames/s"] = double(c.frames - f0) / secs;
-        const double client_us = mb > 0 ? 1e6 * cpu / mb : 0;
-        const double plain_us = plain.bytes > 0 ? 1e6 * plain.cpu_sec / (plain.bytes / 1e6) : 0;
-        state.counters["client_cpu_us/MB"] = client_us;
-        state.counters["plain_cpu_us/MB"] = plain_us;
-        state.counters["plain_MB/s"] = plain.secs > 0 ? plain.bytes / 1e6 / plain.secs : 0;
-        state.counters["x_plain"] = plain_us > 0 ? client_us / plain_us : 0;
-        device.stop();
-        client.reset();
-    }
-}
-BENCHMARK(BM_TcpReceiveThroughput)
-    ->Arg(8000)
-    ->Arg(60000)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
 // What the threads of one side of a paired run spent: run time in
 // nanoseconds (schedstat) and voluntary context switches, that is, the times
 // they went to sleep and so were woken again.
@@ -434,6 +304,149 @@ thread_usage usage_of_thread(pid_t tid)
     add_thread_usage("/proc/self/task/" + std::to_string(tid), out);
     return out;
 }
+
+constexpr size_t kPlainChunk = 262144;
+
+// Bytes a plain reader took and the CPU its thread spent, in a window
+// that starts after warm_bytes.
+struct plain_figures
+{
+    double bytes = 0;
+    double cpu_sec = 0;
+    double sender_sec = 0; // the device's sending thread in the same window
+    double secs = 0;
+};
+
+// One blocking recv loop on one connection.
+plain_figures plain_recv_loop(const bench_device &device, double seconds)
+{
+    plain_figures out;
+    const int fd = plain_connect(device.port(), 0);
+    if (fd < 0)
+        return out;
+    std::vector<char> buf(kPlainChunk);
+    const auto read_for = [&](double secs, double &bytes) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(secs);
+        while (std::chrono::steady_clock::now() < end) {
+            const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+            if (n <= 0)
+                return;
+            bytes += double(n);
+        }
+    };
+    double warm = 0;
+    read_for(0.3, warm);
+    const int64_t cpu0 = thread_cpu_ns();
+    const double sender0 = device.sender_cpu_sec();
+    const auto t0 = std::chrono::steady_clock::now();
+    read_for(seconds, out.bytes);
+    out.cpu_sec = double(thread_cpu_ns() - cpu0) / 1e9;
+    out.sender_sec = device.sender_cpu_sec() - sender0;
+    out.secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ::close(fd);
+    return out;
+}
+
+void point_login_at(uint16_t port, int channels)
+{
+    device_login_info login;
+    login.DeviceIp = QHostAddress("127.0.0.1");
+    login.FlinkPort = port;
+    login.ChnNum = channels;
+    device_login::set(login);
+}
+
+struct counters
+{
+    std::atomic<uint64_t> bytes{0};
+    std::atomic<uint64_t> frames{0};
+};
+
+std::unique_ptr<flink_tcp_client> open_client(counters &c, unsigned first_channel)
+{
+    auto client = std::make_unique<flink_tcp_client>(flink_client::STREAM_MODE_LIVE);
+    client->set_frame_callback(
+        [&c](const kuvo_frame_hdr *f, unsigned, flink_stream_id, void *) {
+            c.bytes += f->frame_len + KUVO_FRAME_HDR_SIZE;
+            c.frames += 1;
+        },
+        nullptr);
+    flink_stream_map map;
+    for (unsigned i = 0; i < 4; ++i)
+        map[first_channel + i] = FLINK_MASK_MAIN;
+    client->post_request(flink_request(FLINK_CMD_SET_STREAMS, map, true));
+    return client;
+}
+
+// One connection, one worker: frames back to back. Argument: frame payload
+// bytes (8000 travels in one packet, 60000 in four fragments). The figures
+// are CPU per received MB, each side measured by the run time of its own
+// threads (the plain loop's thread; the scheduler's workers) over 2 s, the
+// client's beside a plain recv loop's ("x_plain").
+//
+// On loopback the kernel's TCP work of both ends runs in whichever thread
+// comes along: a reader that drains a full window (the client reads what
+// 20 ms brought) sends the window update and, in that same call, transmits
+// what the blocked sender had queued, while a reader that never lets the
+// window close leaves that work to the sender. So the device's sending
+// thread is measured too ("*_sender_us/MB"), and "x_pair" compares what
+// each reader and its sender spent together per MB: on one machine it is
+// the same data through the same stack, only the split differs.
+void BM_TcpReceiveThroughput(benchmark::State &state)
+{
+    const uint32_t frame_len = uint32_t(state.range(0));
+    for (auto _ : state) {
+        plain_figures plain;
+        {
+            bench_device device(1, frame_len, 0);
+            plain = plain_recv_loop(device, 2.0);
+            device.stop();
+        }
+        bench_device device(1, frame_len, 0);
+        point_login_at(device.port(), 4);
+        counters c;
+        auto client = open_client(c, 0);
+        // Measure a steady stretch after the login.
+        while (c.frames.load() < 100)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const thread_usage client0 = usage_of_named_threads("task_thread");
+        const double sender0 = device.sender_cpu_sec();
+        const uint64_t b0 = c.bytes, f0 = c.frames;
+        const auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const thread_usage client1 = usage_of_named_threads("task_thread");
+        const double sender = device.sender_cpu_sec() - sender0;
+        const double secs =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double cpu = client1.cpu_sec - client0.cpu_sec;
+        const double mb = double(c.bytes - b0) / 1e6;
+        const double plain_mb = plain.bytes / 1e6;
+        state.SetIterationTime(secs);
+        state.counters["MB/s"] = mb / secs;
+        state.counters["frames/s"] = double(c.frames - f0) / secs;
+        const double client_us = mb > 0 ? 1e6 * cpu / mb : 0;
+        const double plain_us = plain_mb > 0 ? 1e6 * plain.cpu_sec / plain_mb : 0;
+        const double client_sender_us = mb > 0 ? 1e6 * sender / mb : 0;
+        const double plain_sender_us = plain_mb > 0 ? 1e6 * plain.sender_sec / plain_mb : 0;
+        state.counters["client_cpu_us/MB"] = client_us;
+        state.counters["plain_cpu_us/MB"] = plain_us;
+        state.counters["client_sender_us/MB"] = client_sender_us;
+        state.counters["plain_sender_us/MB"] = plain_sender_us;
+        state.counters["plain_MB/s"] = plain.secs > 0 ? plain_mb / plain.secs : 0;
+        state.counters["x_plain"] = plain_us > 0 ? client_us / plain_us : 0;
+        state.counters["x_pair"] = plain_us + plain_sender_us > 0 ? (client_us + client_sender_us) /
+                                                                        (plain_us + plain_sender_us)
+                                                                  : 0;
+        device.stop();
+        client.reset();
+    }
+}
+BENCHMARK(BM_TcpReceiveThroughput)
+    ->Arg(8000)
+    ->Arg(60000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The epoll loop of the anchor on a thread of its own, over connections
 // plain readers of four channels each, until stopped.
