@@ -308,14 +308,16 @@ void flink_client::send_requests()
 {
     if (m_session_status.load() != SESSION_LOGGED_IN)
         return;
+    // Most runs find nothing queued: they take no list (and allocate none).
     QList<flink_request> taken;
     {
         QMutexLocker lock(&m_mutex);
-        taken.swap(m_request_list);
+        if (!m_request_list.isEmpty())
+            taken.swap(m_request_list);
         LUMI_ASSERT(m_request_list.isEmpty());
     }
     const uint64_t now = system_util::now_sec();
-    for (const flink_request &request : taken) {
+    for (const flink_request &request : qAsConst(taken)) {
         if (!send_request(request))
             return; // the rest of the batch is lost with the connection
         m_last_send_time = now;

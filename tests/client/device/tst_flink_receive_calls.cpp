@@ -31,6 +31,7 @@
 #include <stdarg.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -171,6 +172,23 @@ int setsockopt(int fd, int level, int name, const void *value, socklen_t len) no
     if (level == IPPROTO_TCP && name == TCP_QUICKACK && is_client_socket(fd))
         ++g_quickacks;
     return next(fd, level, name, value, len);
+}
+
+// Allocations made on the scheduler's workers while counted: the same heap,
+// only counted.
+std::atomic<bool> g_count_allocations{false};
+std::atomic<int> g_worker_allocations{0};
+
+void *__libc_malloc(size_t n);
+
+void *malloc(size_t n)
+{
+    if (g_count_allocations.load(std::memory_order_relaxed)) {
+        char name[16] = {};
+        if (prctl(PR_GET_NAME, name) == 0 && strncmp(name, "task_thread", 11) == 0)
+            ++g_worker_allocations;
+    }
+    return __libc_malloc(n);
 }
 
 } // extern "C"
@@ -553,6 +571,39 @@ TEST(FlinkReceiveCalls, RunsThatFallDueTogetherShareOneWakeUp)
     // About one wake-up per step of nine runs; a loaded machine may call in
     // a second worker now and then.
     EXPECT_LE(sleeps, uint64_t(runs / 3)) << sleeps << " wake-ups for " << runs << " runs";
+    for (const auto &c : clients)
+        EXPECT_EQ(c->status(), flink_client::SESSION_LOGGED_IN);
+}
+
+// Logged-in connections with nothing to read and nothing to send, well before
+// their first heartbeat: their runs allocate nothing.
+TEST(FlinkReceiveCalls, IdleRunsAllocateNothing)
+{
+    constexpr int kConnections = 9;
+    idle_device device;
+    point_login_at(device.port());
+    delivered d;
+    std::vector<std::unique_ptr<flink_tcp_client>> clients;
+    for (int i = 0; i < kConnections; ++i)
+        clients.push_back(open_client(d, false));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return std::all_of(clients.begin(), clients.end(), [](const auto &c) {
+                return c->status() == flink_client::SESSION_LOGGED_IN;
+            });
+        },
+        5000));
+    // Until a stream packet comes each run looks at the readiness set
+    // itself, so the looks count the runs.
+    const int looks0 = g_looks;
+    g_worker_allocations = 0;
+    g_count_allocations = true;
+    const bool ran = wait_until([&] { return g_looks - looks0 >= 10 * kConnections; }, 3000);
+    g_count_allocations = false;
+    ASSERT_TRUE(ran);
+    const int runs = g_looks - looks0;
+    EXPECT_LE(g_worker_allocations.load(), runs / 10)
+        << g_worker_allocations.load() << " allocations in " << runs << " runs";
     for (const auto &c : clients)
         EXPECT_EQ(c->status(), flink_client::SESSION_LOGGED_IN);
 }
