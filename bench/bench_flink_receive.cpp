@@ -317,8 +317,10 @@ struct plain_figures
     double secs = 0;
 };
 
-// One blocking recv loop on one connection.
-plain_figures plain_recv_loop(const bench_device &device, double seconds)
+// One recv loop on one connection: blocking, or paced as the client's runs
+// are (every 20 ms, what the socket holds in reads of the same size, no more
+// than 64 of them), with no protocol work either way.
+plain_figures plain_recv_loop(const bench_device &device, double seconds, bool paced = false)
 {
     plain_figures out;
     const int fd = plain_connect(device.port(), 0);
@@ -326,12 +328,27 @@ plain_figures plain_recv_loop(const bench_device &device, double seconds)
         return out;
     std::vector<char> buf(kPlainChunk);
     const auto read_for = [&](double secs, double &bytes) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(secs);
+        const auto start = std::chrono::steady_clock::now();
+        const auto end = start + std::chrono::duration<double>(secs);
+        auto due = start;
         while (std::chrono::steady_clock::now() < end) {
-            const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
-            if (n <= 0)
-                return;
-            bytes += double(n);
+            if (!paced) {
+                const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+                if (n <= 0)
+                    return;
+                bytes += double(n);
+                continue;
+            }
+            due += std::chrono::milliseconds(20);
+            std::this_thread::sleep_until(due);
+            for (int reads = 0; reads < 64; ++reads) {
+                const ssize_t n = ::recv(fd, buf.data(), buf.size(), MSG_DONTWAIT);
+                if (n <= 0)
+                    break;
+                bytes += double(n);
+                if (size_t(n) < buf.size())
+                    break;
+            }
         }
     };
     double warm = 0;
@@ -391,15 +408,23 @@ std::unique_ptr<flink_tcp_client> open_client(counters &c, unsigned first_channe
 // window close leaves that work to the sender. So the device's sending
 // thread is measured too ("*_sender_us/MB"), and "x_pair" compares what
 // each reader and its sender spent together per MB: on one machine it is
-// the same data through the same stack, only the split differs.
+// the same data through the same stack, only the split differs. A third
+// reader, as plain but paced as the client's runs ("x_paced"), takes the
+// data after it waited in the socket, as the client must: what the client
+// costs beyond it is its own work.
 void BM_TcpReceiveThroughput(benchmark::State &state)
 {
     const uint32_t frame_len = uint32_t(state.range(0));
     for (auto _ : state) {
-        plain_figures plain;
+        plain_figures plain, paced;
         {
             bench_device device(1, frame_len, 0);
             plain = plain_recv_loop(device, 2.0);
+            device.stop();
+        }
+        {
+            bench_device device(1, frame_len, 0);
+            paced = plain_recv_loop(device, 2.0, true);
             device.stop();
         }
         bench_device device(1, frame_len, 0);
@@ -434,6 +459,13 @@ void BM_TcpReceiveThroughput(benchmark::State &state)
         state.counters["plain_sender_us/MB"] = plain_sender_us;
         state.counters["plain_MB/s"] = plain.secs > 0 ? plain_mb / plain.secs : 0;
         state.counters["x_plain"] = plain_us > 0 ? client_us / plain_us : 0;
+        const double paced_mb = paced.bytes / 1e6;
+        const double paced_us = paced_mb > 0 ? 1e6 * paced.cpu_sec / paced_mb : 0;
+        const double paced_sender_us = paced_mb > 0 ? 1e6 * paced.sender_sec / paced_mb : 0;
+        state.counters["paced_cpu_us/MB"] = paced_us;
+        state.counters["paced_sender_us/MB"] = paced_sender_us;
+        state.counters["paced_MB/s"] = paced.secs > 0 ? paced_mb / paced.secs : 0;
+        state.counters["x_paced"] = paced_us > 0 ? client_us / paced_us : 0;
         state.counters["x_pair"] = plain_us + plain_sender_us > 0 ? (client_us + client_sender_us) /
                                                                         (plain_us + plain_sender_us)
                                                                   : 0;
@@ -449,11 +481,12 @@ BENCHMARK(BM_TcpReceiveThroughput)
     ->Unit(benchmark::kMillisecond);
 
 // The epoll loop of the anchor on a thread of its own, over connections
-// plain readers of four channels each, until stopped.
+// plain readers of four channels each, until stopped. Paced: it looks every
+// 20 ms, as the client's runs come, and reads what each ready socket holds.
 class epoll_anchor
 {
 public:
-    epoll_anchor(uint16_t port, int connections)
+    epoll_anchor(uint16_t port, int connections, bool paced = false) : m_paced(paced)
     {
         m_ep = epoll_create1(0);
         for (int i = 0; i < connections; ++i) {
@@ -489,16 +522,28 @@ private:
         m_tid = pid_t(syscall(SYS_gettid));
         std::vector<char> buf(kPlainChunk);
         epoll_event events[16];
+        auto due = std::chrono::steady_clock::now();
         while (!m_stop) {
-            const int n = epoll_wait(m_ep, events, 16, 100);
+            if (m_paced) {
+                due += std::chrono::milliseconds(20);
+                std::this_thread::sleep_until(due);
+            }
+            const int n = epoll_wait(m_ep, events, 16, m_paced ? 0 : 100);
             for (int i = 0; i < n; ++i) {
-                const ssize_t got = ::recv(events[i].data.fd, buf.data(), buf.size(), 0);
-                if (got > 0)
+                for (int reads = 0; reads < (m_paced ? 64 : 1); ++reads) {
+                    const ssize_t got =
+                        ::recv(events[i].data.fd, buf.data(), buf.size(), MSG_DONTWAIT);
+                    if (got <= 0)
+                        break;
                     m_bytes += uint64_t(got);
+                    if (size_t(got) < buf.size())
+                        break;
+                }
             }
         }
     }
 
+    const bool m_paced;
     int m_ep = -1;
     std::vector<int> m_fds;
     bool m_ok = false;
@@ -521,6 +566,8 @@ double median_of(std::vector<double> v)
 // sides receive at the same time for the whole run, so both meet the same
 // load, and each side is measured by the run time of its own threads: the
 // scheduler's workers (every client run, idle or not) and the loop's thread.
+// A third side, the same epoll loop paced as the client's runs ("x_paced"),
+// takes the data after it waited in the sockets, as the client must.
 // Windows of kWindowSec; the figures are the medians over the windows
 // ("x_epoll" the median of the windows' ratios), with the smallest and
 // largest ratio and the ratio of the totals beside them. "*_sleeps/s" counts
@@ -533,10 +580,11 @@ void BM_Live36ChannelsCpu(benchmark::State &state)
     constexpr uint32_t kFrameLen = 20000 - KUVO_FRAME_HDR_SIZE;
     const double per_connection = 4 * 4e6 / 8; // four channels of 4 Mbit/s
     for (auto _ : state) {
-        bench_device device(2 * kConnections, kFrameLen, per_connection);
+        bench_device device(3 * kConnections, kFrameLen, per_connection);
         point_login_at(device.port(), 36);
         epoll_anchor anchor(device.port(), kConnections);
-        if (!anchor.ok()) {
+        epoll_anchor paced(device.port(), kConnections, true);
+        if (!anchor.ok() || !paced.ok()) {
             state.SkipWithError("the device did not answer the plain readers");
             return;
         }
@@ -548,17 +596,19 @@ void BM_Live36ChannelsCpu(benchmark::State &state)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-        std::vector<double> client_pct, epoll_pct, ratios;
+        std::vector<double> client_pct, epoll_pct, ratios, paced_pct, paced_ratios;
         double client_total = 0, epoll_total = 0, client_sleeps = 0, epoll_sleeps = 0;
         double secs_total = 0;
         const uint64_t b0 = c.bytes, f0 = c.frames, e0 = anchor.bytes();
         for (int w = 0; w < kWindows; ++w) {
             const thread_usage client0 = usage_of_named_threads("task_thread");
             const thread_usage epoll0 = usage_of_thread(anchor.tid());
+            const thread_usage paced0 = usage_of_thread(paced.tid());
             const auto t0 = std::chrono::steady_clock::now();
             std::this_thread::sleep_for(std::chrono::duration<double>(kWindowSec));
             const thread_usage client1 = usage_of_named_threads("task_thread");
             const thread_usage epoll1 = usage_of_thread(anchor.tid());
+            const thread_usage paced1 = usage_of_thread(paced.tid());
             const double secs =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             const double cc = client1.cpu_sec - client0.cpu_sec;
@@ -566,6 +616,9 @@ void BM_Live36ChannelsCpu(benchmark::State &state)
             client_pct.push_back(100.0 * cc / secs);
             epoll_pct.push_back(100.0 * ec / secs);
             ratios.push_back(ec > 0 ? cc / ec : 0);
+            const double pc = paced1.cpu_sec - paced0.cpu_sec;
+            paced_pct.push_back(100.0 * pc / secs);
+            paced_ratios.push_back(pc > 0 ? cc / pc : 0);
             client_total += cc;
             epoll_total += ec;
             client_sleeps += client1.sleeps - client0.sleeps;
@@ -584,6 +637,8 @@ void BM_Live36ChannelsCpu(benchmark::State &state)
         state.counters["epoll_cpu_%"] = median_of(epoll_pct);
         state.counters["client_sleeps/s"] = client_sleeps / secs_total;
         state.counters["epoll_sleeps/s"] = epoll_sleeps / secs_total;
+        state.counters["paced_cpu_%"] = median_of(paced_pct);
+        state.counters["x_paced"] = median_of(paced_ratios);
         state.counters["x_epoll"] = median_of(ratios);
         state.counters["x_epoll_min"] = *std::min_element(ratios.begin(), ratios.end());
         state.counters["x_epoll_max"] = *std::max_element(ratios.begin(), ratios.end());
