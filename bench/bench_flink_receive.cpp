@@ -4,7 +4,9 @@
 // case measures a plain reader of the same device in the same run (a
 // blocking recv loop on one connection before the client; an epoll loop over
 // nine connections beside the client's nine, at the same time) and prints
-// the client's cost as a multiple of it.
+// the client's cost as a multiple of it; beside it the same reader paced as
+// the client's 20 ms runs, which takes the data after it waited in the socket
+// as the client must.
 #include <client/common/device_login.h>
 #include <client/common/system_util.h>
 #include <client/device/flink_message.h>
