@@ -4,7 +4,9 @@
 // case measures a plain reader of the same device in the same run (a
 // blocking recv loop on one connection before the client; an epoll loop over
 // nine connections beside the client's nine, at the same time) and prints
-// the client's cost as a multiple of it.
+// the client's cost as a multiple of it; beside it the same reader paced as
+// the client's 20 ms runs, which takes the data after it waited in the socket
+// as the client must.
 #include <client/common/device_login.h>
 #include <client/common/system_util.h>
 #include <client/device/flink_message.h>
@@ -29,7 +31,6 @@
 #include <netinet/in.h>
 #include <string>
 #include <sys/epoll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -242,135 +243,6 @@ int plain_connect(uint16_t port, unsigned first_channel)
     return fd;
 }
 
-constexpr size_t kPlainChunk = 262144;
-
-// Bytes a plain reader took and the CPU its thread spent, in a window
-// that starts after warm_bytes.
-struct plain_figures
-{
-    double bytes = 0;
-    double cpu_sec = 0;
-    double secs = 0;
-};
-
-// One blocking recv loop on one connection.
-plain_figures plain_recv_loop(uint16_t port, double seconds)
-{
-    plain_figures out;
-    const int fd = plain_connect(port, 0);
-    if (fd < 0)
-        return out;
-    std::vector<char> buf(kPlainChunk);
-    const auto read_for = [&](double secs, double &bytes) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(secs);
-        while (std::chrono::steady_clock::now() < end) {
-            const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
-            if (n <= 0)
-                return;
-            bytes += double(n);
-        }
-    };
-    double warm = 0;
-    read_for(0.3, warm);
-    const int64_t cpu0 = thread_cpu_ns();
-    const auto t0 = std::chrono::steady_clock::now();
-    read_for(seconds, out.bytes);
-    out.cpu_sec = double(thread_cpu_ns() - cpu0) / 1e9;
-    out.secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    ::close(fd);
-    return out;
-}
-
-void point_login_at(uint16_t port, int channels)
-{
-    device_login_info login;
-    login.DeviceIp = QHostAddress("127.0.0.1");
-    login.FlinkPort = port;
-    login.ChnNum = channels;
-    device_login::set(login);
-}
-
-struct counters
-{
-    std::atomic<uint64_t> bytes{0};
-    std::atomic<uint64_t> frames{0};
-};
-
-std::unique_ptr<flink_tcp_client> open_client(counters &c, unsigned first_channel)
-{
-    auto client = std::make_unique<flink_tcp_client>(flink_client::STREAM_MODE_LIVE);
-    client->set_frame_callback(
-        [&c](const kuvo_frame_hdr *f, unsigned, flink_stream_id, void *) {
-            c.bytes += f->frame_len + KUVO_FRAME_HDR_SIZE;
-            c.frames += 1;
-        },
-        nullptr);
-    flink_stream_map map;
-    for (unsigned i = 0; i < 4; ++i)
-        map[first_channel + i] = FLINK_MASK_MAIN;
-    client->post_request(flink_request(FLINK_CMD_SET_STREAMS, map, true));
-    return client;
-}
-
-double process_cpu_sec()
-{
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// One connection, one worker: frames back to back. Argument: frame payload
-// bytes (8000 travels in one packet, 60000 in four fragments). The figure
-// is CPU per received MB, the client's beside a plain recv loop's
-// ("x_plain"); the device's sending is subtracted from the process's CPU.
-void BM_TcpReceiveThroughput(benchmark::State &state)
-{
-    const uint32_t frame_len = uint32_t(state.range(0));
-    for (auto _ : state) {
-        plain_figures plain;
-        {
-            bench_device device(1, frame_len, 0);
-            plain = plain_recv_loop(device.port(), 2.0);
-            device.stop();
-        }
-        bench_device device(1, frame_len, 0);
-        point_login_at(device.port(), 4);
-        counters c;
-        auto client = open_client(c, 0);
-        // Measure a steady stretch after the login.
-        while (c.frames.load() < 100)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const double cpu0 = process_cpu_sec();
-        const double sender0 = device.sender_cpu_sec();
-        const uint64_t b0 = c.bytes, f0 = c.frames;
-        const auto t0 = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        const double secs =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const double cpu =
-            std::max(0.0, process_cpu_sec() - cpu0 - (device.sender_cpu_sec() - sender0));
-        const double mb = double(c.bytes - b0) / 1e6;
-        state.SetIterationTime(secs);
-        state.counters["MB/s"] = mb / secs;
-        state.counters["frames/s"] = double(c.frames - f0) / secs;
-        const double client_us = mb > 0 ? 1e6 * cpu / mb : 0;
-        const double plain_us = plain.bytes > 0 ? 1e6 * plain.cpu_sec / (plain.bytes / 1e6) : 0;
-        state.counters["client_cpu_us/MB"] = client_us;
-        state.counters["plain_cpu_us/MB"] = plain_us;
-        state.counters["plain_MB/s"] = plain.secs > 0 ? plain.bytes / 1e6 / plain.secs : 0;
-        state.counters["x_plain"] = plain_us > 0 ? client_us / plain_us : 0;
-        device.stop();
-        client.reset();
-    }
-}
-BENCHMARK(BM_TcpReceiveThroughput)
-    ->Arg(8000)
-    ->Arg(60000)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
 // What the threads of one side of a paired run spent: run time in
 // nanoseconds (schedstat) and voluntary context switches, that is, the times
 // they went to sleep and so were woken again.
@@ -435,12 +307,188 @@ thread_usage usage_of_thread(pid_t tid)
     return out;
 }
 
+constexpr size_t kPlainChunk = 262144;
+
+// Bytes a plain reader took and the CPU its thread spent, in a window
+// that starts after warm_bytes.
+struct plain_figures
+{
+    double bytes = 0;
+    double cpu_sec = 0;
+    double sender_sec = 0; // the device's sending thread in the same window
+    double secs = 0;
+};
+
+// One recv loop on one connection: blocking, or paced as the client's runs
+// are (every 20 ms, what the socket holds in reads of the same size, no more
+// than 64 of them), with no protocol work either way.
+plain_figures plain_recv_loop(const bench_device &device, double seconds, bool paced = false)
+{
+    plain_figures out;
+    const int fd = plain_connect(device.port(), 0);
+    if (fd < 0)
+        return out;
+    std::vector<char> buf(kPlainChunk);
+    const auto read_for = [&](double secs, double &bytes) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto end = start + std::chrono::duration<double>(secs);
+        auto due = start;
+        while (std::chrono::steady_clock::now() < end) {
+            if (!paced) {
+                const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+                if (n <= 0)
+                    return;
+                bytes += double(n);
+                continue;
+            }
+            due += std::chrono::milliseconds(20);
+            std::this_thread::sleep_until(due);
+            for (int reads = 0; reads < 64; ++reads) {
+                const ssize_t n = ::recv(fd, buf.data(), buf.size(), MSG_DONTWAIT);
+                if (n <= 0)
+                    break;
+                bytes += double(n);
+                if (size_t(n) < buf.size())
+                    break;
+            }
+        }
+    };
+    double warm = 0;
+    read_for(0.3, warm);
+    const int64_t cpu0 = thread_cpu_ns();
+    const double sender0 = device.sender_cpu_sec();
+    const auto t0 = std::chrono::steady_clock::now();
+    read_for(seconds, out.bytes);
+    out.cpu_sec = double(thread_cpu_ns() - cpu0) / 1e9;
+    out.sender_sec = device.sender_cpu_sec() - sender0;
+    out.secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ::close(fd);
+    return out;
+}
+
+void point_login_at(uint16_t port, int channels)
+{
+    device_login_info login;
+    login.DeviceIp = QHostAddress("127.0.0.1");
+    login.FlinkPort = port;
+    login.ChnNum = channels;
+    device_login::set(login);
+}
+
+struct counters
+{
+    std::atomic<uint64_t> bytes{0};
+    std::atomic<uint64_t> frames{0};
+};
+
+std::unique_ptr<flink_tcp_client> open_client(counters &c, unsigned first_channel)
+{
+    auto client = std::make_unique<flink_tcp_client>(flink_client::STREAM_MODE_LIVE);
+    client->set_frame_callback(
+        [&c](const kuvo_frame_hdr *f, unsigned, flink_stream_id, void *) {
+            c.bytes += f->frame_len + KUVO_FRAME_HDR_SIZE;
+            c.frames += 1;
+        },
+        nullptr);
+    flink_stream_map map;
+    for (unsigned i = 0; i < 4; ++i)
+        map[first_channel + i] = FLINK_MASK_MAIN;
+    client->post_request(flink_request(FLINK_CMD_SET_STREAMS, map, true));
+    return client;
+}
+
+// One connection, one worker: frames back to back. Argument: frame payload
+// bytes (8000 travels in one packet, 60000 in four fragments). The figures
+// are CPU per received MB, each side measured by the run time of its own
+// threads (the plain loop's thread; the scheduler's workers) over 2 s, the
+// client's beside a plain recv loop's ("x_plain").
+//
+// On loopback the kernel's TCP work of both ends runs in whichever thread
+// comes along: a reader that drains a full window (the client reads what
+// 20 ms brought) sends the window update and, in that same call, transmits
+// what the blocked sender had queued, while a reader that never lets the
+// window close leaves that work to the sender. So the device's sending
+// thread is measured too ("*_sender_us/MB"), and "x_pair" compares what
+// each reader and its sender spent together per MB: on one machine it is
+// the same data through the same stack, only the split differs. A third
+// reader, as plain but paced as the client's runs ("x_paced"), takes the
+// data after it waited in the socket, as the client must: what the client
+// costs beyond it is its own work.
+void BM_TcpReceiveThroughput(benchmark::State &state)
+{
+    const uint32_t frame_len = uint32_t(state.range(0));
+    for (auto _ : state) {
+        plain_figures plain, paced;
+        {
+            bench_device device(1, frame_len, 0);
+            plain = plain_recv_loop(device, 2.0);
+            device.stop();
+        }
+        {
+            bench_device device(1, frame_len, 0);
+            paced = plain_recv_loop(device, 2.0, true);
+            device.stop();
+        }
+        bench_device device(1, frame_len, 0);
+        point_login_at(device.port(), 4);
+        counters c;
+        auto client = open_client(c, 0);
+        // Measure a steady stretch after the login.
+        while (c.frames.load() < 100)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const thread_usage client0 = usage_of_named_threads("task_thread");
+        const double sender0 = device.sender_cpu_sec();
+        const uint64_t b0 = c.bytes, f0 = c.frames;
+        const auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const thread_usage client1 = usage_of_named_threads("task_thread");
+        const double sender = device.sender_cpu_sec() - sender0;
+        const double secs =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double cpu = client1.cpu_sec - client0.cpu_sec;
+        const double mb = double(c.bytes - b0) / 1e6;
+        const double plain_mb = plain.bytes / 1e6;
+        state.SetIterationTime(secs);
+        state.counters["MB/s"] = mb / secs;
+        state.counters["frames/s"] = double(c.frames - f0) / secs;
+        const double client_us = mb > 0 ? 1e6 * cpu / mb : 0;
+        const double plain_us = plain_mb > 0 ? 1e6 * plain.cpu_sec / plain_mb : 0;
+        const double client_sender_us = mb > 0 ? 1e6 * sender / mb : 0;
+        const double plain_sender_us = plain_mb > 0 ? 1e6 * plain.sender_sec / plain_mb : 0;
+        state.counters["client_cpu_us/MB"] = client_us;
+        state.counters["plain_cpu_us/MB"] = plain_us;
+        state.counters["client_sender_us/MB"] = client_sender_us;
+        state.counters["plain_sender_us/MB"] = plain_sender_us;
+        state.counters["plain_MB/s"] = plain.secs > 0 ? plain_mb / plain.secs : 0;
+        state.counters["x_plain"] = plain_us > 0 ? client_us / plain_us : 0;
+        const double paced_mb = paced.bytes / 1e6;
+        const double paced_us = paced_mb > 0 ? 1e6 * paced.cpu_sec / paced_mb : 0;
+        const double paced_sender_us = paced_mb > 0 ? 1e6 * paced.sender_sec / paced_mb : 0;
+        state.counters["paced_cpu_us/MB"] = paced_us;
+        state.counters["paced_sender_us/MB"] = paced_sender_us;
+        state.counters["paced_MB/s"] = paced.secs > 0 ? paced_mb / paced.secs : 0;
+        state.counters["x_paced"] = paced_us > 0 ? client_us / paced_us : 0;
+        state.counters["x_pair"] = plain_us + plain_sender_us > 0 ? (client_us + client_sender_us) /
+                                                                        (plain_us + plain_sender_us)
+                                                                  : 0;
+        device.stop();
+        client.reset();
+    }
+}
+BENCHMARK(BM_TcpReceiveThroughput)
+    ->Arg(8000)
+    ->Arg(60000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The epoll loop of the anchor on a thread of its own, over connections
-// plain readers of four channels each, until stopped.
+// plain readers of four channels each, until stopped. Paced: it looks every
+// 20 ms, as the client's runs come, and reads what each ready socket holds.
 class epoll_anchor
 {
 public:
-    epoll_anchor(uint16_t port, int connections)
+    epoll_anchor(uint16_t port, int connections, bool paced = false) : m_paced(paced)
     {
         m_ep = epoll_create1(0);
         for (int i = 0; i < connections; ++i) {
@@ -476,16 +524,28 @@ private:
         m_tid = pid_t(syscall(SYS_gettid));
         std::vector<char> buf(kPlainChunk);
         epoll_event events[16];
+        auto due = std::chrono::steady_clock::now();
         while (!m_stop) {
-            const int n = epoll_wait(m_ep, events, 16, 100);
+            if (m_paced) {
+                due += std::chrono::milliseconds(20);
+                std::this_thread::sleep_until(due);
+            }
+            const int n = epoll_wait(m_ep, events, 16, m_paced ? 0 : 100);
             for (int i = 0; i < n; ++i) {
-                const ssize_t got = ::recv(events[i].data.fd, buf.data(), buf.size(), 0);
-                if (got > 0)
+                for (int reads = 0; reads < (m_paced ? 64 : 1); ++reads) {
+                    const ssize_t got =
+                        ::recv(events[i].data.fd, buf.data(), buf.size(), MSG_DONTWAIT);
+                    if (got <= 0)
+                        break;
                     m_bytes += uint64_t(got);
+                    if (size_t(got) < buf.size())
+                        break;
+                }
             }
         }
     }
 
+    const bool m_paced;
     int m_ep = -1;
     std::vector<int> m_fds;
     bool m_ok = false;
@@ -508,6 +568,8 @@ double median_of(std::vector<double> v)
 // sides receive at the same time for the whole run, so both meet the same
 // load, and each side is measured by the run time of its own threads: the
 // scheduler's workers (every client run, idle or not) and the loop's thread.
+// A third side, the same epoll loop paced as the client's runs ("x_paced"),
+// takes the data after it waited in the sockets, as the client must.
 // Windows of kWindowSec; the figures are the medians over the windows
 // ("x_epoll" the median of the windows' ratios), with the smallest and
 // largest ratio and the ratio of the totals beside them. "*_sleeps/s" counts
@@ -520,10 +582,11 @@ void BM_Live36ChannelsCpu(benchmark::State &state)
     constexpr uint32_t kFrameLen = 20000 - KUVO_FRAME_HDR_SIZE;
     const double per_connection = 4 * 4e6 / 8; // four channels of 4 Mbit/s
     for (auto _ : state) {
-        bench_device device(2 * kConnections, kFrameLen, per_connection);
+        bench_device device(3 * kConnections, kFrameLen, per_connection);
         point_login_at(device.port(), 36);
         epoll_anchor anchor(device.port(), kConnections);
-        if (!anchor.ok()) {
+        epoll_anchor paced(device.port(), kConnections, true);
+        if (!anchor.ok() || !paced.ok()) {
             state.SkipWithError("the device did not answer the plain readers");
             return;
         }
@@ -535,17 +598,19 @@ void BM_Live36ChannelsCpu(benchmark::State &state)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-        std::vector<double> client_pct, epoll_pct, ratios;
+        std::vector<double> client_pct, epoll_pct, ratios, paced_pct, paced_ratios;
         double client_total = 0, epoll_total = 0, client_sleeps = 0, epoll_sleeps = 0;
         double secs_total = 0;
         const uint64_t b0 = c.bytes, f0 = c.frames, e0 = anchor.bytes();
         for (int w = 0; w < kWindows; ++w) {
             const thread_usage client0 = usage_of_named_threads("task_thread");
             const thread_usage epoll0 = usage_of_thread(anchor.tid());
+            const thread_usage paced0 = usage_of_thread(paced.tid());
             const auto t0 = std::chrono::steady_clock::now();
             std::this_thread::sleep_for(std::chrono::duration<double>(kWindowSec));
             const thread_usage client1 = usage_of_named_threads("task_thread");
             const thread_usage epoll1 = usage_of_thread(anchor.tid());
+            const thread_usage paced1 = usage_of_thread(paced.tid());
             const double secs =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             const double cc = client1.cpu_sec - client0.cpu_sec;
@@ -553,6 +618,9 @@ void BM_Live36ChannelsCpu(benchmark::State &state)
             client_pct.push_back(100.0 * cc / secs);
             epoll_pct.push_back(100.0 * ec / secs);
             ratios.push_back(ec > 0 ? cc / ec : 0);
+            const double pc = paced1.cpu_sec - paced0.cpu_sec;
+            paced_pct.push_back(100.0 * pc / secs);
+            paced_ratios.push_back(pc > 0 ? cc / pc : 0);
             client_total += cc;
             epoll_total += ec;
             client_sleeps += client1.sleeps - client0.sleeps;
@@ -571,6 +639,8 @@ void BM_Live36ChannelsCpu(benchmark::State &state)
         state.counters["epoll_cpu_%"] = median_of(epoll_pct);
         state.counters["client_sleeps/s"] = client_sleeps / secs_total;
         state.counters["epoll_sleeps/s"] = epoll_sleeps / secs_total;
+        state.counters["paced_cpu_%"] = median_of(paced_pct);
+        state.counters["x_paced"] = median_of(paced_ratios);
         state.counters["x_epoll"] = median_of(ratios);
         state.counters["x_epoll_min"] = *std::min_element(ratios.begin(), ratios.end());
         state.counters["x_epoll_max"] = *std::max_element(ratios.begin(), ratios.end());

@@ -308,14 +308,16 @@ void flink_client::send_requests()
 {
     if (m_session_status.load() != SESSION_LOGGED_IN)
         return;
+    // Most runs find nothing queued: they take no list (and allocate none).
     QList<flink_request> taken;
     {
         QMutexLocker lock(&m_mutex);
-        taken.swap(m_request_list);
+        if (!m_request_list.isEmpty())
+            taken.swap(m_request_list);
         LUMI_ASSERT(m_request_list.isEmpty());
     }
     const uint64_t now = system_util::now_sec();
-    for (const flink_request &request : taken) {
+    for (const flink_request &request : qAsConst(taken)) {
         if (!send_request(request))
             return; // the rest of the batch is lost with the connection
         m_last_send_time = now;
@@ -409,18 +411,59 @@ bool flink_client::socket_readable(bool fresh)
     return ready > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
+namespace {
+
+// The receive buffer of the calling worker. A worker runs its connections one
+// after the other, so each run reads into memory that the run before it
+// touched a moment ago instead of into one buffer per connection that has
+// gone cold since the connection's last run; and a view of many connections
+// holds a buffer per worker, not per connection.
+uint8_t *worker_buffer(size_t size)
+{
+    thread_local std::vector<uint8_t> buffer;
+    if (buffer.size() < size)
+        buffer.resize(size);
+    return buffer.data();
+}
+
+} // namespace
+
+void flink_client::take_run_buffer()
+{
+    const size_t size = m_TransProtocol == TRANS_TCP ? kTcpRecvChunk : kUdpRecvChunk;
+    m_rx = worker_buffer(size);
+    m_rx_size = uint32_t(size);
+    m_rx_begin = 0;
+    m_rx_end = uint32_t(m_rx_left.size());
+    if (m_rx_end > 0)
+        memcpy(m_rx, m_rx_left.data(), m_rx_end);
+}
+
+void flink_client::keep_run_rest()
+{
+    // Only the start of one packet or message is left, unless the
+    // connection failed; then nothing of it is kept.
+    if (m_session_status.load() == SESSION_ERROR)
+        m_rx_begin = m_rx_end;
+    m_rx_left.assign(m_rx + m_rx_begin, m_rx + m_rx_end);
+    m_rx_kept.store(m_rx_left.capacity(), std::memory_order_relaxed);
+    m_rx = nullptr;
+    m_rx_size = 0;
+    m_rx_begin = m_rx_end = 0;
+}
+
 bool flink_client::read_socket()
 {
     if (m_rx_begin > 0) {
         // Only an incomplete packet or message is left: at most one of each.
         const uint32_t left = m_rx_end - m_rx_begin;
         if (left > 0)
-            memmove(m_rx.data(), m_rx.data() + m_rx_begin, left);
+            memmove(m_rx, m_rx + m_rx_begin, left);
         m_rx_begin = 0;
         m_rx_end = left;
     }
-    const size_t room = m_rx.size() - m_rx_end;
-    const ssize_t got = ::recv(m_sockfd, m_rx.data() + m_rx_end, room, 0);
+    const size_t room = m_rx_size - m_rx_end;
+    const ssize_t got = ::recv(m_sockfd, m_rx + m_rx_end, room, 0);
     m_rx_more = false;
     // Dry until the next look says otherwise; cleared before the look that
     // a later run makes, so no input is missed.
@@ -462,8 +505,6 @@ void flink_client::receive_step()
     if (state == SESSION_NOT_CONNECT || state == SESSION_CONNECTING || state == SESSION_ERROR)
         return;
     const uint64_t now = system_util::now_sec();
-    if (m_rx.empty())
-        m_rx.resize(m_TransProtocol == TRANS_TCP ? kTcpRecvChunk : kUdpRecvChunk);
     // A socket with nothing to read gets no read: the readiness set tells,
     // unless the last read already showed that more is waiting. A full buffer
     // is read again at once, up to a bound that leaves the worker to the
@@ -472,6 +513,7 @@ void flink_client::receive_step()
     // may be a little older.
     const bool fresh = m_handshake || state != SESSION_LOGGED_IN;
     if (m_rx_more || socket_readable(fresh)) {
+        take_run_buffer();
         for (int reads = 0; reads < kMaxReadsPerRun; ++reads) {
             if (!read_socket())
                 break;
@@ -479,6 +521,7 @@ void flink_client::receive_step()
             if (!m_rx_more || m_session_status.load() == SESSION_ERROR)
                 break;
         }
+        keep_run_rest();
     }
     if (m_session_status.load() != SESSION_ERROR && now - m_last_input_time > kSilenceSec) {
         m_last_input_time = now;
@@ -490,7 +533,7 @@ void flink_client::receive_step()
 void flink_client::handle_input(uint64_t now)
 {
     while (m_rx_end - m_rx_begin >= 4 && m_session_status.load() != SESSION_ERROR) {
-        uint8_t *data = m_rx.data() + m_rx_begin;
+        uint8_t *data = m_rx + m_rx_begin;
         const uint32_t size = m_rx_end - m_rx_begin;
         const uint32_t code = flink_read_u32(data);
         uint32_t used = 0;
@@ -596,6 +639,7 @@ void flink_client::reset_session()
         qDebug("Close socket.");
     }
     // What the closed connection left unread belongs to no new one.
+    m_rx_left.clear();
     m_rx_begin = m_rx_end = 0;
     m_rx_more = false;
     m_handshake = false;

@@ -56,6 +56,9 @@ public:
     int status() const { return m_session_status.load(); }
     uint32_t user_token() const { return m_user_token.load(); }
     int trans_protocol() const { return m_TransProtocol; }
+    // Bytes of input the connection keeps between its runs: at most the
+    // start of one packet or message.
+    size_t kept_input_bytes() const { return m_rx_kept.load(std::memory_order_relaxed); }
     int stream_mode() const { return m_StreamMode; }
 
     task_ret on_task(void *user, unsigned &interval_ms);
@@ -94,6 +97,8 @@ private:
     void login_step();
     void send_requests();
     void receive_step();
+    void take_run_buffer();
+    void keep_run_rest();
     void reset_session();
 
     bool create_socket();
@@ -134,10 +139,16 @@ private:
     QString m_peer_text;
     int m_peer_port = 0;
     // What the socket delivered and no handler took yet: one large read per
-    // run, packets and messages cut from memory.
-    std::vector<uint8_t> m_rx;
+    // run into the worker's buffer, packets and messages cut from memory.
+    // The buffer is the worker's for the run only; what a run leaves (the
+    // start of a packet or message whose rest has not come) waits in
+    // m_rx_left for the next one.
+    uint8_t *m_rx = nullptr;
+    uint32_t m_rx_size = 0;
     uint32_t m_rx_begin = 0;
     uint32_t m_rx_end = 0;
+    std::vector<uint8_t> m_rx_left;
+    std::atomic<size_t> m_rx_kept{0}; // m_rx_left's capacity, for other threads
     // The last read filled the buffer: more is waiting, no need to ask.
     bool m_rx_more = false;
     // The socket's place in the process's readiness set; unused (fd -1) when

@@ -22,12 +22,16 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <set>
 #include <stdarg.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -44,6 +48,37 @@ std::atomic<int> g_ioctls{0};    // any ioctl
 std::atomic<int> g_polls{0};     // poll and select
 std::atomic<int> g_quickacks{0}; // setsockopt TCP_QUICKACK
 std::atomic<int> g_looks{0};     // epoll_wait on any set: only the client's readiness set
+
+// Every socket connected to this device port: reads per local port, and the
+// end of the memory each read filled up to (the end of the reader's buffer).
+std::atomic<int> g_device_port{0};
+std::mutex g_device_mutex;
+std::map<int, int> g_device_reads;
+std::set<uintptr_t> g_buffer_ends;
+
+void note_device_read(int fd, const void *buf, size_t n)
+{
+    const int port = g_device_port.load();
+    if (port == 0 || fd < 0)
+        return;
+    sockaddr_storage a;
+    socklen_t len = sizeof(a);
+    if (getpeername(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0 || a.ss_family != AF_INET ||
+        ntohs(reinterpret_cast<sockaddr_in *>(&a)->sin_port) != port)
+        return;
+    len = sizeof(a);
+    if (getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+        return;
+    std::lock_guard<std::mutex> lock(g_device_mutex);
+    ++g_device_reads[ntohs(reinterpret_cast<sockaddr_in *>(&a)->sin_port)];
+    g_buffer_ends.insert(reinterpret_cast<uintptr_t>(buf) + n);
+}
+
+int device_reads(int client_port)
+{
+    std::lock_guard<std::mutex> lock(g_device_mutex);
+    return g_device_reads[client_port];
+}
 
 bool is_client_socket(int fd)
 {
@@ -82,6 +117,7 @@ ssize_t recv(int fd, void *buf, size_t n, int flags)
     static const auto next = real<ssize_t (*)(int, void *, size_t, int)>("recv");
     if (is_client_socket(fd))
         ++g_reads;
+    note_device_read(fd, buf, n);
     return next(fd, buf, n, flags);
 }
 
@@ -136,6 +172,23 @@ int setsockopt(int fd, int level, int name, const void *value, socklen_t len) no
     if (level == IPPROTO_TCP && name == TCP_QUICKACK && is_client_socket(fd))
         ++g_quickacks;
     return next(fd, level, name, value, len);
+}
+
+// Allocations made on the scheduler's workers while counted: the same heap,
+// only counted.
+std::atomic<bool> g_count_allocations{false};
+std::atomic<int> g_worker_allocations{0};
+
+void *__libc_malloc(size_t n);
+
+void *malloc(size_t n)
+{
+    if (g_count_allocations.load(std::memory_order_relaxed)) {
+        char name[16] = {};
+        if (prctl(PR_GET_NAME, name) == 0 && strncmp(name, "task_thread", 11) == 0)
+            ++g_worker_allocations;
+    }
+    return __libc_malloc(n);
 }
 
 } // extern "C"
@@ -522,6 +575,39 @@ TEST(FlinkReceiveCalls, RunsThatFallDueTogetherShareOneWakeUp)
         EXPECT_EQ(c->status(), flink_client::SESSION_LOGGED_IN);
 }
 
+// Logged-in connections with nothing to read and nothing to send, well before
+// their first heartbeat: their runs allocate nothing.
+TEST(FlinkReceiveCalls, IdleRunsAllocateNothing)
+{
+    constexpr int kConnections = 9;
+    idle_device device;
+    point_login_at(device.port());
+    delivered d;
+    std::vector<std::unique_ptr<flink_tcp_client>> clients;
+    for (int i = 0; i < kConnections; ++i)
+        clients.push_back(open_client(d, false));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return std::all_of(clients.begin(), clients.end(), [](const auto &c) {
+                return c->status() == flink_client::SESSION_LOGGED_IN;
+            });
+        },
+        5000));
+    // Until a stream packet comes each run looks at the readiness set
+    // itself, so the looks count the runs.
+    const int looks0 = g_looks;
+    g_worker_allocations = 0;
+    g_count_allocations = true;
+    const bool ran = wait_until([&] { return g_looks - looks0 >= 10 * kConnections; }, 3000);
+    g_count_allocations = false;
+    ASSERT_TRUE(ran);
+    const int runs = g_looks - looks0;
+    EXPECT_LE(g_worker_allocations.load(), runs / 10)
+        << g_worker_allocations.load() << " allocations in " << runs << " runs";
+    for (const auto &c : clients)
+        EXPECT_EQ(c->status(), flink_client::SESSION_LOGGED_IN);
+}
+
 // A burst larger than the socket's buffer, of packets cut at every size:
 // every frame arrives byte for byte in a handful of reads, not several calls
 // per packet.
@@ -686,3 +772,166 @@ INSTANTIATE_TEST_SUITE_P(
             0,
             {0, 2, 3}}),
     [](const ::testing::TestParamInfo<joined_case> &info) { return std::string(info.param.name); });
+
+namespace {
+
+// A device for many connections that answers each login and, after the
+// stream request, sends frames of two packets each, every packet in two
+// writes: the second only after the client read the first (or after a
+// while, should that read not come), so packets are cut across runs on every
+// connection while the other connections' runs come in between.
+class split_device
+{
+public:
+    split_device(int connections, int frames, int fragment) : m_frames(frames), m_fragment(fragment)
+    {
+        m_listen = listen_on_loopback(connections, &m_port);
+        g_device_port = m_port;
+        m_acceptor = std::thread([this, connections] {
+            for (int i = 0; i < connections; ++i) {
+                const int fd = ::accept(m_listen, nullptr, nullptr);
+                if (fd < 0)
+                    return;
+                QMutexLocker lock(&m_mutex);
+                m_fds.push_back(fd);
+                m_threads.emplace_back([this, fd] { serve(fd); });
+            }
+        });
+    }
+    ~split_device()
+    {
+        m_stop = true;
+        ::shutdown(m_listen, SHUT_RDWR);
+        m_acceptor.join();
+        {
+            QMutexLocker lock(&m_mutex);
+            for (int fd : m_fds)
+                ::shutdown(fd, SHUT_RDWR);
+        }
+        for (std::thread &t : m_threads)
+            t.join();
+        for (int fd : m_fds)
+            ::close(fd);
+        ::close(m_listen);
+        g_device_port = 0;
+    }
+    uint16_t port() const { return m_port; }
+
+private:
+    void serve(int fd)
+    {
+        sockaddr_in peer = {};
+        socklen_t len = sizeof(peer);
+        getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len);
+        const int client_port = ntohs(peer.sin_port);
+        if (read_client_message(fd).value("Command").toInt(-1) != 0 ||
+            !write_all(fd, message({{"Command", 0}, {"Result", 0}, {"UserToken", int(kToken)}})))
+            return;
+        for (;;) {
+            const QJsonObject m = read_client_message(fd);
+            if (m.isEmpty())
+                return;
+            if (m.value("Command").toInt() == 5)
+                break;
+        }
+        uint16_t sequence = 100;
+        for (int n = 0; n < m_frames && !m_stop; ++n) {
+            for (const QByteArray &packet :
+                 frame_packet_list(uint32_t(n), payload_of(uint32_t(n), 2 * m_fragment - 500),
+                                   m_fragment, sequence, 1)) {
+                const int cut = packet.size() / 3;
+                const int reads = device_reads(client_port);
+                if (!write_all(fd, packet.left(cut)))
+                    return;
+                wait_until([&] { return m_stop || device_reads(client_port) > reads; }, 2000);
+                if (!write_all(fd, packet.mid(cut)))
+                    return;
+            }
+        }
+        while (!m_stop && !read_client_message(fd).isEmpty()) {
+        }
+    }
+
+    const int m_frames;
+    const int m_fragment;
+    int m_listen = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_stop{false};
+    QMutex m_mutex;
+    std::vector<int> m_fds;
+    std::vector<std::thread> m_threads;
+    std::thread m_acceptor;
+};
+
+int worker_count()
+{
+    int n = 0;
+    DIR *dir = opendir("/proc/self/task");
+    if (!dir)
+        return 0;
+    while (const dirent *e = readdir(dir)) {
+        if (e->d_name[0] == '.')
+            continue;
+        QFile comm(QString("/proc/self/task/%1/comm").arg(e->d_name));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("task_thread"))
+            ++n;
+    }
+    closedir(dir);
+    return n;
+}
+
+} // namespace
+
+// More connections than the scheduler has workers, each with packets cut
+// across its runs: every frame still arrives whole and in order on its own
+// connection, the connections read into their workers' buffers (not one
+// buffer each), and between its runs a connection keeps no more than the
+// start of the packet it waits for.
+TEST(FlinkReceiveCalls, ConnectionsReadIntoTheirWorkersBuffers)
+{
+    constexpr int kConnections = 12;
+    constexpr int kFrames = 12;
+    constexpr int kFragment = 3000;
+    {
+        std::lock_guard<std::mutex> lock(g_device_mutex);
+        g_device_reads.clear();
+        g_buffer_ends.clear();
+    }
+    split_device device(kConnections, kFrames, kFragment);
+    point_login_at(device.port());
+    std::vector<std::unique_ptr<delivered>> got;
+    std::vector<std::unique_ptr<flink_tcp_client>> clients;
+    for (int i = 0; i < kConnections; ++i) {
+        got.push_back(std::make_unique<delivered>());
+        clients.push_back(open_client(*got.back(), true));
+    }
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return std::all_of(got.begin(), got.end(),
+                               [](const auto &d) { return d->count() >= size_t(kFrames); });
+        },
+        30000));
+    const int workers = worker_count();
+    ASSERT_GT(workers, 0);
+    ASSERT_LT(workers, kConnections) << "the test needs more connections than workers";
+    for (int c = 0; c < kConnections; ++c) {
+        QMutexLocker lock(&got[size_t(c)]->mutex);
+        const auto &frames = got[size_t(c)]->frames;
+        ASSERT_EQ(frames.size(), size_t(kFrames)) << "connection " << c;
+        for (int n = 0; n < kFrames; ++n) {
+            EXPECT_EQ(frames[size_t(n)].first, uint32_t(n)) << "connection " << c;
+            EXPECT_EQ(frames[size_t(n)].second, payload_of(uint32_t(n), 2 * kFragment - 500))
+                << "connection " << c << " frame " << n;
+        }
+        EXPECT_EQ(clients[size_t(c)]->status(), flink_client::SESSION_LOGGED_IN);
+        EXPECT_LE(clients[size_t(c)]->kept_input_bytes(), size_t(FLINK_STREAM_HDR_SIZE + kFragment))
+            << "connection " << c;
+    }
+    // The cut packets did wait between runs.
+    EXPECT_TRUE(std::any_of(clients.begin(), clients.end(),
+                            [](const auto &c) { return c->kept_input_bytes() > 0; }));
+    std::lock_guard<std::mutex> lock(g_device_mutex);
+    EXPECT_GE(g_device_reads.size(), size_t(kConnections));
+    EXPECT_LE(g_buffer_ends.size(), size_t(workers))
+        << g_buffer_ends.size() << " receive buffers for " << kConnections << " connections";
+}
