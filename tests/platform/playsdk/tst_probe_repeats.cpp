@@ -18,6 +18,7 @@ extern "C" {
 
 #include <QSize>
 #include <atomic>
+#include <vector>
 
 #include <ostream>
 
@@ -135,6 +136,75 @@ TEST_P(ProbeRepeats, TheDecoderDecodesEveryPictureWithoutReadingTheSameSetsAgain
     g_large = 0;
     g_counting = true;
     for (size_t i = 11; i < c.frames.size(); ++i)
+        decode(i);
+    g_counting = false;
+    av_frame_free(&pic);
+    EXPECT_EQ(pictures, 40);
+    EXPECT_EQ(g_large.load(), 0) << "large allocations for 2 repeated key frames";
+}
+
+// A camera that sends an SEI with every key frame behind the same sets
+// (x264 writes one with its first only):
+// the sets are still read once, the SEIs and every picture still decoded.
+TEST_P(ProbeRepeats, SameSetsInFrontOfAnSeiAreReadOnce)
+{
+    const repeat_row &row = GetParam();
+    const clip c = make_clip(row.kind, "testsrc2", 160, 120, 40);
+    ASSERT_EQ(c.units.size(), 40u);
+    // The encoder's SEI of its first key frame, put behind the sets of each.
+    const auto *first = reinterpret_cast<const uint8_t *>(c.units[0].data.constData());
+    const playsdk::slice_prefix p0 =
+        playsdk::find_slice_prefix(row.av_codec_id, first, size_t(c.units[0].data.size()));
+    ASSERT_TRUE(p0.slice);
+    ASSERT_GT(p0.leading_sets, 0u);
+    ASSERT_GT(p0.length, p0.leading_sets) << "the first key frame carries an SEI";
+    const QByteArray sei =
+        c.units[0].data.mid(int(p0.leading_sets), int(p0.length - p0.leading_sets));
+    std::vector<QByteArray> frames;
+    int with_sei = 0;
+    for (size_t i = 0; i < c.units.size(); ++i) {
+        QByteArray unit = c.units[i].data;
+        const playsdk::slice_prefix p = playsdk::find_slice_prefix(
+            row.av_codec_id, reinterpret_cast<const uint8_t *>(unit.constData()),
+            size_t(unit.size()));
+        if (i > 0 && c.units[i].key && p.sets_only)
+            unit.insert(int(p.length), sei);
+        const playsdk::slice_prefix now = playsdk::find_slice_prefix(
+            row.av_codec_id, reinterpret_cast<const uint8_t *>(unit.constData()),
+            size_t(unit.size()));
+        with_sei +=
+            i > 0 && c.units[i].key && now.leading_sets > 0 && now.length > now.leading_sets;
+        frames.push_back(make_frame(unit, c.units[i].key ? 1 : 9, row.kind == codec::h264 ? 8 : 16,
+                                    uint32_t(i), 160, 120, uint32_t(i) * 3600));
+    }
+    ASSERT_EQ(with_sei, 3);
+
+    playsdk::video_decoder decoder(0);
+    AVFrame *pic = av_frame_alloc();
+    ASSERT_NE(pic, nullptr);
+    int pictures = 0;
+    auto decode = [&](size_t i) {
+        const auto *data = reinterpret_cast<const uint8_t *>(frames[i].constData());
+        const size_t size = size_t(frames[i].size());
+        playsdk::frame_header hdr;
+        if (playsdk::parse_frame(data, size, &hdr) != playsdk::parse_status::ok)
+            return;
+        if (decoder.decode(hdr, data + playsdk::kFrameHeaderSize, size - playsdk::kFrameHeaderSize,
+                           pic, nullptr) == playsdk::video_decoder::result::picture) {
+            ++pictures;
+            av_frame_unref(pic);
+            while (decoder.receive(pic)) {
+                ++pictures;
+                av_frame_unref(pic);
+            }
+        }
+    };
+    // Warm up: the decoder's picture pools grow, the first key frame's sets.
+    for (size_t i = 0; i <= 10; ++i)
+        decode(i);
+    g_large = 0;
+    g_counting = true;
+    for (size_t i = 11; i < frames.size(); ++i)
         decode(i);
     g_counting = false;
     av_frame_free(&pic);
