@@ -218,3 +218,63 @@ INSTANTIATE_TEST_SUITE_P(Codecs, ProbeRepeats,
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// Units of an H.264 Annex B payload by their type, each a start code, its
+// header byte and two bytes of body.
+QByteArray h264_units(const std::vector<int> &types)
+{
+    QByteArray out;
+    for (const int t : types)
+        out += QByteArray("\x00\x00\x01", 3) + char(0x60 | t) + QByteArray("\x42\x42", 2);
+    return out;
+}
+
+struct prefix_row
+{
+    const char *name;
+    std::vector<int> types;
+    bool slice;
+    size_t length;       // in units of 6 bytes
+    size_t leading_sets; // the same
+    bool sets_only;
+    bool later_sets;
+};
+
+void PrintTo(const prefix_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class SlicePrefix : public ::testing::TestWithParam<prefix_row>
+{
+};
+
+TEST_P(SlicePrefix, TellsTheLeadingRunOfSetsApartFromWhatFollows)
+{
+    const prefix_row &row = GetParam();
+    const QByteArray p = h264_units(row.types);
+    const playsdk::slice_prefix r = playsdk::find_slice_prefix(
+        AV_CODEC_ID_H264, reinterpret_cast<const uint8_t *>(p.constData()), size_t(p.size()));
+    EXPECT_EQ(r.slice, row.slice);
+    EXPECT_EQ(r.length, row.length * 6);
+    EXPECT_EQ(r.leading_sets, row.leading_sets * 6);
+    EXPECT_EQ(r.sets_only, row.sets_only);
+    EXPECT_EQ(r.later_sets, row.later_sets);
+}
+
+// 7 SPS, 8 PPS, 6 SEI, 9 delimiter, 5 IDR slice, 1 other slice.
+INSTANTIATE_TEST_SUITE_P(
+    Payloads, SlicePrefix,
+    ::testing::Values(prefix_row{"SetsThenSlice", {7, 8, 5}, true, 2, 2, true, false},
+                      prefix_row{"SetsSeiThenSlice", {7, 8, 6, 5}, true, 3, 2, false, false},
+                      prefix_row{"DelimiterSetsSei", {9, 7, 8, 6, 5}, true, 4, 3, false, false},
+                      prefix_row{"SeiBeforeTheSets", {6, 7, 8, 5}, true, 3, 0, false, true},
+                      prefix_row{"SetBehindTheSei", {7, 6, 8, 5}, true, 3, 1, false, true},
+                      prefix_row{"SeiAlone", {6, 1}, true, 1, 0, false, false},
+                      prefix_row{"SliceAlone", {1}, true, 0, 0, false, false},
+                      prefix_row{"SetsWithoutASlice", {7, 8}, false, 0, 0, false, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
