@@ -16,10 +16,9 @@
 // Counters: cpu_ms_per_frame (all threads of the SDK), x_server_ms_per_frame,
 // ffmpeg_ms_per_frame (ffmpeg's user + system time per frame of the further
 // passes), ratio = (SDK + X server) / ffmpeg (target <= 1.3), ratio_min and
-// ratio_max over the pairs, pictures_drawn and drawn_share (pictures drawn
-// of those decoded in the measured passes; a live display fed faster than
-// it draws leaves some out), and for the 36-port case cores_at_25fps
-// (target < 4).
+// ratio_max over the pairs, ratio_of_medians (the sides' medians), pictures_drawn and drawn_share
+// (pictures drawn of those decoded in the measured passes; a live display fed faster than it draws
+// leaves some out), and for the 36-port case cores_at_25fps (target < 4).
 #include "platform/playsdk/playsdk_inspect.h"
 #include "platform/playsdk/z7_play_sdk.h"
 
@@ -295,6 +294,10 @@ void report(benchmark::State &state, const std::vector<paired> &runs, int ports)
     state.counters["x_server_ms_per_frame"] = median(x);
     state.counters["ffmpeg_ms_per_frame"] = median(ff);
     state.counters["ratio"] = median(ratio);
+    // The sides' own medians set against each other: steadier than the
+    // pairs' ratios when one run of either side met a burst of load.
+    state.counters["ratio_of_medians"] =
+        median(ff) > 0 ? (median(sdk) + median(x)) / median(ff) : 0;
     state.counters["ratio_min"] = ratio.empty() ? 0 : *std::min_element(ratio.begin(), ratio.end());
     state.counters["ratio_max"] = ratio.empty() ? 0 : *std::max_element(ratio.begin(), ratio.end());
     state.counters["first_pass_ratio"] = median(first);
