@@ -148,8 +148,9 @@ bool play_port::open_stream(size_t buf_size)
 
 namespace {
 
-// Frame memory comes in steps of an eighth of a power of two, so that frames
-// of about one size fit each other's memory without growing it.
+// Frame memory comes in steps of a sixteenth of the power of two above its
+// size, so that frames of about one size fit each other's memory without
+// growing it.
 size_t rounded_size(size_t bytes)
 {
     size_t step = 64;
