@@ -1,21 +1,24 @@
 // Decode-and-draw cost of the playback SDK stand-in, beside Debian's ffmpeg
-// decoding the same clip with one thread. Run by hand:
-//   build/bench/bench_playsdk
+// decoding the same clip with one thread. Run by hand, pinned so that both
+// sides share the same cores (ffmpeg inherits the affinity):
+//   taskset -c 6,7 build/bench/bench_playsdk
 // It draws into real X11 windows of a private Xvfb (the X server's own time
 // counted too) in a network namespace of its own; with
 // QT_QPA_PLATFORM=offscreen it draws into widgets instead.
-// Both sides are counted per frame beyond start-up: the clip runs twice on
-// one stream and the SDK's second, steady pass is measured; ffmpeg decodes
-// the clip once and twice over (the file repeated), and the difference is
-// its cost of one more pass. Each iteration runs the two one after the
-// other, so they meet the same load of the machine; the counters are the
-// medians over the iterations of those pairs.
+// Both sides are counted per frame beyond start-up, in CPU time: the SDK
+// runs the clip once unmeasured and then kMeasuredPasses more times on the
+// same stream, measured; ffmpeg decodes the clip once and 1 + kMeasuredPasses
+// times over (the file repeated), and the difference is its cost of the same
+// number of further passes. Each iteration is one such pair, the order of
+// the two sides alternating from one iteration to the next, so that both
+// meet the same load of the machine; the counters are the medians over the
+// pairs.
 // Counters: cpu_ms_per_frame (all threads of the SDK), x_server_ms_per_frame,
-// ffmpeg_ms_per_frame (ffmpeg's user + system time per frame of the second
-// pass), ratio = (SDK + X server) / ffmpeg (target <= 1.3), ratio_min and
-// ratio_max over the pairs, pictures_drawn and drawn_share (pictures drawn
-// of those decoded in the measured pass), and for the 36-port case
-// cores_at_25fps (target < 4).
+// ffmpeg_ms_per_frame (ffmpeg's user + system time per frame of the further
+// passes), ratio = (SDK + X server) / ffmpeg (target <= 1.3), ratio_min and
+// ratio_max over the pairs, ratio_of_medians (the sides' medians), pictures_drawn and drawn_share
+// (pictures drawn of those decoded in the measured passes; a live display fed faster than it draws
+// leaves some out), and for the 36-port case cores_at_25fps (target < 4).
 #include "platform/playsdk/playsdk_inspect.h"
 #include "platform/playsdk/z7_play_sdk.h"
 
@@ -38,6 +41,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -48,6 +52,26 @@
 using namespace playsdk_test;
 
 namespace {
+
+// Passes of the clip measured on each side: more passes make the difference
+// of ffmpeg's two runs stand further above the noise of either.
+constexpr int kMeasuredPasses = 2;
+
+// With LUMI_BENCH_PERF_CTL naming perf record's control fifo (and
+// LUMI_BENCH_PERF_ACK its acknowledgement fifo), a `perf record -D -1
+// --control fifo:CTL,ACK` of this program samples the measured passes only.
+void perf_control(const char *command)
+{
+    const char *ctl = std::getenv("LUMI_BENCH_PERF_CTL");
+    if (!ctl || !*ctl)
+        return;
+    std::ofstream(ctl) << command << std::endl;
+    if (const char *ack = std::getenv("LUMI_BENCH_PERF_ACK")) {
+        std::ifstream a(ack);
+        std::string line;
+        std::getline(a, line);
+    }
+}
 
 double process_cpu_seconds()
 {
@@ -124,33 +148,34 @@ double ffmpeg_seconds(const QString &file)
     return m.hasMatch() ? m.captured(1).toDouble() + m.captured(2).toDouble() : 0;
 }
 
-// The clip's raw stream twice over: it starts with its parameter sets and a
-// key frame, so the copy decodes as a second pass of the same stream.
-QString doubled_file(const clip &c)
+// The clip's raw stream `times` times over: it starts with its parameter
+// sets and a key frame, so each copy decodes as a further pass of the same
+// stream.
+QString repeated_file(const clip &c, int times)
 {
-    const QString out = c.file + ".twice";
+    const QString out = c.file + QString(".x%1").arg(times);
     if (!QFile::exists(out)) {
         QFile in(c.file);
         QFile f(out);
         if (!in.open(QIODevice::ReadOnly) || !f.open(QIODevice::WriteOnly))
             return QString();
         const QByteArray data = in.readAll();
-        f.write(data);
-        f.write(data);
+        for (int i = 0; i < times; ++i)
+            f.write(data);
     }
     return out;
 }
 
-// ffmpeg's time for one more pass of the clip: start-up and the decoder's
-// warm-up are in both runs and cancel out.
+// ffmpeg's time for kMeasuredPasses more passes of the clip: start-up and
+// the decoder's warm-up are in both runs and cancel out.
 double ffmpeg_marginal_seconds(const clip &c)
 {
-    const QString twice = doubled_file(c);
-    if (twice.isEmpty())
+    const QString more = repeated_file(c, 1 + kMeasuredPasses);
+    if (more.isEmpty())
         return 0;
     const double once = ffmpeg_seconds(c.file);
-    const double both = ffmpeg_seconds(twice);
-    return once > 0 && both > once ? both - once : 0;
+    const double all = ffmpeg_seconds(more);
+    return once > 0 && all > once ? all - once : 0;
 }
 
 struct run_result
@@ -184,8 +209,8 @@ void feed_all(const std::vector<std::unique_ptr<open_port>> &open,
 
 // Feeds the clip to `ports` ports, each drawn into its own tile of the size
 // (none when the size is empty). The clip runs once unmeasured, so the
-// decoders' picture pools and the drawing memory are in place, then once
-// more, continuing the stream, measured.
+// decoders' picture pools and the drawing memory are in place, then
+// kMeasuredPasses more times, continuing the stream, measured.
 run_result decode_and_draw(const clip &c, int ports, QSize tile_size)
 {
     std::vector<std::unique_ptr<QWidget>> tiles;
@@ -209,10 +234,15 @@ run_result decode_and_draw(const clip &c, int ports, QSize tile_size)
     for (auto &p : open)
         drawn0 += p->stats().frames_drawn;
 
-    const std::vector<QByteArray> again = wrap_units(c, uint32_t(n));
+    std::vector<std::vector<QByteArray>> again;
+    for (int pass = 1; pass <= kMeasuredPasses; ++pass)
+        again.push_back(wrap_units(c, uint32_t(n * pass)));
     const double cpu0 = process_cpu_seconds();
     const double x0 = x_server_cpu_seconds();
-    feed_all(open, again, 2 * n);
+    perf_control("enable");
+    for (int pass = 1; pass <= kMeasuredPasses; ++pass)
+        feed_all(open, again[size_t(pass - 1)], n * uint64_t(pass + 1));
+    perf_control("disable");
     run_result r;
     r.cpu_s = process_cpu_seconds() - cpu0;
     r.x_server_s = x_server_cpu_seconds() - x0;
@@ -220,7 +250,7 @@ run_result decode_and_draw(const clip &c, int ports, QSize tile_size)
         r.drawn += p->stats().frames_drawn;
     r.drawn -= drawn0;
     r.first_pass_s = first_pass_s;
-    r.frames = uint64_t(ports) * n;
+    r.frames = uint64_t(ports) * n * kMeasuredPasses;
     return r;
 }
 
@@ -264,6 +294,10 @@ void report(benchmark::State &state, const std::vector<paired> &runs, int ports)
     state.counters["x_server_ms_per_frame"] = median(x);
     state.counters["ffmpeg_ms_per_frame"] = median(ff);
     state.counters["ratio"] = median(ratio);
+    // The sides' own medians set against each other: steadier than the
+    // pairs' ratios when one run of either side met a burst of load.
+    state.counters["ratio_of_medians"] =
+        median(ff) > 0 ? (median(sdk) + median(x)) / median(ff) : 0;
     state.counters["ratio_min"] = ratio.empty() ? 0 : *std::min_element(ratio.begin(), ratio.end());
     state.counters["ratio_max"] = ratio.empty() ? 0 : *std::max_element(ratio.begin(), ratio.end());
     state.counters["first_pass_ratio"] = median(first);
@@ -280,15 +314,23 @@ void run_case(benchmark::State &state, const clip &c, int ports, QSize tile_size
         return;
     }
     std::vector<paired> runs;
+    bool ffmpeg_first = true;
     for (auto _ : state) {
-        const double ff = ffmpeg_marginal_seconds(c);
-        const run_result r = decode_and_draw(c, ports, tile_size);
+        double ff = 0;
+        run_result r;
+        if (ffmpeg_first)
+            ff = ffmpeg_marginal_seconds(c);
+        r = decode_and_draw(c, ports, tile_size);
+        if (!ffmpeg_first)
+            ff = ffmpeg_marginal_seconds(c);
+        ffmpeg_first = !ffmpeg_first;
         state.SetIterationTime(r.cpu_s + r.x_server_s);
         paired p;
         p.sdk_ms = r.cpu_s * 1000 / double(r.frames);
         p.x_ms = r.x_server_s * 1000 / double(r.frames);
-        p.ffmpeg_ms = ff * 1000 / double(c.frames.size());
-        p.first_pass_ms = r.first_pass_s * 1000 / double(r.frames);
+        p.ffmpeg_ms = ff * 1000 / double(c.frames.size() * kMeasuredPasses);
+        // The first pass fed each port the clip once.
+        p.first_pass_ms = r.first_pass_s * 1000 / double(r.frames / kMeasuredPasses);
         p.drawn = double(r.drawn);
         p.drawn_share = double(r.drawn) / double(r.frames);
         runs.push_back(p);
@@ -303,7 +345,7 @@ void BM_H264_1080p_OnePort(benchmark::State &state)
     static const clip c = make_clip(codec::h264, "testsrc2", 1920, 1080, 100);
     run_case(state, c, 1, QSize(1920, 1080));
 }
-BENCHMARK(BM_H264_1080p_OnePort)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_H264_1080p_OnePort)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 // Sensor noise over moving content, as a camera sends it.
 const char kCameraLike[] = "testsrc2=size=1920x1080:rate=25[a];[a]noise=alls=10:allf=t+u[out0]";
@@ -315,7 +357,7 @@ void BM_H264_1080p_CameraLike_OnePort(benchmark::State &state)
 }
 BENCHMARK(BM_H264_1080p_CameraLike_OnePort)
     ->UseManualTime()
-    ->Iterations(5)
+    ->Iterations(7)
     ->Unit(benchmark::kMillisecond);
 
 // Without a window: what decoding alone costs the SDK.
@@ -332,7 +374,7 @@ void BM_H264_360p_36Ports(benchmark::State &state)
     // Tiles of a 6 x 6 grid on a 1920 x 1080 screen.
     run_case(state, c, 36, QSize(320, 180));
 }
-BENCHMARK(BM_H264_360p_36Ports)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_H264_360p_36Ports)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -8,7 +8,12 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace playsdk {
 
@@ -72,6 +77,47 @@ void set_ranges(SwsContext *sws, bool src_full, bool dst_full)
         return;
     sws_setColorspaceDetails(sws, inv, src_full ? 1 : 0, table, dst_full ? 1 : dst_range,
                              brightness, contrast, saturation);
+}
+
+// One plane averaged over squares of 2 x 2 into half its width and height
+// (rounded up; a last odd row or column stands for itself). Rounds as two
+// averages of pairs, the way the SIMD instructions do.
+void halve_plane(const uint8_t *src, int src_stride, int w, int h, uint8_t *dst, int dst_stride)
+{
+    const int hw = (w + 1) / 2, hh = (h + 1) / 2;
+    const int pairs = w / 2;
+    for (int y = 0; y < hh; ++y) {
+        const uint8_t *a = src + int64_t(2 * y) * src_stride;
+        const uint8_t *b = 2 * y + 1 < h ? a + src_stride : a;
+        uint8_t *d = dst + int64_t(y) * dst_stride;
+        int x = 0;
+#ifdef __SSE2__
+        const __m128i low = _mm_set1_epi16(0x00ff);
+        for (; x + 16 <= pairs; x += 16) {
+            const __m128i r0 =
+                _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 2 * x)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 2 * x)));
+            const __m128i r1 =
+                _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 2 * x + 16)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 2 * x + 16)));
+            const __m128i even = _mm_packus_epi16(_mm_and_si128(r0, low), _mm_and_si128(r1, low));
+            const __m128i odd = _mm_packus_epi16(_mm_srli_epi16(r0, 8), _mm_srli_epi16(r1, 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + x), _mm_avg_epu8(even, odd));
+        }
+#endif
+        for (; x < pairs; ++x) {
+            const int l = (a[2 * x] + b[2 * x] + 1) >> 1;
+            const int r = (a[2 * x + 1] + b[2 * x + 1] + 1) >> 1;
+            d[x] = uint8_t((l + r + 1) >> 1);
+        }
+        if (hw > pairs)
+            d[pairs] = uint8_t((a[w - 1] + b[w - 1] + 1) >> 1);
+    }
+}
+
+bool is_plain_420(int format)
+{
+    return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
 }
 
 } // namespace
@@ -139,13 +185,44 @@ bool picture_scaler::scale(const AVFrame *pic, const zoom_rect &zoom, uint8_t *d
         src_stride[i] = pic->linesize[i];
     }
 
+    // A target of half the picture or less: swscale's filters cost most when
+    // they shrink, so the picture is averaged down by halves first, a
+    // fraction of that work, and swscale scales what is left (often nothing
+    // but the colour conversion). Two buffers take turns for several halvings.
+    int w = c.w, h = c.h, cur = 0;
+    if (is_plain_420(pic->format)) {
+        while (dst_w * 2 <= w && dst_h * 2 <= h && w >= 4 && h >= 4) {
+            const int hw = (w + 1) / 2, hh = (h + 1) / 2;
+            const int cw = (w + 1) / 2, ch = (h + 1) / 2; // chroma before
+            const int hcw = (hw + 1) / 2, hch = (hh + 1) / 2;
+            // Rows of whole 64-byte lines for the SIMD converters.
+            const int ys = (hw + 63) & ~63, cs = (hcw + 63) & ~63;
+            std::vector<uint8_t> &out = m_half[cur];
+            out.resize(size_t(ys) * hh + 2 * size_t(cs) * hch + 64);
+            uint8_t *planes[3] = {out.data(), out.data() + size_t(ys) * hh,
+                                  out.data() + size_t(ys) * hh + size_t(cs) * hch};
+            const int strides[3] = {ys, cs, cs};
+            halve_plane(src[0], src_stride[0], w, h, planes[0], ys);
+            halve_plane(src[1], src_stride[1], cw, ch, planes[1], cs);
+            halve_plane(src[2], src_stride[2], cw, ch, planes[2], cs);
+            for (int i = 0; i < 3; ++i) {
+                src[i] = planes[i];
+                src_stride[i] = strides[i];
+            }
+            w = hw;
+            h = hh;
+            cur = 1 - cur;
+            ++m_halvings;
+        }
+    }
+
     SwsContext *sws =
-        m_cache.get(c.w, c.h, pic->format, dst_w, dst_h, AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR);
+        m_cache.get(w, h, pic->format, dst_w, dst_h, AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR);
     if (!sws)
         return false;
     uint8_t *dst[4] = {dst_data, nullptr, nullptr, nullptr};
     int dst_stride[4] = {dst_stride_bytes, 0, 0, 0};
-    return sws_scale(sws, src, src_stride, 0, c.h, dst, dst_stride) == dst_h;
+    return sws_scale(sws, src, src_stride, 0, h, dst, dst_stride) == dst_h;
 }
 
 bool picture_to_i420(const AVFrame *pic, std::vector<uint8_t> *out, scaler_cache *cache)

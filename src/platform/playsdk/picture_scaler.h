@@ -55,9 +55,15 @@ public:
     bool scale(const AVFrame *pic, const zoom_rect &zoom, uint8_t *dst, int dst_stride, int dst_w,
                int dst_h);
     uint64_t builds() const { return m_cache.builds(); }
+    // How often a 4:2:0 picture was first averaged down to half its size
+    // (or less), for a target of half its size or less.
+    uint64_t halvings() const { return m_halvings; }
 
 private:
     scaler_cache m_cache;
+    // The halved picture: the same 4:2:0 planes, reused from call to call.
+    std::vector<uint8_t> m_half[2];
+    uint64_t m_halvings = 0;
 };
 
 // sws_getCachedContext that also takes the full-range (JPEG) formats.

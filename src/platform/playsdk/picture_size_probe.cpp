@@ -86,8 +86,11 @@ slice_prefix find_slice_prefix(int av_codec_id, const uint8_t *payload, size_t l
     const size_t unit = first_slice(av_codec_id, payload, len);
     if (unit >= len)
         return r;
+    r.slice = true;
     r.length = unit - 3;
     r.sets_only = true;
+    bool in_run = true;
+    bool run_has_set = false;
     for (size_t i = 0; i + 3 < r.length; ++i) {
         if (payload[i] != 0 || payload[i + 1] != 0 || payload[i + 2] != 1)
             continue;
@@ -104,8 +107,18 @@ slice_prefix find_slice_prefix(int av_codec_id, const uint8_t *payload, size_t l
         }
         r.parameter_sets |= set;
         r.sets_only &= set || delimiter;
+        if (in_run && !set && !delimiter) {
+            in_run = false;
+            r.leading_sets = i;
+        }
+        run_has_set |= set && in_run;
+        r.later_sets |= set && !in_run;
     }
     r.sets_only &= r.parameter_sets;
+    if (in_run)
+        r.leading_sets = r.length;
+    if (!run_has_set)
+        r.leading_sets = 0;
     return r;
 }
 
@@ -166,16 +179,23 @@ bool picture_size_probe::probe(const uint8_t *payload, size_t len, int *width, i
     // each time. So the last run of parameter sets the parser read is kept,
     // and the same bytes again are passed over: whatever came in between
     // held no parameter set, so the tables still hold what that run gave.
+    // Only the leading run of sets is compared: an SEI after it (a camera
+    // may send one with every key frame) is read as it comes.
     const slice_prefix prefix = find_slice_prefix(m_codec, payload, len);
-    const size_t sets = prefix.length;
+    const size_t sets = prefix.leading_sets;
     size_t from = 0;
     if (prefix.parameter_sets) {
-        if (sets == m_sets.size() && std::equal(payload, payload + sets, m_sets.begin()))
+        if (sets > 0 && !prefix.later_sets && sets == m_sets.size() &&
+            std::equal(payload, payload + sets, m_sets.begin()))
             from = sets;
-        else if (sets <= kMaxKeptSets)
+        else if (sets > 0 && !prefix.later_sets && sets <= kMaxKeptSets)
             m_sets.assign(payload, payload + sets);
         else
             m_sets.clear();
+    } else if (!prefix.slice) {
+        // No slice: whatever sets it holds are read, and the kept ones no
+        // longer tell what the parser holds.
+        m_sets.clear();
     }
     uint8_t *out = nullptr;
     int out_len = 0;

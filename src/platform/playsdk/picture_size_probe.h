@@ -27,13 +27,18 @@ size_t probe_head_length(int av_codec_id, const uint8_t *payload, size_t len);
 // The units in front of the first slice of an Annex B payload (H.264 or
 // H.265 by AVCodecID): their length up to the slice's start code, whether a
 // sequence or picture parameter set is among them, and whether they are
-// parameter sets and nothing else (access unit delimiters aside). All zero
-// without a slice.
+// parameter sets and nothing else (access unit delimiters aside). Of those,
+// the leading run of parameter sets and delimiters: its length up to the
+// start code of the first other unit (an SEI), and whether a parameter set
+// comes after it. All zero without a slice (`slice` false).
 struct slice_prefix
 {
+    bool slice = false;
     size_t length = 0;
     bool parameter_sets = false;
     bool sets_only = false;
+    size_t leading_sets = 0;
+    bool later_sets = false;
 };
 slice_prefix find_slice_prefix(int av_codec_id, const uint8_t *payload, size_t len);
 

@@ -25,7 +25,10 @@ namespace {
 constexpr size_t kMaxStreamBuffer = 64u << 20;
 // Nor more decoded pictures than fit in this many bytes.
 constexpr size_t kMaxPictureBytes = 64u << 20;
-constexpr size_t kSpareFrames = 8;
+// Spare frame memory of a port: at most this many pieces, and no more bytes
+// than its stream buffer holds and this.
+constexpr size_t kMaxSpareFrames = 256;
+constexpr size_t kSpareSlack = 1u << 20;
 constexpr int kMinSpeed = -4;
 constexpr int kMaxSpeed = 4;
 
@@ -143,22 +146,51 @@ bool play_port::open_stream(size_t buf_size)
     return true;
 }
 
+namespace {
+
+// Frame memory comes in steps of a sixteenth of the power of two above its
+// size, so that frames of about one size fit each other's memory without
+// growing it.
+size_t rounded_size(size_t bytes)
+{
+    size_t step = 64;
+    while (step * 16 <= bytes)
+        step *= 2;
+    return (bytes + step - 1) / step * step;
+}
+
+} // namespace
+
 AVBufferRef *play_port::take_spare_locked(size_t bytes)
 {
     // A spare the decoder still holds (a packet it has not finished with)
-    // stays for later: only memory no one else references is written.
-    for (size_t i = m_spare.size(); i-- > 0;) {
+    // stays for later: only memory no one else references is written. Of
+    // the others the smallest that holds the frame is taken, else the
+    // largest, grown.
+    size_t fit = m_spare.size(), largest = m_spare.size();
+    for (size_t i = 0; i < m_spare.size(); ++i) {
         AVBufferRef *buf = m_spare[i];
         if (!av_buffer_is_writable(buf))
             continue;
-        m_spare.erase(m_spare.begin() + ptrdiff_t(i));
-        if (buf->size >= bytes || av_buffer_realloc(&buf, bytes) == 0)
+        const size_t size = size_t(buf->size);
+        if (size >= bytes && (fit == m_spare.size() || size < size_t(m_spare[fit]->size)))
+            fit = i;
+        if (largest == m_spare.size() || size > size_t(m_spare[largest]->size))
+            largest = i;
+    }
+    const size_t pick = fit < m_spare.size() ? fit : largest;
+    if (pick < m_spare.size()) {
+        AVBufferRef *buf = m_spare[pick];
+        m_spare[pick] = m_spare.back();
+        m_spare.pop_back();
+        m_spare_bytes -= size_t(buf->size);
+        if (size_t(buf->size) >= bytes || av_buffer_realloc(&buf, rounded_size(bytes)) == 0)
             return buf;
         av_buffer_unref(&buf);
         return nullptr;
     }
     AVBufferRef *buf = nullptr;
-    if (av_buffer_realloc(&buf, bytes) < 0)
+    if (av_buffer_realloc(&buf, rounded_size(bytes)) < 0)
         return nullptr;
     ++m_input_buffers;
     return buf;
@@ -172,6 +204,7 @@ void play_port::clear_input_locked()
     for (AVBufferRef *&buf : m_spare)
         av_buffer_unref(&buf);
     m_spare.clear();
+    m_spare_bytes = 0;
     m_in_bytes = 0;
 }
 
@@ -179,8 +212,14 @@ void play_port::give_back(in_frame *f, uint64_t gen)
 {
     {
         std::lock_guard<std::mutex> lock(m_in_mutex);
-        if (m_gen == gen && m_spare.size() < kSpareFrames) {
+        // Kept while the spares stay within the stream buffer's size: a
+        // burst as large as the buffer takes finds the memory of the last
+        // one, and frames fed one by one keep a few at most.
+        const size_t size = size_t(f->buf->size);
+        if (m_gen == gen && m_spare.size() < kMaxSpareFrames &&
+            m_spare_bytes + size <= m_in_capacity + kSpareSlack) {
             m_spare.push_back(f->buf);
+            m_spare_bytes += size;
             f->buf = nullptr;
         }
     }

@@ -118,6 +118,7 @@ private:
     std::deque<in_frame> m_in;
     // Memory of decoded frames, for reuse once the decoder let go of it.
     std::vector<AVBufferRef *> m_spare;
+    size_t m_spare_bytes = 0; // allocated sizes of m_spare
     size_t m_in_bytes = 0;
     size_t m_in_capacity = 0;
 

@@ -153,22 +153,26 @@ video_decoder::result video_decoder::decode(const frame_header &hdr, const uint8
 
     // A camera repeats the same parameter sets in front of every key frame.
     // Given them again, the decoder makes and zeroes a new picture parameter
-    // set (170 KB for H.264) equal to the one it holds; so the slice goes
+    // set (170 KB for H.264) equal to the one it holds; so the frame goes
     // without them when they are byte for byte the ones the decoder was
-    // given last. Other units in front of the slice (an SEI) send the whole
-    // payload, and other parameter sets are taken as they come.
+    // given last. What follows them (an SEI, the slice) goes as it is; a
+    // parameter set behind an SEI is taken as it comes, and so is every
+    // set of a frame without a slice.
     const slice_prefix prefix = find_slice_prefix(m_ctx->codec_id, payload, len);
     if (prefix.parameter_sets) {
-        const bool same = prefix.sets_only && prefix.length == m_sent_sets.size() &&
-                          std::equal(payload, payload + prefix.length, m_sent_sets.begin());
-        if (same) {
-            payload += prefix.length;
-            len -= prefix.length;
-        } else if (prefix.sets_only && prefix.length <= kMaxKeptSets) {
-            m_sent_sets.assign(payload, payload + prefix.length);
+        const size_t sets = prefix.leading_sets;
+        const bool keepable = sets > 0 && !prefix.later_sets;
+        if (keepable && sets == m_sent_sets.size() &&
+            std::equal(payload, payload + sets, m_sent_sets.begin())) {
+            payload += sets;
+            len -= sets;
+        } else if (keepable && sets <= kMaxKeptSets) {
+            m_sent_sets.assign(payload, payload + sets);
         } else {
             m_sent_sets.clear();
         }
+    } else if (!prefix.slice) {
+        m_sent_sets.clear();
     }
 
     // A packet without a buffer would be copied into a fresh one by FFmpeg,

@@ -9,6 +9,8 @@
 #include <ostream>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace playsdk_test;
@@ -185,6 +187,58 @@ TEST(StreamBuffer, FramesReuseTheMemoryOfDecodedOnes)
     }
     ASSERT_TRUE(wait_events([&] { return p.settled(30); }));
     EXPECT_LE(p.stats().input_buffers, 2u);
+}
+
+namespace {
+
+// Holds the display thread inside the callback while the gate is shut, so
+// the decoder stops for room and fed frames wait undecoded.
+std::mutex g_gate_mutex;
+std::condition_variable g_gate_cv;
+bool g_gate_open = true;
+
+void gated_callback(int, const char *, int, int, int, int, int, int)
+{
+    std::unique_lock<std::mutex> lock(g_gate_mutex);
+    g_gate_cv.wait(lock, [] { return g_gate_open; });
+}
+
+void set_gate(bool open)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_gate_mutex);
+        g_gate_open = open;
+    }
+    g_gate_cv.notify_all();
+}
+
+} // namespace
+
+// A burst of frames waiting to be decoded, as a stream sends after a stall:
+// the next burst of the same frames lands in the memory of the first, none
+// in fresh memory of its own.
+TEST(StreamBuffer, ABurstReusesTheMemoryOfTheBurstBefore)
+{
+    const clip c = make_clip(codec::h264, "testsrc", 320, 240, 30);
+    ASSERT_EQ(c.frames.size(), 30u);
+    open_port p(0, 0x200000, 1);
+    ASSERT_TRUE(p.ok());
+    ASSERT_TRUE(Z7_MP4Play_SetDisplayCallBack(p.port(), gated_callback));
+    uint64_t after_first = 0;
+    for (uint32_t burst = 0; burst < 2; ++burst) {
+        set_gate(false);
+        ASSERT_TRUE(feed(p.port(), wrap_units(c, burst * 30)));
+        // Most of the burst waits undecoded behind the held picture.
+        const playsdk_inspect::port_stats held = p.stats();
+        EXPECT_GE(held.frames_in - held.frames_taken, 20u);
+        set_gate(true);
+        ASSERT_TRUE(wait_events([&] { return p.settled((burst + 1) * 30); }));
+        if (burst == 0)
+            after_first = p.stats().input_buffers;
+    }
+    EXPECT_GE(after_first, 20u);
+    EXPECT_EQ(p.stats().input_buffers, after_first);
+    Z7_MP4Play_SetDisplayCallBack(p.port(), nullptr);
 }
 
 TEST(ManyPorts, FedConcurrentlyEachDecodesItsWholeStream)
