@@ -434,6 +434,20 @@ std::unique_ptr<flink_tcp_client> open_client(delivered &d, bool ask_streams)
     return client;
 }
 
+// Opens count connections asking for no stream; true once all are logged in.
+bool open_logged_in(delivered &d, int count, std::vector<std::unique_ptr<flink_tcp_client>> *out)
+{
+    for (int i = 0; i < count; ++i)
+        out->push_back(open_client(d, false));
+    return wait_until(
+        [&] {
+            return std::all_of(out->begin(), out->end(), [](const auto &c) {
+                return c->status() == flink_client::SESSION_LOGGED_IN;
+            });
+        },
+        5000);
+}
+
 } // namespace
 
 TEST(FlinkReceiveCalls, ASocketWithNothingToReadGetsNoReadOrIoctl)
@@ -551,15 +565,7 @@ TEST(FlinkReceiveCalls, RunsThatFallDueTogetherShareOneWakeUp)
     point_login_at(device.port());
     delivered d;
     std::vector<std::unique_ptr<flink_tcp_client>> clients;
-    for (int i = 0; i < kConnections; ++i)
-        clients.push_back(open_client(d, false));
-    ASSERT_TRUE(wait_until(
-        [&] {
-            return std::all_of(clients.begin(), clients.end(), [](const auto &c) {
-                return c->status() == flink_client::SESSION_LOGGED_IN;
-            });
-        },
-        5000));
+    ASSERT_TRUE(open_logged_in(d, kConnections, &clients));
     // A few steps of the grid first: the pool learns that the runs are short.
     const int settle = g_looks;
     ASSERT_TRUE(wait_until([&] { return g_looks - settle >= 4 * kConnections; }, 5000));
@@ -584,15 +590,7 @@ TEST(FlinkReceiveCalls, IdleRunsAllocateNothing)
     point_login_at(device.port());
     delivered d;
     std::vector<std::unique_ptr<flink_tcp_client>> clients;
-    for (int i = 0; i < kConnections; ++i)
-        clients.push_back(open_client(d, false));
-    ASSERT_TRUE(wait_until(
-        [&] {
-            return std::all_of(clients.begin(), clients.end(), [](const auto &c) {
-                return c->status() == flink_client::SESSION_LOGGED_IN;
-            });
-        },
-        5000));
+    ASSERT_TRUE(open_logged_in(d, kConnections, &clients));
     // Until a stream packet comes each run looks at the readiness set
     // itself, so the looks count the runs.
     const int looks0 = g_looks;

@@ -45,6 +45,41 @@ extern "C" int posix_memalign(void **out, size_t alignment, size_t size)
 
 namespace {
 
+// Decodes every frame, the first eleven (the decoder's picture pools
+// growing, the first key frame's sets and SEI) before the large allocations
+// are counted; the pictures that came out.
+int decode_all(const std::vector<QByteArray> &frames)
+{
+    playsdk::video_decoder decoder(0);
+    AVFrame *pic = av_frame_alloc();
+    if (!pic)
+        return -1;
+    int pictures = 0;
+    auto decode = [&](size_t i) {
+        const auto *data = reinterpret_cast<const uint8_t *>(frames[i].constData());
+        const size_t size = size_t(frames[i].size());
+        playsdk::frame_header hdr;
+        if (playsdk::parse_frame(data, size, &hdr) != playsdk::parse_status::ok)
+            return;
+        if (decoder.decode(hdr, data + playsdk::kFrameHeaderSize, size - playsdk::kFrameHeaderSize,
+                           pic, nullptr) != playsdk::video_decoder::result::picture)
+            return;
+        do {
+            ++pictures;
+            av_frame_unref(pic);
+        } while (decoder.receive(pic));
+    };
+    for (size_t i = 0; i < frames.size() && i <= 10; ++i)
+        decode(i);
+    g_large = 0;
+    g_counting = true;
+    for (size_t i = 11; i < frames.size(); ++i)
+        decode(i);
+    g_counting = false;
+    av_frame_free(&pic);
+    return pictures;
+}
+
 struct repeat_row
 {
     const char *name;
@@ -110,36 +145,7 @@ TEST_P(ProbeRepeats, TheDecoderDecodesEveryPictureWithoutReadingTheSameSetsAgain
     const repeat_row &row = GetParam();
     const clip c = make_clip(row.kind, "testsrc2", 160, 120, 40);
     ASSERT_EQ(c.frames.size(), 40u);
-    playsdk::video_decoder decoder(0);
-    AVFrame *pic = av_frame_alloc();
-    ASSERT_NE(pic, nullptr);
-    int pictures = 0;
-    auto decode = [&](size_t i) {
-        const auto *data = reinterpret_cast<const uint8_t *>(c.frames[i].constData());
-        const size_t size = size_t(c.frames[i].size());
-        playsdk::frame_header hdr;
-        if (playsdk::parse_frame(data, size, &hdr) != playsdk::parse_status::ok)
-            return;
-        if (decoder.decode(hdr, data + playsdk::kFrameHeaderSize, size - playsdk::kFrameHeaderSize,
-                           pic, nullptr) == playsdk::video_decoder::result::picture) {
-            ++pictures;
-            av_frame_unref(pic);
-            while (decoder.receive(pic)) {
-                ++pictures;
-                av_frame_unref(pic);
-            }
-        }
-    };
-    // Warm up: the decoder's picture pools grow, the first key frame's SEI.
-    for (size_t i = 0; i <= 10; ++i)
-        decode(i);
-    g_large = 0;
-    g_counting = true;
-    for (size_t i = 11; i < c.frames.size(); ++i)
-        decode(i);
-    g_counting = false;
-    av_frame_free(&pic);
-    EXPECT_EQ(pictures, 40);
+    EXPECT_EQ(decode_all(c.frames), 40);
     EXPECT_EQ(g_large.load(), 0) << "large allocations for 2 repeated key frames";
 }
 
@@ -179,36 +185,7 @@ TEST_P(ProbeRepeats, SameSetsInFrontOfAnSeiAreReadOnce)
     }
     ASSERT_EQ(with_sei, 3);
 
-    playsdk::video_decoder decoder(0);
-    AVFrame *pic = av_frame_alloc();
-    ASSERT_NE(pic, nullptr);
-    int pictures = 0;
-    auto decode = [&](size_t i) {
-        const auto *data = reinterpret_cast<const uint8_t *>(frames[i].constData());
-        const size_t size = size_t(frames[i].size());
-        playsdk::frame_header hdr;
-        if (playsdk::parse_frame(data, size, &hdr) != playsdk::parse_status::ok)
-            return;
-        if (decoder.decode(hdr, data + playsdk::kFrameHeaderSize, size - playsdk::kFrameHeaderSize,
-                           pic, nullptr) == playsdk::video_decoder::result::picture) {
-            ++pictures;
-            av_frame_unref(pic);
-            while (decoder.receive(pic)) {
-                ++pictures;
-                av_frame_unref(pic);
-            }
-        }
-    };
-    // Warm up: the decoder's picture pools grow, the first key frame's sets.
-    for (size_t i = 0; i <= 10; ++i)
-        decode(i);
-    g_large = 0;
-    g_counting = true;
-    for (size_t i = 11; i < frames.size(); ++i)
-        decode(i);
-    g_counting = false;
-    av_frame_free(&pic);
-    EXPECT_EQ(pictures, 40);
+    EXPECT_EQ(decode_all(frames), 40);
     EXPECT_EQ(g_large.load(), 0) << "large allocations for 2 repeated key frames";
 }
 
