@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 const QByteArray kBackChannel = "Require: www.onvif.org/ver20/backchannel";
@@ -300,6 +302,33 @@ class RecorderRtspLiveGstreamer : public ::testing::TestWithParam<gst_case>
 {
 };
 
+// At its end of stream gst-launch takes the pipeline to NULL, and the RTSP
+// source's state changes queue PAUSE and then TEARDOWN for its own thread:
+// when the TEARDOWN comes while the PAUSE is still being written, the source
+// interrupts its own PAUSE (the recorder never sees it, then gets the
+// TEARDOWN on the same connection) and gst-launch exits 1. That happens
+// after the stream played out and is GStreamer's; any other error is ours.
+bool only_its_pause_was_cut_short(const test_support::run_result &r)
+{
+    if (!r.out.contains("Got EOS from element"))
+        return false;
+    const QByteArray all = r.out + r.err;
+    int errors = 0;
+    for (int at = all.indexOf("ERROR: "); at >= 0;) {
+        const int next = all.indexOf("ERROR: ", at + 1);
+        // An error, its debug lines and its message, up to the next error.
+        const QByteArray block =
+            all.mid(at, std::min(next < 0 ? int(all.size()) : next, at + 800) - at);
+        at = next;
+        if (!block.contains("gst_rtspsrc_pause") && !block.contains("gst_rtspsrc_try_send"))
+            return false;
+        if (!block.contains("Could not send message."))
+            return false;
+        ++errors;
+    }
+    return errors > 0;
+}
+
 // GStreamer's RTSP source logs in and decodes 50 pictures; the pipeline then
 // ends by itself. Over TCP: a datagram lost on a busy machine would make a
 // decoder error end the pipeline (FFmpeg's rows above cover UDP).
@@ -313,9 +342,18 @@ TEST_P(RecorderRtspLiveGstreamer, GstreamerDecodesTheStream)
                 "fakesink num-buffers=50")
             .arg(QString::fromLatin1(s.url(c.path)), c.protocols, c.decode);
     const test_support::run_result r =
-        test_support::run("gst-launch-1.0", QStringList{"-q"} + pipeline.split(' '), 30000);
+        test_support::run("gst-launch-1.0", pipeline.split(' '), 30000);
     ASSERT_TRUE(r.finished) << s.diagnostics();
-    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString() << r.out.toStdString() << s.diagnostics();
+    // The 50 pictures reached the sink: the end of stream came before any error.
+    EXPECT_TRUE(r.out.contains("Got EOS from element"))
+        << r.err.toStdString() << r.out.toStdString() << s.diagnostics();
+    if (r.exit_code != 0) {
+        EXPECT_TRUE(only_its_pause_was_cut_short(r))
+            << "exit " << r.exit_code << "\n"
+            << r.err.toStdString() << r.out.toStdString() << s.diagnostics();
+        EXPECT_TRUE(test_support::read_file(s.requests_path()).contains("TEARDOWN "))
+            << s.diagnostics();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
