@@ -42,7 +42,9 @@ bool parseSps(ByteView sps, HevcSpsInfo *out)
     out->tier = uint8_t(r.Read(1));
     out->profileIdc = uint8_t(r.Read(5));
     out->compatibility = r.Read(32);
-    out->constraints = (uint64_t(r.Read(16)) << 32) | r.Read(32);
+    // Two statements: the operands of | may be evaluated in either order.
+    const uint64_t constraintsHigh = r.Read(16);
+    out->constraints = (constraintsHigh << 32) | r.Read(32);
     out->level = uint8_t(r.Read(8));
     bool profilePresent[8] = {};
     bool levelPresent[8] = {};
