@@ -33,26 +33,34 @@ const char *colourOf(int tile)
     return kClipColours[tile % 8];
 }
 
-// The screen as the X server shows it.
-QImage grabRoot()
+// What the X server holds for a window (0: the screen, as it shows it); null
+// when it cannot be read.
+QImage grabWindow(uint32_t window = 0, QSize size = QSize())
 {
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!window) {
+        window = screen->root;
+        size = QSize(screen->width_in_pixels, screen->height_in_pixels);
+    }
     QImage out;
     xcb_get_image_reply_t *img =
         xcb_get_image_reply(c,
-                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
-                                          screen->width_in_pixels, screen->height_in_pixels, ~0u),
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                          uint16_t(size.width()), uint16_t(size.height()), ~0u),
                             nullptr);
-    if (img &&
-        xcb_get_image_data_length(img) >= screen->width_in_pixels * screen->height_in_pixels * 4) {
-        out = QImage(xcb_get_image_data(img), screen->width_in_pixels, screen->height_in_pixels,
-                     QImage::Format_RGB32)
+    if (img && xcb_get_image_data_length(img) >= size.width() * size.height() * 4) {
+        out = QImage(xcb_get_image_data(img), size.width(), size.height(), QImage::Format_RGB32)
                   .copy();
     }
     std::free(img);
     xcb_disconnect(c);
     return out;
+}
+
+QImage grabRoot()
+{
+    return grabWindow();
 }
 
 // Runs xdotool with the given arguments while the event loop keeps running.
@@ -159,7 +167,14 @@ protected:
             if (labelPixels(screen, r) < 15) {
                 if (!qEnvironmentVariableIsEmpty("TILE_SHOT"))
                     screen.save(qEnvironmentVariable("TILE_SHOT"));
-                *why = QString("tile %1 has no label").arg(i);
+                // The tile's own window holds what the program drew; with a
+                // compositing manager the screen is the manager's copy of it.
+                const QImage own = grabWindow(uint32_t(tiles[i]->winId()), tiles[i]->size());
+                *why = QString("tile %1 has no label on the screen (%2 red pixels; in the tile's "
+                               "window: %3)")
+                           .arg(i)
+                           .arg(labelPixels(screen, r))
+                           .arg(own.isNull() ? -1 : labelPixels(own, own.rect()));
                 return false;
             }
         }
