@@ -329,6 +329,26 @@ int listen_on_loopback(int backlog, uint16_t *port)
     return fd;
 }
 
+// Takes the client's login and answers it; false when it was none.
+bool answer_login(int fd)
+{
+    return read_client_message(fd).value("Command").toInt(-1) == 0 &&
+           write_all(fd, message({{"Command", 0}, {"Result", 0}, {"UserToken", int(kToken)}}));
+}
+
+// Takes the client's messages up to its stream request; false when the
+// connection ended first.
+bool await_stream_request(int fd)
+{
+    for (;;) {
+        const QJsonObject m = read_client_message(fd);
+        if (m.isEmpty())
+            return false;
+        if (m.value("Command").toInt() == 5)
+            return true;
+    }
+}
+
 // A device on a system-chosen loopback port for one connection: it answers
 // the login, and after the client's stream request runs what the test gives.
 class hand_device
@@ -366,18 +386,10 @@ private:
         socklen_t len = sizeof(peer);
         getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len);
         reset_counts(ntohs(peer.sin_port));
-        if (read_client_message(fd).value("Command").toInt(-1) == 0 &&
-            write_all(fd, message({{"Command", 0}, {"Result", 0}, {"UserToken", int(kToken)}}))) {
+        if (answer_login(fd)) {
             logged_in = true;
-            for (;;) {
-                const QJsonObject m = read_client_message(fd);
-                if (m.isEmpty())
-                    break;
-                if (m.value("Command").toInt() == 5) {
-                    m_on_streams(fd);
-                    break;
-                }
-            }
+            if (await_stream_request(fd))
+                m_on_streams(fd);
         }
         // Hold the connection until the test ends; the client's heartbeats
         // are taken and dropped.
@@ -475,81 +487,108 @@ TEST(FlinkReceiveCalls, ASocketWithNothingToReadGetsNoReadOrIoctl)
     EXPECT_EQ(client->status(), flink_client::SESSION_LOGGED_IN);
 }
 
-// A device for many connections that answers each login and then only takes
-// what the client sends (heartbeats), until the test ends.
-class idle_device
+// A device for many connections on a system-chosen loopback port, each
+// served on a thread of its own by what the test gives, until it stops.
+class many_device
 {
 public:
-    idle_device()
+    using serve_fn = std::function<void(int fd)>;
+
+    // connections: how many it accepts; 0 for any number.
+    many_device(int connections, serve_fn serve) : m_serve(std::move(serve))
     {
-        m_listen = listen_on_loopback(16, &m_port);
-        m_acceptor = std::thread([this] {
-            for (;;) {
+        m_listen = listen_on_loopback(connections > 0 ? connections : 16, &m_port);
+        m_acceptor = std::thread([this, connections] {
+            for (int i = 0; connections == 0 || i < connections; ++i) {
                 const int fd = ::accept(m_listen, nullptr, nullptr);
                 if (fd < 0)
                     return;
                 QMutexLocker lock(&m_mutex);
                 m_fds.push_back(fd);
-                m_threads.emplace_back([fd] {
-                    if (read_client_message(fd).value("Command").toInt(-1) != 0 ||
-                        !write_all(
-                            fd,
-                            message({{"Command", 0}, {"Result", 0}, {"UserToken", int(kToken)}})))
-                        return;
-                    while (!read_client_message(fd).isEmpty()) {
-                    }
-                });
+                m_threads.emplace_back([this, fd] { m_serve(fd); });
             }
         });
     }
-    ~idle_device()
+    ~many_device() { stop(); }
+    uint16_t port() const { return m_port; }
+    bool stopping() const { return m_stop.load(); }
+    // Ends every connection and waits for their threads.
+    void stop()
     {
+        if (m_stop.exchange(true))
+            return;
         ::shutdown(m_listen, SHUT_RDWR);
         m_acceptor.join();
-        QMutexLocker lock(&m_mutex);
-        for (int fd : m_fds)
-            ::shutdown(fd, SHUT_RDWR);
+        {
+            QMutexLocker lock(&m_mutex);
+            for (int fd : m_fds)
+                ::shutdown(fd, SHUT_RDWR);
+        }
         for (std::thread &t : m_threads)
             t.join();
         for (int fd : m_fds)
             ::close(fd);
         ::close(m_listen);
     }
-    uint16_t port() const { return m_port; }
 
 private:
+    serve_fn m_serve;
     int m_listen = -1;
     uint16_t m_port = 0;
+    std::atomic<bool> m_stop{false};
     QMutex m_mutex;
     std::vector<int> m_fds;
     std::vector<std::thread> m_threads;
     std::thread m_acceptor;
 };
 
-// How often the scheduler's workers went to sleep so far, and so were woken
-// again: the voluntary context switches of the threads named after them.
-uint64_t worker_sleeps()
+// A device for many connections that answers each login and then only takes
+// what the client sends (heartbeats), until the test ends.
+class idle_device : public many_device
 {
-    uint64_t sum = 0;
+public:
+    idle_device()
+        : many_device(0, [](int fd) {
+              if (!answer_login(fd))
+                  return;
+              while (!read_client_message(fd).isEmpty()) {
+              }
+          })
+    {}
+};
+
+// Calls visit with the /proc folder of each of the scheduler's workers (the
+// threads named after them).
+void for_each_worker(const std::function<void(const QString &task)> &visit)
+{
     DIR *dir = opendir("/proc/self/task");
     if (!dir)
-        return 0;
+        return;
     while (const dirent *e = readdir(dir)) {
         if (e->d_name[0] == '.')
             continue;
         const QString task = QString("/proc/self/task/%1/").arg(e->d_name);
         QFile comm(task + "comm");
-        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("task_thread"))
-            continue;
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("task_thread"))
+            visit(task);
+    }
+    closedir(dir);
+}
+
+// How often the scheduler's workers went to sleep so far, and so were woken
+// again: the voluntary context switches of the threads named after them.
+uint64_t worker_sleeps()
+{
+    uint64_t sum = 0;
+    for_each_worker([&sum](const QString &task) {
         QFile status(task + "status");
         if (!status.open(QIODevice::ReadOnly))
-            continue;
+            return;
         for (const QByteArray &line : status.readAll().split('\n')) {
             if (line.startsWith("voluntary_ctxt_switches:"))
                 sum += line.mid(line.indexOf(':') + 1).trimmed().toULongLong();
         }
-    }
-    closedir(dir);
+    });
     return sum;
 }
 
@@ -781,39 +820,18 @@ namespace {
 class split_device
 {
 public:
-    split_device(int connections, int frames, int fragment) : m_frames(frames), m_fragment(fragment)
+    split_device(int connections, int frames, int fragment)
+        : m_frames(frames), m_fragment(fragment),
+          m_device(connections, [this](int fd) { serve(fd); })
     {
-        m_listen = listen_on_loopback(connections, &m_port);
-        g_device_port = m_port;
-        m_acceptor = std::thread([this, connections] {
-            for (int i = 0; i < connections; ++i) {
-                const int fd = ::accept(m_listen, nullptr, nullptr);
-                if (fd < 0)
-                    return;
-                QMutexLocker lock(&m_mutex);
-                m_fds.push_back(fd);
-                m_threads.emplace_back([this, fd] { serve(fd); });
-            }
-        });
+        g_device_port = m_device.port();
     }
     ~split_device()
     {
-        m_stop = true;
-        ::shutdown(m_listen, SHUT_RDWR);
-        m_acceptor.join();
-        {
-            QMutexLocker lock(&m_mutex);
-            for (int fd : m_fds)
-                ::shutdown(fd, SHUT_RDWR);
-        }
-        for (std::thread &t : m_threads)
-            t.join();
-        for (int fd : m_fds)
-            ::close(fd);
-        ::close(m_listen);
+        m_device.stop();
         g_device_port = 0;
     }
-    uint16_t port() const { return m_port; }
+    uint16_t port() const { return m_device.port(); }
 
 private:
     void serve(int fd)
@@ -822,18 +840,10 @@ private:
         socklen_t len = sizeof(peer);
         getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len);
         const int client_port = ntohs(peer.sin_port);
-        if (read_client_message(fd).value("Command").toInt(-1) != 0 ||
-            !write_all(fd, message({{"Command", 0}, {"Result", 0}, {"UserToken", int(kToken)}})))
+        if (!answer_login(fd) || !await_stream_request(fd))
             return;
-        for (;;) {
-            const QJsonObject m = read_client_message(fd);
-            if (m.isEmpty())
-                return;
-            if (m.value("Command").toInt() == 5)
-                break;
-        }
         uint16_t sequence = 100;
-        for (int n = 0; n < m_frames && !m_stop; ++n) {
+        for (int n = 0; n < m_frames && !m_device.stopping(); ++n) {
             for (const QByteArray &packet :
                  frame_packet_list(uint32_t(n), payload_of(uint32_t(n), 2 * m_fragment - 500),
                                    m_fragment, sequence, 1)) {
@@ -841,40 +851,25 @@ private:
                 const int reads = device_reads(client_port);
                 if (!write_all(fd, packet.left(cut)))
                     return;
-                wait_until([&] { return m_stop || device_reads(client_port) > reads; }, 2000);
+                wait_until([&] { return m_device.stopping() || device_reads(client_port) > reads; },
+                           2000);
                 if (!write_all(fd, packet.mid(cut)))
                     return;
             }
         }
-        while (!m_stop && !read_client_message(fd).isEmpty()) {
+        while (!m_device.stopping() && !read_client_message(fd).isEmpty()) {
         }
     }
 
     const int m_frames;
     const int m_fragment;
-    int m_listen = -1;
-    uint16_t m_port = 0;
-    std::atomic<bool> m_stop{false};
-    QMutex m_mutex;
-    std::vector<int> m_fds;
-    std::vector<std::thread> m_threads;
-    std::thread m_acceptor;
+    many_device m_device; // last: its threads serve with the members above
 };
 
 int worker_count()
 {
     int n = 0;
-    DIR *dir = opendir("/proc/self/task");
-    if (!dir)
-        return 0;
-    while (const dirent *e = readdir(dir)) {
-        if (e->d_name[0] == '.')
-            continue;
-        QFile comm(QString("/proc/self/task/%1/comm").arg(e->d_name));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("task_thread"))
-            ++n;
-    }
-    closedir(dir);
+    for_each_worker([&n](const QString &) { ++n; });
     return n;
 }
 
