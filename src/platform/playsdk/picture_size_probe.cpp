@@ -172,31 +172,9 @@ bool picture_size_probe::probe(const uint8_t *payload, size_t len, int *width, i
     if (!m_parser || len > size_t(INT32_MAX))
         return false;
     const size_t head = probe_head_length(m_codec, payload, len);
-    // What stands in front of the slice, up to its start code. A camera
-    // repeats the same parameter sets before every key frame; parsed again
-    // they would leave the parser's tables as they are, at the cost of
-    // making and zeroing a picture parameter set (some hundred kilobytes)
-    // each time. So the last run of parameter sets the parser read is kept,
-    // and the same bytes again are passed over: whatever came in between
-    // held no parameter set, so the tables still hold what that run gave.
-    // Only the leading run of sets is compared: an SEI after it (a camera
-    // may send one with every key frame) is read as it comes.
-    const slice_prefix prefix = find_slice_prefix(m_codec, payload, len);
-    const size_t sets = prefix.leading_sets;
-    size_t from = 0;
-    if (prefix.parameter_sets) {
-        if (sets > 0 && !prefix.later_sets && sets == m_sets.size() &&
-            std::equal(payload, payload + sets, m_sets.begin()))
-            from = sets;
-        else if (sets > 0 && !prefix.later_sets && sets <= kMaxKeptSets)
-            m_sets.assign(payload, payload + sets);
-        else
-            m_sets.clear();
-    } else if (!prefix.slice) {
-        // No slice: whatever sets it holds are read, and the kept ones no
-        // longer tell what the parser holds.
-        m_sets.clear();
-    }
+    // What stands in front of the slice, up to its start code: a run of
+    // parameter sets the parser read last is passed over.
+    const size_t from = m_sets.skippable(find_slice_prefix(m_codec, payload, len), payload);
     uint8_t *out = nullptr;
     int out_len = 0;
     av_parser_parse2(m_parser, m_ctx, &out, &out_len, payload + from, int(head - from),

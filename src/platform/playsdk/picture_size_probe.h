@@ -1,8 +1,9 @@
 #pragma once
 
+#include "repeated_sets.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 struct AVCodecContext;
 struct AVCodecParserContext;
@@ -62,14 +63,11 @@ public:
 private:
     void close();
 
-    // Longer runs of parameter sets are read each time.
-    static constexpr size_t kMaxKeptSets = 4096;
-
     int m_codec = 0;
     AVCodecParserContext *m_parser = nullptr;
     AVCodecContext *m_ctx = nullptr; // the parser's own, never the decoder's
-    // The bytes in front of the last slice the parser read them with.
-    std::vector<uint8_t> m_sets;
+    // The parameter sets the parser read last.
+    repeated_sets m_sets;
 };
 
 } // namespace playsdk

@@ -9,15 +9,12 @@ extern "C" {
 
 #include <QDebug>
 
-#include <algorithm>
 
 namespace playsdk {
 
 namespace {
 
 constexpr uint8_t kMjpegCodecId = 2;
-// Longer runs of parameter sets go to the decoder each time.
-constexpr size_t kMaxKeptSets = 4096;
 
 struct codec_entry
 {
@@ -158,22 +155,10 @@ video_decoder::result video_decoder::decode(const frame_header &hdr, const uint8
     // given last. What follows them (an SEI, the slice) goes as it is; a
     // parameter set behind an SEI is taken as it comes, and so is every
     // set of a frame without a slice.
-    const slice_prefix prefix = find_slice_prefix(m_ctx->codec_id, payload, len);
-    if (prefix.parameter_sets) {
-        const size_t sets = prefix.leading_sets;
-        const bool keepable = sets > 0 && !prefix.later_sets;
-        if (keepable && sets == m_sent_sets.size() &&
-            std::equal(payload, payload + sets, m_sent_sets.begin())) {
-            payload += sets;
-            len -= sets;
-        } else if (keepable && sets <= kMaxKeptSets) {
-            m_sent_sets.assign(payload, payload + sets);
-        } else {
-            m_sent_sets.clear();
-        }
-    } else if (!prefix.slice) {
-        m_sent_sets.clear();
-    }
+    const size_t skip =
+        m_sent_sets.skippable(find_slice_prefix(m_ctx->codec_id, payload, len), payload);
+    payload += skip;
+    len -= skip;
 
     // A packet without a buffer would be copied into a fresh one by FFmpeg,
     // a large allocation for every frame.

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 struct AVBufferRef;
 struct AVCodecContext;
@@ -60,7 +59,7 @@ private:
     bool m_too_large = false; // the size in force is beyond the limit
     bool m_too_large_logged = false;
     // The parameter sets the decoder was last given in front of a slice.
-    std::vector<uint8_t> m_sent_sets;
+    repeated_sets m_sent_sets;
 };
 
 } // namespace playsdk
