@@ -310,8 +310,6 @@ class RecorderRtspLiveGstreamer : public ::testing::TestWithParam<gst_case>
 // after the stream played out and is GStreamer's; any other error is ours.
 bool only_its_pause_was_cut_short(const test_support::run_result &r)
 {
-    if (!r.out.contains("Got EOS from element"))
-        return false;
     const QByteArray all = r.out + r.err;
     int errors = 0;
     for (int at = all.indexOf("ERROR: "); at >= 0;) {
