@@ -39,9 +39,14 @@ int H264Depacketiser::PictureUnit(uint8_t nalHeader, const uint8_t *body, int le
         m_skipPicture = false;
     }
     int delivered = 0;
-    if (m_buf.len > 0 && H264IsSlice(m_picNal) &&
-        (m_ps.idrPicId != m_picIdrPicId || type != m_picNal || m_ps.frameNum != m_picFrameNum) &&
-        m_picEnd > 0 && m_picEnd <= m_buf.len) {
+    // Two pictures in a row may share frame_num and NAL type (B pictures that
+    // are not references); every slice of one picture has its timestamp, and
+    // only its first slice begins at macroblock 0.
+    bool otherPicture = m_ps.idrPicId != m_picIdrPicId || type != m_picNal ||
+                        m_ps.frameNum != m_picFrameNum ||
+                        h.timestamp != static_cast<uint32_t>(m_picTs) || m_ps.firstMb == 0;
+    if (m_buf.len > 0 && H264IsSlice(m_picNal) && otherPicture && m_picEnd > 0 &&
+        m_picEnd <= m_buf.len) {
         if (m_ps.firstMb > 0) {
             // Another picture without its first slice: the waiting one is
             // whole only when its last packet said so.

@@ -12,6 +12,7 @@ lumi_add_test(tst_client_rtsp_api
         ${api_dir}/tst_rtsp_api_replay.cpp
         ${api_dir}/tst_rtsp_api_events.cpp
         ${api_dir}/tst_rtsp_api_rtp.cpp
+        ${api_dir}/tst_rtsp_api_slices.cpp
         ${api_dir}/tst_rtsp_api_talk.cpp
     LIBS lumi::client_rtsp_core lumi::test_support Qt5::Core)
 target_compile_definitions(tst_client_rtsp_api PRIVATE

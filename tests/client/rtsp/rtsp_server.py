@@ -25,7 +25,7 @@ def say(text):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--media", required=True)
+    ap.add_argument("--media", help="clip to serve (not needed with --encode-slices)")
     ap.add_argument("--codec", choices=["h264", "h265"], default="h264")
     ap.add_argument("--auth", choices=["none", "basic", "digest"], default="none")
     ap.add_argument("--user", default="admin")
@@ -35,14 +35,22 @@ def main():
     ap.add_argument("--port", default="0", help="port to listen on (0: system-chosen)")
     ap.add_argument("--aggregate", action="store_true",
                     help="payloader aggregation (STAP-A / AP)")
+    ap.add_argument("--encode-slices", type=int, default=0,
+                    help="encode H.264 in the server with x264, this many slices a picture")
+    ap.add_argument("--pictures", type=int, default=50, help="with --encode-slices")
+    ap.add_argument("--bframes", type=int, default=0, help="with --encode-slices")
     args = ap.parse_args()
+    if not args.media and not args.encode_slices:
+        ap.error("--media or --encode-slices is needed")
 
     Gst.init(None)
     # An elementary stream read from a file carries no timestamps; the same
     # bitstream in Matroska at 25 frames/s does, and plays at its pace.
     tmp = tempfile.TemporaryDirectory()
     clip = os.path.join(tmp.name, "clip.mkv")
-    if args.media.endswith(".mkv"):
+    if args.encode_slices:
+        pass  # encoded live below
+    elif args.media.endswith(".mkv"):
         clip = args.media  # already timed (B frames need it)
     else:
         subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
@@ -54,6 +62,14 @@ def main():
     # so the packets hold exactly the clip's NAL units.
     video = (f"filesrc location={clip} ! matroskademux ! {parse} ! "
              f"{pay} name=pay0 pt=96 config-interval=0{agg}")
+    if args.encode_slices:
+        # Each client gets its own pipeline, so its stream begins with the
+        # first picture: delimiter, parameter sets, x264's SEI and the slices.
+        x264 = f"option-string=slices={args.encode_slices}"
+        video = (f"videotestsrc is-live=true num-buffers={args.pictures} ! "
+                 "video/x-raw,width=320,height=240,framerate=25/1 ! "
+                 f"x264enc {x264} key-int-max=25 bframes={args.bframes} ! "
+                 f"rtph264pay name=pay0 pt=96 config-interval=0{agg}")
     if args.backchannel:
         server = GstRtspServer.RTSPOnvifServer.new()
         factory = GstRtspServer.RTSPOnvifMediaFactory.new()
