@@ -4,6 +4,7 @@
 #include "RtspMessage.h"
 #include "RtspStreamCutter.h"
 #include "RtspUrl.h"
+#include "VideoStreamChange.h"
 #include "rtp_url.h"
 #include "rtsp_defs.h"
 
@@ -232,13 +233,22 @@ private:
     int SendEvent(int code, int value);
     int ControlReplay(int code, const void *in, int inSize);
     int ControlSetStream(const void *in, int inSize);
+    // Control 24 on the thread that reads the video session (or with no
+    // thread reading it).
+    void ApplyStreamSettings(const VideoStreamSettings &s);
+    // The client thread, at the start of a pass: a waiting Control 24 after
+    // the packets that came before it.
+    void TakeStreamChange();
+    // One wait for the RTSP connection and the media sockets, and what came.
+    // 0 nothing came, 1 something was read, -1 the wait failed.
+    int ReceivePass(int timeoutMs);
     int ControlTalkAudio(const void *in, int inSize);
 
     // The media sessions' part of the client (CRtspClient_Media.cpp).
     void DeleteMediaSessions();
     int MediaPollFds(pollfd *fds, int max, int kinds[]);
     void MediaReadable(int kind);
-    void MediaReleaseHeld();
+    void MediaReleaseHeld(bool all = false);
     void MediaTick();
     void MediaApplySdp(const SdpInfo &sdp);
     int MediaPrepareFirstPlay();
@@ -349,6 +359,10 @@ private:
 
     // rtp:// mode
     RtpDirectClient m_rtp{*this};
+
+    // Control 24, handed to the client thread.
+    VideoStreamChange m_streamChange{
+        [this](const VideoStreamSettings &s) { ApplyStreamSettings(s); }};
 
     // send
     jthread::JRecursiveMutex m_sendLock;

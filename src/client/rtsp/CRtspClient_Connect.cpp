@@ -182,7 +182,9 @@ void *CRtspClient::Thread()
     rtsp_mark_library_thread();
     ThreadStarted();
     if (m_rtp.Active()) {
+        m_streamChange.ReaderStarted();
         m_rtp.Run();
+        m_streamChange.ReaderEnded();
         DeliverFrame(2, RTSP_EVENT_ENDED, 0, m_stopReason, nullptr, 0);
         return nullptr;
     }
@@ -194,12 +196,16 @@ void *CRtspClient::Thread()
         while (!m_autoStart && !m_startRequested && !m_stopRequested)
             m_wake.wait_for(lock, std::chrono::milliseconds(100));
     }
+    // From here on this thread reads the media sessions; before, a caller
+    // may change the video session itself.
+    m_streamChange.ReaderStarted();
     if (!m_stopRequested) {
         Connect();
         m_started = true;
         m_secNoFrame = m_secNoKey = m_secNoPlay = 0;
     }
     for (;;) {
+        TakeStreamChange();
         if (m_stopRequested) {
             int r = m_stopReason;
             if (r != RTSP_REASON_CLOSED && r != RTSP_REASON_SOCKET && m_connState == 2)
@@ -256,30 +262,50 @@ void *CRtspClient::Thread()
         }
         FlushSend();
         MediaReleaseHeld();
-
-        pollfd fds[64];
-        int kinds[64];
-        fds[0] = pollfd{m_socket, POLLIN, 0};
-        kinds[0] = -1;
-        int n = 1 + MediaPollFds(fds + 1, 63, kinds + 1);
-        int r = poll(fds, static_cast<nfds_t>(n), 10);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            rtsp_log("[%s.%d]poll  %d err[%d,%s]\n", "CRtspClient::Thread", 1, m_socket, errno,
-                     strerror(errno));
-            ReportError(RTSP_REASON_SOCKET);
-            continue;
-        }
-        if (r == 0)
-            continue;
-        if (fds[0].revents & (POLLIN | POLLERR | POLLHUP))
-            ReadMessages();
-        for (int i = 1; i < n; ++i) {
-            if (fds[i].revents & (POLLIN | POLLERR))
-                MediaReadable(kinds[i]);
-        }
+        ReceivePass(10);
     }
+    m_streamChange.ReaderEnded();
     DeliverFrame(2, RTSP_EVENT_ENDED, 0, m_stopReason, nullptr, 0);
     return nullptr;
+}
+
+int CRtspClient::ReceivePass(int timeoutMs)
+{
+    pollfd fds[64];
+    int kinds[64];
+    fds[0] = pollfd{m_socket, POLLIN, 0};
+    kinds[0] = -1;
+    int n = 1 + MediaPollFds(fds + 1, 63, kinds + 1);
+    int r = poll(fds, static_cast<nfds_t>(n), timeoutMs);
+    if (r < 0) {
+        if (errno == EINTR)
+            return 0;
+        rtsp_log("[%s.%d]poll  %d err[%d,%s]\n", "CRtspClient::Thread", 1, m_socket, errno,
+                 strerror(errno));
+        ReportError(RTSP_REASON_SOCKET);
+        return -1;
+    }
+    if (r == 0)
+        return 0;
+    if (fds[0].revents & (POLLIN | POLLERR | POLLHUP))
+        ReadMessages();
+    for (int i = 1; i < n; ++i) {
+        if (fds[i].revents & (POLLIN | POLLERR))
+            MediaReadable(kinds[i]);
+    }
+    return 1;
+}
+
+void CRtspClient::TakeStreamChange()
+{
+    if (!m_streamChange.Waiting())
+        return;
+    // What had come before the change is still the old stream's; a bounded
+    // number of rounds, so that a flood cannot hold the change off.
+    for (int round = 0; round < 64 && m_connState == 2 && !m_stopRequested; ++round) {
+        if (ReceivePass(0) <= 0)
+            break;
+    }
+    MediaReleaseHeld(true);
+    m_streamChange.ApplyWaiting();
 }

@@ -155,24 +155,40 @@ int CRtspClient::Control(int code, void *in, int inSize, void *out, int outSize)
 
 int CRtspClient::ControlSetStream(const void *in, int inSize)
 {
-    auto *video = static_cast<CH264RtpSession *>(m_media[MEDIUM_VIDEO].session);
-    if (!in || inSize < 4 || !video)
+    if (!in || inSize < 4)
         return 0;
     // Only the ints inside in_size are read.
     int v[5] = {-1, -1, -1, -1, 0};
     int n = inSize / 4 < 5 ? inSize / 4 : 5;
     memcpy(v, in, static_cast<size_t>(n) * 4);
-    if (v[0] >= 0)
-        video->SetPayloadType(static_cast<uint8_t>(v[0]));
-    if (v[1] >= 0)
-        video->SetStreamType(static_cast<uint8_t>(v[1]));
-    if (v[2] >= 0)
-        video->SetClockRate(v[2]);
-    if (n > 3 && v[3] != -1)
-        video->SetSsrc(static_cast<uint32_t>(v[3]));
-    if (n > 4 && v[4] != 0)
-        m_rtp.SetRemotePort(v[4]);
+    VideoStreamSettings s;
+    s.payloadType = v[0];
+    s.streamType = v[1];
+    s.clockRate = v[2];
+    s.ssrcGiven = n > 3 && v[3] != -1;
+    s.ssrc = static_cast<uint32_t>(v[3]);
+    s.remotePort = n > 4 ? v[4] : 0;
+    // The client thread reads these for every packet: it takes the change
+    // between two passes, after the packets that came before it.
+    m_streamChange.Request(s);
     return 0;
+}
+
+void CRtspClient::ApplyStreamSettings(const VideoStreamSettings &s)
+{
+    auto *video = static_cast<CH264RtpSession *>(m_media[MEDIUM_VIDEO].session);
+    if (!video)
+        return;
+    if (s.payloadType >= 0)
+        video->SetPayloadType(static_cast<uint8_t>(s.payloadType));
+    if (s.streamType >= 0)
+        video->SetStreamType(static_cast<uint8_t>(s.streamType));
+    if (s.clockRate >= 0)
+        video->SetClockRate(s.clockRate);
+    if (s.ssrcGiven)
+        video->SetSsrc(s.ssrc);
+    if (s.remotePort != 0)
+        m_rtp.SetRemotePort(s.remotePort);
 }
 
 int CRtspClient::GetPxhConfig(int *videoType, int *audioType, char *buf, int buflen, int *width,

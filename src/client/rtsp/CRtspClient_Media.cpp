@@ -165,11 +165,11 @@ void CRtspClient::MediaReadable(int kind)
         s->ReadRtp(false);
 }
 
-void CRtspClient::MediaReleaseHeld()
+void CRtspClient::MediaReleaseHeld(bool all)
 {
     for (int m = MEDIUM_VIDEO; m <= MEDIUM_AUDIO; ++m) {
         if (m_media[m].session)
-            m_media[m].session->ReleaseHeld();
+            m_media[m].session->ReleaseHeld(all);
     }
 }
 

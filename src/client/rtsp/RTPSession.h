@@ -54,7 +54,9 @@ public:
     int ReadRtp(bool acceptAny);
     int ReadRtcp();
     int InsertReorder(const uint8_t *packet, int length);
-    void ReleaseHeld();
+    // Delivers the held packets that are due (all of them with all: the
+    // gaps in front of them count as lost).
+    void ReleaseHeld(bool all = false);
     int UpdateReceiveStats(const uint8_t *packet, int length);
     void SendReceiverReport();
 

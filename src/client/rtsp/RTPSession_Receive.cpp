@@ -119,7 +119,7 @@ int RTPSession::InsertReorder(const uint8_t *packet, int length)
     return 0;
 }
 
-void RTPSession::ReleaseHeld()
+void RTPSession::ReleaseHeld(bool all)
 {
     for (;;) {
         Held h;
@@ -128,7 +128,7 @@ void RTPSession::ReleaseHeld()
             if (m_held.empty())
                 break;
             bool due = m_held.front().seq == static_cast<uint16_t>(m_lastDelivered + 1);
-            if (!due && static_cast<int>(m_held.size()) < kMaxHeldBeforeRelease)
+            if (!all && !due && static_cast<int>(m_held.size()) < kMaxHeldBeforeRelease)
                 break;
             h = std::move(m_held.front());
             m_held.erase(m_held.begin());

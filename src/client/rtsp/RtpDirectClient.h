@@ -6,6 +6,7 @@
 
 class CH264RtpSession;
 class CRtspClient;
+struct pollfd;
 
 // The rtp:// direct mode of a CRtspClient: no RTSP conversation, one video
 // session on a port of its own (UDP, or the client's TCP socket of ptype 1
@@ -53,7 +54,24 @@ private:
         CH264RtpSession *session = nullptr;
     };
 
+    // What a pass waits on: the TCP connection, the video session's RTP
+    // socket, or each stream's RTP and RTCP sockets (2 x stream + 0 or 1).
+    enum { kPollTcp = -2, kPollVideoRtp = -1, kPollStreamRtp = 0, kPollStreamRtcp = 1 };
+    static constexpr int kPollMax = 2 + 2 * kRtpMaxStreams;
+
     int CreateStreams(const RtpUrlOptions &o);
+    // The parts of Run: the ptype 1 connection to the remote side, one pass
+    // over the sockets, and a waiting Control 24 between two passes.
+    void StopWith(int reason);
+    void StartConnect();
+    void WaitConnected();
+    void Connected();
+    int PollSet(CH264RtpSession *video, pollfd *fds, int *what) const;
+    void ReleaseHeld(CH264RtpSession *video, bool all);
+    // Waits up to timeoutMs and reads what came: 1, 0 when nothing came, -1.
+    int ReceivePass(CH264RtpSession *video, int timeoutMs);
+    void Readable(CH264RtpSession *video, int kind);
+    void TakeStreamChange(CH264RtpSession *video);
     // ptype 1: the RFC 4571 stream of the client's TCP socket to the video
     // session; 0 or 1.
     int ReceiveOverTcp();

@@ -25,6 +25,9 @@ add_dependencies(tst_client_rtsp_api recorder_media_files lumi_recorder)
 target_sources(tst_client_rtsp_api PRIVATE
     ${api_dir}/tst_rtsp_api_loss.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rtp_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/rtp_fixture.h)
+
+# Control 24 on an rtp:// client while the old stream's packets still come in.
+target_sources(tst_client_rtsp_api PRIVATE ${api_dir}/tst_rtsp_api_stream_change.cpp)
 target_compile_definitions(tst_client_rtsp_api PRIVATE
     LUMI_MEDIA_DIR="${CMAKE_BINARY_DIR}/tools/media")
 
@@ -34,7 +37,7 @@ add_executable(rtsp_api_check ${api_dir}/rtsp_api_check.c)
 set_source_files_properties(${api_dir}/rtsp_api_check.c PROPERTIES LANGUAGE C)
 set_target_properties(rtsp_api_check PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON
     LINKER_LANGUAGE CXX RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tst_client_rtsp_api)
-if(NOT CMAKE_C_FLAGS MATCHES "sanitize")
+if(NOT CMAKE_C_FLAGS MATCHES "sanitize" AND LUMI_SANITIZE STREQUAL "")
     target_compile_options(rtsp_api_check PRIVATE -fsanitize=address -fno-omit-frame-pointer)
     target_link_options(rtsp_api_check PRIVATE -fsanitize=address)
 endif()
