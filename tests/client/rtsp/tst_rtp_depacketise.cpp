@@ -781,7 +781,7 @@ namespace {
 // Pictures of several slices: once two slices of one picture are seen the
 // session delivers whole pictures, each with the units in front of it, the
 // first picture included.
-std::vector<AccessUnit> sliced_clip(int slices)
+std::vector<AccessUnit> sliced_clip(int slices, int bframes = 0)
 {
     char dir[] = "/tmp/rtp_multislice_XXXXXX";
     if (!mkdtemp(dir))
@@ -790,8 +790,8 @@ std::vector<AccessUnit> sliced_clip(int slices)
     std::string cmd = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
                       "testsrc2=size=320x240:rate=25:duration=1 -c:v libx264 -preset ultrafast "
                       "-slices " +
-                      std::to_string(slices) +
-                      " -bf 0 -g 10 -keyint_min 10 -sc_threshold 0 -pix_fmt yuv420p "
+                      std::to_string(slices) + " -bf " + std::to_string(bframes) +
+                      " -g 10 -keyint_min 10 -sc_threshold 0 -pix_fmt yuv420p "
                       "-bsf:v h264_metadata=aud=insert -f h264 " +
                       out;
     std::vector<AccessUnit> aus;
@@ -829,6 +829,26 @@ TEST_P(MultiSlice, PicturesComeOutWhole)
     for (size_t i = 0; i + 1 < aus.size(); ++i)
         EXPECT_EQ(count[i], 1) << i;
     EXPECT_EQ(count.back(), 0);
+}
+
+// Two B pictures in a row that are not references share frame_num and NAL
+// type: their timestamps, and the first slice at macroblock 0, part them.
+TEST(MultiSliceBFrames, PicturesThatShareTheirFrameNumComeOutApart)
+{
+    std::vector<AccessUnit> aus = sliced_clip(4, 3);
+    ASSERT_GE(aus.size(), 20u);
+    Receiver r(false);
+    r.feed(packetise(aus, false, Pack::FuA, RtpOptions{96, 1, 500}));
+    EXPECT_TRUE(r.s.MultiSliceMode());
+    std::vector<int> count(aus.size(), 0);
+    for (const Frame *f : video_frames(r.log)) {
+        size_t index = (hdr_of(*f)->timestamp - 90000) / 3600;
+        ASSERT_LT(index, aus.size());
+        ++count[index];
+        EXPECT_TRUE(payload_of(*f) == aus[index].annexB()) << index;
+    }
+    for (size_t i = 0; i + 1 < aus.size(); ++i)
+        EXPECT_EQ(count[i], 1) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Packing, MultiSlice, testing::Values(Pack::Single, Pack::FuA, Pack::StapA),
