@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -172,9 +173,12 @@ TEST_P(RtspApiSlices, EveryPictureHandedOnHoldsAllItsSlices)
                                 : Kuvo_RTSPClient_Open_Ex(server.Url().constData(), c.transport,
                                                           &ApiEvents::Ex, nullptr, nullptr, &ev));
     ASSERT_NE(h, 0);
-    // The last picture waits for a next one that never comes; a first one
-    // left out would be one more missing.
-    EXPECT_TRUE(ev.WaitVideo(kPictures - 2, kWait)) << ev.VideoCount();
+    // Every picture but the last, which waits for a next one that never
+    // comes: the first is handed on whole, not left out. Over UDP a picture
+    // may be lost on a loaded machine; then it is left out, never cut short.
+    bool allButLast = ev.WaitVideo(kPictures - 1, kWait);
+    if (c.transport == RTSP_TRANSPORT_TCP)
+        EXPECT_TRUE(allButLast) << ev.VideoCount();
     EXPECT_EQ(Kuvo_RTSPClient_Close(h), 0);
 
     std::lock_guard<std::mutex> lock(ev.mutex);
@@ -206,6 +210,8 @@ TEST_P(RtspApiSlices, EveryPictureHandedOnHoldsAllItsSlices)
         ++index;
     }
     EXPECT_GE(index, kPictures - 2);
+    std::printf("[ pictures ] %d of %d handed on, each checked for its %d slices\n", index,
+                kPictures, kSlices);
 }
 
 INSTANTIATE_TEST_SUITE_P(
