@@ -3,6 +3,7 @@
 // the old stream, those sent after it as the new one; none is refused as of
 // another payload type and none reaches the other codec's depacketiser.
 #include "api_events.h"
+#include "api_peers.h"
 
 #include "../rtp_fixture.h"
 #include "client/rtsp/Kuvo_RTSPClient.h"
@@ -178,5 +179,32 @@ INSTANTIATE_TEST_SUITE_P(Table, RtpStreamChange,
                          [](const testing::TestParamInfo<ChangeCase> &i) {
                              return std::string(i.param.name);
                          });
+
+// On an rtsp:// client the video session belongs to the client thread too:
+// Control 24 with the SDP's own values, again and again while GStreamer's
+// server streams, leaves the stream as it was.
+TEST(RtspStreamChange, TheSdpsOwnValuesAgainKeepTheStreamGoing)
+{
+    GstPeer server(media_clip("h264"), "h264");
+    ASSERT_GT(server.Port(), 0) << server.Errors().toStdString();
+    ApiEvents ev;
+    int h = ev.Own(Kuvo_RTSPClient_Open_V2(server.Url().constData(), RTSP_TRANSPORT_UDP, 0,
+                                           &ApiEvents::V2, nullptr, nullptr, &ev));
+    ASSERT_NE(h, 0);
+    ASSERT_TRUE(ev.WaitVideo(5, kWait)) << ev.VideoCount();
+    int stream[5] = {96, 0, 90000, -1, 0};
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(
+            Kuvo_RTSPClient_Control(h, RTSP_CTRL_SET_STREAM, 0, stream, sizeof stream, nullptr, 0),
+            0);
+    size_t after = ev.VideoCount();
+    EXPECT_TRUE(ev.WaitVideo(after + 10, kWait)) << ev.VideoCount();
+    EXPECT_EQ(Kuvo_RTSPClient_Close(h), 0);
+    ev.owned.clear();
+    std::lock_guard<std::mutex> lock(ev.mutex);
+    for (const ApiEvents::Event &e : ev.events)
+        EXPECT_TRUE(e.code == RTSP_EVENT_CONNECTED || (e.code == RTSP_EVENT_ENDED && e.value == 0))
+            << "event " << e.code << " reason " << e.value;
+}
 
 } // namespace
