@@ -6,6 +6,7 @@ lumi_add_test(tst_client_rtsp_rtp
         ${CMAKE_CURRENT_LIST_DIR}/tst_rtp_depacketise.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tst_rtp_params.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tst_rtp_session.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tst_video_stream_change.cpp
     LIBS lumi::client_rtsp_core)
 target_compile_definitions(tst_client_rtsp_rtp PRIVATE
     LUMI_MEDIA_DIR="${CMAKE_BINARY_DIR}/tools/media")
