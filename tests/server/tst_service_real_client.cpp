@@ -478,8 +478,9 @@ class StartOrigin : public RealClientService, public ::testing::WithParamInterfa
 // Whether a WebSocket handshake with this Origin (none when empty) is taken.
 bool ws_taken(int port, const QString &origin)
 {
-    QWebSocket socket(origin);
+    // Before the socket: its destructor still signals the end.
     bool ended = false;
+    QWebSocket socket(origin);
     QObject::connect(&socket, &QWebSocket::disconnected, [&] { ended = true; });
     QObject::connect(&socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error),
                      [&](QAbstractSocket::SocketError) { ended = true; });
