@@ -164,7 +164,7 @@ TEST_F(RealClientService, FolderDialogOpenOnOneClientHoldsUpNoOtherPage)
     const QJsonObject a = start("Camera page");
     ASSERT_EQ(a.value("Result").toInt(-9), 0) << install.log().toStdString();
     const QString idA = a.value("Data").toObject().value("ClientId").toString();
-    const QList<qint64> children = child_pids(install.process()->processId());
+    const QList<qint64> children = client_pids(install.process()->processId());
     ASSERT_EQ(children.size(), 1);
     const qint64 pidA = children.first();
     const QJsonObject login{{"Command", 3},
@@ -269,7 +269,7 @@ TEST_F(RealClientService, TwoOpenDialogsAndSlowPeersLeaveTheThirdPageServed)
                                                      {"HttpPort", 8080}}}};
         ASSERT_EQ(install.command(login).value("Result").toInt(-9), 0);
     }
-    const QList<qint64> pids = child_pids(install.process()->processId());
+    const QList<qint64> pids = client_pids(install.process()->processId());
     ASSERT_EQ(pids.size(), 3);
     QMap<qint64, QSet<QString>> before;
     for (qint64 pid : pids)
@@ -375,7 +375,7 @@ TEST(ServiceRealClient, ClientEndsSoonAfterTheServiceIsKilled)
     ASSERT_EQ(install.command(start).value("Result").toInt(-9), 0);
 
     const qint64 service = install.process()->processId();
-    const QList<qint64> children = child_pids(service);
+    const QList<qint64> children = client_pids(service);
     ASSERT_EQ(children.size(), 1);
     const qint64 client = children.first();
     ASSERT_TRUE(process_alive(client));
@@ -405,7 +405,7 @@ TEST(ServiceRealClient, TerminatedServiceEndsEveryClientAndItsSocket)
         sockets << install.root() + "/tmp/" +
                        reply.value("Data").toObject().value("LocalServerName").toString();
     }
-    const QList<qint64> clients = child_pids(install.process()->processId());
+    const QList<qint64> clients = client_pids(install.process()->processId());
     ASSERT_EQ(clients.size(), 3);
     QElapsedTimer clock;
     clock.start();
@@ -447,7 +447,7 @@ TEST(ServiceRealClient, ClientWhoseXServerDiedLeavesNoSocketFile)
     const QString socketFile = install.root() + "/tmp/" +
                                reply.value("Data").toObject().value("LocalServerName").toString();
     ASSERT_TRUE(QFile::exists(socketFile)) << socketFile.toStdString();
-    const QList<qint64> clients = child_pids(install.process()->processId());
+    const QList<qint64> clients = client_pids(install.process()->processId());
     ASSERT_EQ(clients.size(), 1);
     ::kill(pid_t(x->pid()), SIGKILL);
     EXPECT_TRUE(test_support::wait_until([&] { return !process_alive(clients.first()); }, 10000));
