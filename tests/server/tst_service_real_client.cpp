@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QWebSocket>
 
+#include <atomic>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -182,7 +183,7 @@ TEST_F(RealClientService, FolderDialogOpenOnOneClientHoldsUpNoOtherPage)
     QElapsedTimer dialogClock;
     dialogClock.start();
     QJsonObject chosen;
-    qint64 chosenMs = -1;
+    std::atomic<qint64> chosenMs{-1};
     std::thread page([&] {
         chosen = install.command(QJsonObject{
             {"Command", 8}, {"ClientId", idA}, {"Data", QJsonObject{{"Directory", "/"}}}});
@@ -209,15 +210,19 @@ TEST_F(RealClientService, FolderDialogOpenOnOneClientHoldsUpNoOtherPage)
         timed(QJsonObject{{"Command", 1},
                           {"Data", QJsonObject{{"Browser", 0}, {"Title", "Camera page"}}}},
               &ms);
+    // Starting and stopping a page's client include the client program's own
+    // start and end, which a sanitizer slows by many times: what tells an
+    // answer from a wait behind the relay is that it came while the folder
+    // request was still open.
     EXPECT_EQ(b.value("Result").toInt(-9), 0);
-    EXPECT_LT(ms, kAnswered);
+    EXPECT_EQ(chosenMs.load(), -1) << "the start waited for the folder request, " << ms << " ms";
     EXPECT_EQ(timed(QJsonObject{{"Command", 2},
                                 {"ClientId", b.value("Data").toObject().value("ClientId")}},
                     &ms)
                   .value("Result")
                   .toInt(-9),
               0);
-    EXPECT_LT(ms, kAnswered);
+    EXPECT_EQ(chosenMs.load(), -1) << "the stop waited for the folder request, " << ms << " ms";
 
     // The user takes 35 s to answer; the page keeps its client alive.
     while (dialogClock.elapsed() < 35000) {
@@ -235,7 +240,7 @@ TEST_F(RealClientService, FolderDialogOpenOnOneClientHoldsUpNoOtherPage)
     page.join();
     // The relay gave up at its 30 s timer and said so; the client lives on.
     EXPECT_EQ(chosen.value("Result").toInt(-9), -1) << QJsonDocument(chosen).toJson().toStdString();
-    EXPECT_GE(chosenMs, 29000);
+    EXPECT_GE(chosenMs.load(), 29000);
     EXPECT_TRUE(process_alive(pidA));
     EXPECT_EQ(install.command(keepAlive).value("Result").toInt(-9), 0);
     EXPECT_TRUE(install.log().contains("read timeout."));
