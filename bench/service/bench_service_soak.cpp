@@ -285,7 +285,7 @@ int main(int argc, char **argv)
         qint64 pid = 0;
         test_support::wait_until(
             [&] {
-                for (qint64 p : child_pids(install.process()->processId()))
+                for (qint64 p : client_pids(install.process()->processId()))
                     if (std::find(pids.begin(), pids.end(), p) == pids.end())
                         pid = p;
                 return pid != 0;

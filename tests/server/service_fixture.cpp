@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -98,15 +99,19 @@ bool process_alive(qint64 pid)
     return close > 0 && stat.size() > close + 2 && stat[close + 2] != 'Z';
 }
 
-QList<qint64> child_pids(qint64 pid)
+QList<qint64> client_pids(qint64 service_pid)
 {
     QList<qint64> pids;
-    QDirIterator it(QString("/proc/%1/task").arg(pid), QDir::Dirs | QDir::NoDotAndDotDot);
+    QDirIterator it(QString("/proc/%1/task").arg(service_pid), QDir::Dirs | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         const QByteArray text = test_support::read_file(it.next() + "/children");
-        for (const QByteArray &p : text.simplified().split(' '))
-            if (!p.isEmpty() && process_alive(p.toLongLong()))
+        for (const QByteArray &p : text.simplified().split(' ')) {
+            if (p.isEmpty() || !process_alive(p.toLongLong()))
+                continue;
+            const QString exe = QFileInfo(QString("/proc/%1/exe").arg(QString(p))).symLinkTarget();
+            if (QFileInfo(exe).fileName().startsWith("LumiscopeClient"))
                 pids << p.toLongLong();
+        }
     }
     return pids;
 }

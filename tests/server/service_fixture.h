@@ -74,6 +74,7 @@ private:
 
 bool port_answers(quint16 port);
 bool process_alive(qint64 pid);
-// Children of every thread of a process (a client is forked by its own
-// thread of the service).
-QList<qint64> child_pids(qint64 pid);
+// The service's clients: the children of its threads (a client is forked by
+// its own thread) that run the client program. A service built with a
+// sanitizer has one more child from its first report on, the symbolizer.
+QList<qint64> client_pids(qint64 service_pid);

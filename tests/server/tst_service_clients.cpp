@@ -161,7 +161,7 @@ TEST_F(ServiceClients, ClientThatNeverReportsFailsTheStartAfterItsTimer)
     EXPECT_EQ(install.command(startRequest("hang")).value("Result").toInt(-9), -1);
     EXPECT_TRUE(install.log().contains("start process timeout, why?"));
     EXPECT_TRUE(test_support::wait_until(
-        [&] { return child_pids(install.process()->processId()).isEmpty(); }, 10000));
+        [&] { return client_pids(install.process()->processId()).isEmpty(); }, 10000));
     // The service keeps serving starts afterwards.
     EXPECT_EQ(startClient().value("ClientId").toString().size(), 32);
 }
@@ -206,7 +206,7 @@ TEST_F(ServiceClients, DuplicateClientIdNeverOrphansTheRunningClient)
     // No stray second stub is left running: only one child of the service.
     const qint64 servicePid = install.process()->processId();
     EXPECT_TRUE(
-        test_support::wait_until([&] { return child_pids(servicePid).size() == 1; }, 10000));
+        test_support::wait_until([&] { return client_pids(servicePid).size() == 1; }, 10000));
 }
 
 TEST_F(ServiceClients, ClientThatEndsByItselfLeavesTheTable)
@@ -287,7 +287,7 @@ TEST_F(ServiceClients, ClientsEndWhenTheServiceIsKilled)
     const qint64 a = startClient().value("Pid").toInt();
     const qint64 b = startClient().value("Pid").toInt();
     ASSERT_TRUE(process_alive(a) && process_alive(b));
-    EXPECT_EQ(child_pids(install.process()->processId()).size(), 2);
+    EXPECT_EQ(client_pids(install.process()->processId()).size(), 2);
     install.kill();
     EXPECT_TRUE(
         test_support::wait_until([&] { return !process_alive(a) && !process_alive(b); }, 5000));

@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QWebSocket>
 
+#include <atomic>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -164,7 +165,7 @@ TEST_F(RealClientService, FolderDialogOpenOnOneClientHoldsUpNoOtherPage)
     const QJsonObject a = start("Camera page");
     ASSERT_EQ(a.value("Result").toInt(-9), 0) << install.log().toStdString();
     const QString idA = a.value("Data").toObject().value("ClientId").toString();
-    const QList<qint64> children = child_pids(install.process()->processId());
+    const QList<qint64> children = client_pids(install.process()->processId());
     ASSERT_EQ(children.size(), 1);
     const qint64 pidA = children.first();
     const QJsonObject login{{"Command", 3},
@@ -182,7 +183,7 @@ TEST_F(RealClientService, FolderDialogOpenOnOneClientHoldsUpNoOtherPage)
     QElapsedTimer dialogClock;
     dialogClock.start();
     QJsonObject chosen;
-    qint64 chosenMs = -1;
+    std::atomic<qint64> chosenMs{-1};
     std::thread page([&] {
         chosen = install.command(QJsonObject{
             {"Command", 8}, {"ClientId", idA}, {"Data", QJsonObject{{"Directory", "/"}}}});
@@ -209,15 +210,19 @@ TEST_F(RealClientService, FolderDialogOpenOnOneClientHoldsUpNoOtherPage)
         timed(QJsonObject{{"Command", 1},
                           {"Data", QJsonObject{{"Browser", 0}, {"Title", "Camera page"}}}},
               &ms);
+    // Starting and stopping a page's client include the client program's own
+    // start and end, which a sanitizer slows by many times: what tells an
+    // answer from a wait behind the relay is that it came while the folder
+    // request was still open.
     EXPECT_EQ(b.value("Result").toInt(-9), 0);
-    EXPECT_LT(ms, kAnswered);
+    EXPECT_EQ(chosenMs.load(), -1) << "the start waited for the folder request, " << ms << " ms";
     EXPECT_EQ(timed(QJsonObject{{"Command", 2},
                                 {"ClientId", b.value("Data").toObject().value("ClientId")}},
                     &ms)
                   .value("Result")
                   .toInt(-9),
               0);
-    EXPECT_LT(ms, kAnswered);
+    EXPECT_EQ(chosenMs.load(), -1) << "the stop waited for the folder request, " << ms << " ms";
 
     // The user takes 35 s to answer; the page keeps its client alive.
     while (dialogClock.elapsed() < 35000) {
@@ -235,7 +240,7 @@ TEST_F(RealClientService, FolderDialogOpenOnOneClientHoldsUpNoOtherPage)
     page.join();
     // The relay gave up at its 30 s timer and said so; the client lives on.
     EXPECT_EQ(chosen.value("Result").toInt(-9), -1) << QJsonDocument(chosen).toJson().toStdString();
-    EXPECT_GE(chosenMs, 29000);
+    EXPECT_GE(chosenMs.load(), 29000);
     EXPECT_TRUE(process_alive(pidA));
     EXPECT_EQ(install.command(keepAlive).value("Result").toInt(-9), 0);
     EXPECT_TRUE(install.log().contains("read timeout."));
@@ -269,7 +274,7 @@ TEST_F(RealClientService, TwoOpenDialogsAndSlowPeersLeaveTheThirdPageServed)
                                                      {"HttpPort", 8080}}}};
         ASSERT_EQ(install.command(login).value("Result").toInt(-9), 0);
     }
-    const QList<qint64> pids = child_pids(install.process()->processId());
+    const QList<qint64> pids = client_pids(install.process()->processId());
     ASSERT_EQ(pids.size(), 3);
     QMap<qint64, QSet<QString>> before;
     for (qint64 pid : pids)
@@ -375,7 +380,7 @@ TEST(ServiceRealClient, ClientEndsSoonAfterTheServiceIsKilled)
     ASSERT_EQ(install.command(start).value("Result").toInt(-9), 0);
 
     const qint64 service = install.process()->processId();
-    const QList<qint64> children = child_pids(service);
+    const QList<qint64> children = client_pids(service);
     ASSERT_EQ(children.size(), 1);
     const qint64 client = children.first();
     ASSERT_TRUE(process_alive(client));
@@ -405,7 +410,7 @@ TEST(ServiceRealClient, TerminatedServiceEndsEveryClientAndItsSocket)
         sockets << install.root() + "/tmp/" +
                        reply.value("Data").toObject().value("LocalServerName").toString();
     }
-    const QList<qint64> clients = child_pids(install.process()->processId());
+    const QList<qint64> clients = client_pids(install.process()->processId());
     ASSERT_EQ(clients.size(), 3);
     QElapsedTimer clock;
     clock.start();
@@ -447,7 +452,7 @@ TEST(ServiceRealClient, ClientWhoseXServerDiedLeavesNoSocketFile)
     const QString socketFile = install.root() + "/tmp/" +
                                reply.value("Data").toObject().value("LocalServerName").toString();
     ASSERT_TRUE(QFile::exists(socketFile)) << socketFile.toStdString();
-    const QList<qint64> clients = child_pids(install.process()->processId());
+    const QList<qint64> clients = client_pids(install.process()->processId());
     ASSERT_EQ(clients.size(), 1);
     ::kill(pid_t(x->pid()), SIGKILL);
     EXPECT_TRUE(test_support::wait_until([&] { return !process_alive(clients.first()); }, 10000));
@@ -478,8 +483,9 @@ class StartOrigin : public RealClientService, public ::testing::WithParamInterfa
 // Whether a WebSocket handshake with this Origin (none when empty) is taken.
 bool ws_taken(int port, const QString &origin)
 {
-    QWebSocket socket(origin);
+    // Before the socket: its destructor still signals the end.
     bool ended = false;
+    QWebSocket socket(origin);
     QObject::connect(&socket, &QWebSocket::disconnected, [&] { ended = true; });
     QObject::connect(&socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error),
                      [&](QAbstractSocket::SocketError) { ended = true; });

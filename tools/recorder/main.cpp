@@ -49,6 +49,10 @@ int main(int argc, char **argv)
     }
     if (options.sub_as_main)
         media.use_main_for_sub();
+    // Nobody in this process reads the kept events and frames: a long run
+    // would only grow by them.
+    options.kept_events = 0;
+    options.kept_frames = 0;
     recorder_server server(options, media);
     if (!server.listen()) {
         fprintf(stderr, "lumi_recorder: cannot listen on %s:%d\n", qPrintable(options.host),

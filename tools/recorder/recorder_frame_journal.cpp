@@ -11,10 +11,12 @@ void recorder_frame_journal::add(const recorder_frame_record &record)
                static_cast<long long>(record.ms));
         fflush(stdout);
     }
+    if (m_capacity <= 0)
+        return;
     QMutexLocker lock(&m_mutex);
     // Long runs keep the newer half: bounded memory, recent frames intact.
-    if (m_records.size() >= kCapacity)
-        m_records.remove(0, kCapacity / 2);
+    if (m_records.size() >= m_capacity)
+        m_records.remove(0, m_records.size() - m_capacity / 2);
     m_records.append(record);
 }
 

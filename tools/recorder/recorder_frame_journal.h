@@ -18,20 +18,19 @@ struct recorder_frame_record
 };
 
 // The recorded frames sent by the playback sessions, for the tests and the
-// --journal output. Keeps the latest kCapacity records. Thread-safe.
+// --journal output. Keeps the latest records, at most capacity. Thread-safe.
 class recorder_frame_journal
 {
 public:
-    explicit recorder_frame_journal(bool print) : m_print(print) {}
+    recorder_frame_journal(bool print, int capacity) : m_print(print), m_capacity(capacity) {}
 
     void add(const recorder_frame_record &record);
     QVector<recorder_frame_record> records() const;
     void clear();
 
 private:
-    static constexpr int kCapacity = 1 << 18;
-
     const bool m_print;
+    const int m_capacity;
     mutable QMutex m_mutex;
     QVector<recorder_frame_record> m_records;
 };

@@ -47,6 +47,11 @@ struct recorder_options
     bool sub_as_main = false;    // the sub stream sends the main stream's pictures
     int progress_delay_ms = 0;   // Command 11 answered this late, with the position of its arrival
     bool echo_message_id = true; // replies echo the request's "MessageId"
+    // What journal() and frames() keep for a reader in the same process, the
+    // oldest half dropped when full; 0: nothing (the program, where nobody
+    // reads them: --journal prints each one as it comes).
+    int kept_events = 1 << 15;
+    int kept_frames = 1 << 18;
 
     bool has(recorder_fault f) const { return faults.contains(f); }
     // A session fault for session id (1-based): silence or peer_close.

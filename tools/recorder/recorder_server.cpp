@@ -18,7 +18,8 @@
 recorder_server::recorder_server(const recorder_options &options, const recorder_media &media,
                                  QObject *parent)
     : QObject(parent), m_options(options), m_media(media),
-      m_start_ms(QDateTime::currentMSecsSinceEpoch()), m_frames(options.journal)
+      m_start_ms(QDateTime::currentMSecsSinceEpoch()),
+      m_frames(options.journal, options.kept_frames)
 {}
 
 recorder_server::~recorder_server()
@@ -95,7 +96,13 @@ void recorder_server::add_event(const recorder_event &event)
                    : "");
         fflush(stdout);
     }
+    const int capacity = m_options.kept_events;
+    if (capacity <= 0)
+        return;
     QMutexLocker lock(&m_mutex);
+    // Long runs keep the newer half: bounded memory, recent events intact.
+    if (m_journal.size() >= capacity)
+        m_journal.remove(0, m_journal.size() - capacity / 2);
     m_journal.append(e);
 }
 

@@ -39,7 +39,7 @@ public:
     const recorder_options &options() const { return m_options; }
     const recorder_media &media() const { return m_media; }
 
-    // Thread-safe.
+    // Thread-safe. The journal holds the latest options().kept_events.
     void add_event(const recorder_event &event);
     QVector<recorder_event> journal() const;
     // Frames of the playback sessions.

@@ -23,6 +23,7 @@ public:
     // Listens on "host" and the first free port of "port" to "port" + 4.
     bool listenWithRetry();
     HttpConnectionHandlerPool *pool() const { return mPool; }
+    // On the listener's own thread, where the set changes.
     int connectionCount() const { return mConnections.size(); }
 
 protected:

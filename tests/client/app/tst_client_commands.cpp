@@ -74,9 +74,10 @@ struct ws_peer
 {
     explicit ws_peer(const QString &origin = kPageOrigin) : socket(origin) {}
 
-    QWebSocket socket;
     QStringList messages;
     bool ended = false;
+    // Last: its destructor still signals into the members above.
+    QWebSocket socket;
 
     // Connected, or refused (false) once the attempt ended.
     bool open(const QString &url)

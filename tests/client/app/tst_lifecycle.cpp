@@ -51,9 +51,13 @@ TEST(ParentMonitor, EndedParentEndsTheProcessWithCodeZero)
 {
     QTemporaryDir dir;
     const QString probe = fresh_probe(dir);
-    // A shell starts the probe, reports its pid and ends a moment later.
-    const QString script =
-        QString("'%1' parent > '%2/out' 2>/dev/null & echo $!; sleep 0.5").arg(probe, dir.path());
+    // A shell starts the probe, reports its pid and ends once the probe says
+    // it watches its parent (at most 15 s): a parent gone before the probe
+    // looked at it is no parent to watch.
+    const QString script = QString("'%1' parent > '%2/out' 2>/dev/null & echo $!; "
+                                   "i=0; while [ ! -s '%2/out' ] && [ $i -lt 300 ]; do "
+                                   "sleep 0.05; i=$((i+1)); done")
+                               .arg(probe, dir.path());
     const auto r = test_support::run("/bin/sh", {"-c", script});
     ASSERT_TRUE(r.finished);
     const long pid = r.out.trimmed().toLong();

@@ -11,12 +11,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <sys/resource.h>
 
 using namespace media_fixture;
@@ -175,6 +179,64 @@ TEST(Mp4WriterFullDisk, AFileWithoutItsMoovIsAFailureAndIsRemoved)
 
 namespace {
 
+// Keeps the export's task out while the test, standing in for the channel's
+// RTSP thread, feeds frames: in the program the task closes the RTSP handle,
+// which ends that thread, before it touches what the frames change. The task
+// is held at its next message; the feeding thread's own messages pass.
+class task_gate
+{
+public:
+    task_gate()
+    {
+        s_gate = this;
+        m_previous = qInstallMessageHandler(&task_gate::handler);
+    }
+    ~task_gate()
+    {
+        open();
+        qInstallMessageHandler(m_previous);
+        s_gate = nullptr;
+    }
+    void close()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_feeder = QThread::currentThread();
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_feeder = nullptr;
+        m_cond.notify_all();
+    }
+    bool logged(const QString &prefix) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const QString &line : m_lines)
+            if (line.startsWith(prefix))
+                return true;
+        return false;
+    }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext &, const QString &text)
+    {
+        task_gate *gate = s_gate;
+        std::unique_lock<std::mutex> lock(gate->m_mutex);
+        gate->m_lines << text;
+        gate->m_cond.wait(
+            lock, [&] { return !gate->m_feeder || gate->m_feeder == QThread::currentThread(); });
+    }
+
+    static std::atomic<task_gate *> s_gate;
+    QtMessageHandler m_previous = nullptr;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cond;
+    QStringList m_lines;
+    QThread *m_feeder = nullptr;
+};
+
+std::atomic<task_gate *> task_gate::s_gate{nullptr};
+
 // An export whose files may grow to 1 MiB only: the first file that cannot
 // be finished ends the export as a failure, and no file is left behind,
 // neither the one without its moov nor an empty one.
@@ -185,6 +247,8 @@ TEST(ExportFullDisk, EndsTheExportAndLeavesNoFile)
     ASSERT_EQ(v.size(), 2u);
     QTemporaryDir dir;
     user_config config(dir.path());
+    // Before the export: its task is ended before the gate goes.
+    task_gate gate;
     avfile_backup backup(task_pool::instance(), avfile_writer::create(avfile_writer::TYPE_MP4),
                          &config);
     backup_param p;
@@ -194,30 +258,30 @@ TEST(ExportFullDisk, EndsTheExportAndLeavesNoFile)
     p.stop = QDateTime(QDate(2026, 1, 1), QTime(9, 0));
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = old;
     small.rlim_cur = 1 << 20;
     ASSERT_TRUE(backup.start(p));
     auto feed = [&](std::vector<uint8_t> f) {
         avfile_backup::rtsp_frame_callback(0x100, 2, 0, f.data(), int(f.size()), &backup);
     };
-    // The first channel takes frames once its task ran.
-    const QString folder = config.backup_path() + "/CH01";
+    // The first channel takes frames once its task made its URL.
+    ASSERT_TRUE(test_support::wait_until([&] { return gate.logged("Backup url: "); }, 10000));
+    gate.close();
     uint32_t no = 0;
-    EXPECT_TRUE(test_support::wait_until(
-        [&] {
-            feed(frame(KUVO_FRAME_I, KUVO_CODEC_H264, v[0].annexb, no++));
-            return QFileInfo(folder).isDir();
-        },
-        10000));
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    feed(frame(KUVO_FRAME_I, KUVO_CODEC_H264, v[0].annexb, no++));
+    const bool began = QFileInfo(config.backup_path() + "/CH01").isDir();
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    const bool limited = setrlimit(RLIMIT_FSIZE, &small) == 0;
     for (int i = 0; i < 64; ++i)
         feed(frame(KUVO_FRAME_P, KUVO_CODEC_H264, big_slice(64 * 1024), no++));
-    const bool ended = test_support::wait_until(
-        [&] { return backup.progress().chn == 2 && backup.progress().percent == 100; }, 5000);
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
-    EXPECT_TRUE(ended);
+    gate.open();
+    EXPECT_TRUE(began);
+    EXPECT_TRUE(limited);
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return backup.progress().chn == 2 && backup.progress().percent == 100; }, 5000));
+    EXPECT_TRUE(gate.logged("Backup channel 1: the file cannot be written, export stopped."));
     QStringList left;
     QDirIterator it(config.backup_path(), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())

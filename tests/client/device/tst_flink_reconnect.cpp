@@ -119,7 +119,7 @@ TEST_P(LiveReconnect, EachChannelArrivesOnceAndOnlyTheLastSetComesBack)
     std::set<int> asked;
     int stops = 0;
     for (int session = 4; session <= 6; ++session) {
-        const recorder_event &again = messages_of(session).at(1);
+        const recorder_event again = messages_of(session).at(1);
         if (again.command == FLINK_CMD_STOP) {
             ++stops;
             continue;
@@ -302,11 +302,19 @@ void PrintTo(const lost_replay_case &c, std::ostream *os)
 class PlaybackLost : public stream_test, public ::testing::WithParamInterface<lost_replay_case>
 {
 protected:
+    // The service's workers call the sink and the log until it stops: both
+    // outlive the stop, also when a case ends early on a failed assertion.
     void TearDown() override
     {
-        if (flink_playback_service::instance().client())
-            flink_playback_service::instance().stop();
+        flink_playback_service &pb = flink_playback_service::instance();
+        if (pb.client())
+            pb.stop();
+        pb.set_frame_callback(nullptr, nullptr);
+        pb.set_replay_callback(nullptr, nullptr);
     }
+
+    frame_sink sink;
+    replay_log replay;
 };
 
 // A replay that cannot go on is never a silent stop: the view is told.
@@ -321,8 +329,6 @@ TEST_P(PlaybackLost, TellsTheView)
         o.close_sessions = 1;
     }
     ASSERT_TRUE(start_recorder(o));
-    frame_sink sink;
-    replay_log replay;
     flink_playback_service &pb = flink_playback_service::instance();
     pb.set_frame_callback(sink.callback(), nullptr);
     pb.set_replay_callback(replay.callback(), nullptr);

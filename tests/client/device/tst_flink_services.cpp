@@ -44,7 +44,19 @@ QDateTime utc(const char *text)
 
 } // namespace
 
-using LiveService = stream_test;
+// The sink outlives the service's workers: the transport is stopped before
+// the fixture's members go, also when a case ends early on a failed assertion.
+class LiveService : public stream_test
+{
+protected:
+    void TearDown() override
+    {
+        if (flink_live_service::instance().client())
+            flink_live_service::instance().stop();
+    }
+
+    frame_sink sink;
+};
 
 namespace {
 
@@ -74,7 +86,6 @@ TEST_F(LiveService, FailedStartForgetsItsClient)
 {
     flink_live_service &live = flink_live_service::instance();
     g_made = g_deleted = 0;
-    frame_sink sink;
     live.set_client_factory([]() -> flink_live_client * { return new refusing_live_client; });
     EXPECT_FALSE(live.start(sink.callback(), nullptr, 4));
     EXPECT_EQ(live.client(), nullptr);
@@ -93,7 +104,6 @@ TEST_F(LiveService, FailedStartForgetsItsClient)
 TEST_F(LiveService, SpreadsChannelsFourPerConnectionAndStopsTheSurplus)
 {
     ASSERT_TRUE(start_recorder());
-    frame_sink sink;
     flink_live_service &live = flink_live_service::instance();
     ASSERT_TRUE(live.start(sink.callback(), nullptr, 9));
     auto *tcp = dynamic_cast<flink_live_tcp_client *>(live.client());
@@ -149,10 +159,14 @@ TEST_F(LiveService, SpreadsChannelsFourPerConnectionAndStopsTheSurplus)
 class PlaybackService : public stream_test
 {
 protected:
+    // Playback is stopped before the sink its worker feeds is destroyed, also
+    // when a case ends early on a failed assertion.
     void TearDown() override
     {
-        if (flink_playback_service::instance().client())
-            flink_playback_service::instance().stop();
+        flink_playback_service &pb = flink_playback_service::instance();
+        if (pb.client())
+            pb.stop();
+        pb.set_frame_callback(nullptr, nullptr);
     }
 
     bool start_playback(frame_sink &sink, qint64 seek = 0)
@@ -172,12 +186,13 @@ protected:
     {
         return sink.count([](const got_frame &f) { return f.stream == FLINK_STREAM_MAIN; });
     }
+
+    frame_sink sink;
 };
 
 TEST_F(PlaybackService, SeekBeforeStartIsSentFirstAndPlaysFromThere)
 {
     ASSERT_TRUE(start_recorder());
-    frame_sink sink;
     const qint64 seek = utc("20260101083000").toSecsSinceEpoch();
     flink_playback_service &pb = flink_playback_service::instance();
     ASSERT_TRUE(start_playback(sink, seek));
@@ -216,7 +231,6 @@ TEST_F(PlaybackService, SeekBeforeStartIsSentFirstAndPlaysFromThere)
 TEST_F(PlaybackService, PausesStepsChangesSpeedAndDirection)
 {
     ASSERT_TRUE(start_recorder());
-    frame_sink sink;
     flink_playback_service &pb = flink_playback_service::instance();
     ASSERT_TRUE(start_playback(sink));
     ASSERT_TRUE(wait_until([&] { return main_frames(sink) > 5; }, 8000));
@@ -297,7 +311,6 @@ TEST_P(StaleProgress, DoesNotReplaceTheSeekTime)
     options.progress_delay_ms = 500; // the answer arrives after the seek went out
     options.echo_message_id = row.echo_message_id;
     ASSERT_TRUE(start_recorder(options));
-    frame_sink sink;
     flink_playback_service &pb = flink_playback_service::instance();
     ASSERT_TRUE(start_playback(sink));
     ASSERT_TRUE(wait_until([&] { return main_frames(sink) > 5; }, 8000));
@@ -326,7 +339,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, StaleProgress,
 TEST_F(PlaybackService, StandInJournalsEveryRecordedFrameItSends)
 {
     ASSERT_TRUE(start_recorder());
-    frame_sink sink;
     const qint64 seek = utc("20260101081001").toSecsSinceEpoch();
     flink_playback_service &pb = flink_playback_service::instance();
     ASSERT_TRUE(start_playback(sink, seek));

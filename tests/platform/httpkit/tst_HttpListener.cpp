@@ -88,6 +88,15 @@ public:
     }
     quint16 port() const { return mPort; }
     HttpListener *listener() const { return mListener; }
+    // The listener's connection set changes on its own thread: it is read there.
+    int connectionCount() const
+    {
+        int n = -1;
+        QMetaObject::invokeMethod(
+            mListener.load(), [&] { n = mListener.load()->connectionCount(); },
+            Qt::BlockingQueuedConnection);
+        return n;
+    }
     EchoHandler handler;
 
 protected:
@@ -270,8 +279,7 @@ TEST_F(HttpListenerTest, SilentAndTricklingConnectionsLeaveTheThreadToAReadyRequ
             slow.back()->flush();
         }
     }
-    ASSERT_TRUE(
-        test_support::wait_until([&] { return t->listener()->connectionCount() == 4; }, 5000));
+    ASSERT_TRUE(test_support::wait_until([&] { return t->connectionCount() == 4; }, 5000));
     const int fd = connectTo(t->port());
     ASSERT_GE(fd, 0);
     const QByteArray request =

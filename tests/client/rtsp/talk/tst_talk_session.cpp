@@ -181,7 +181,9 @@ protected:
             return s;
         const QByteArray b = f.readAll();
         s.resize(size_t(b.size() / 2));
-        std::memcpy(s.data(), b.constData(), s.size() * 2);
+        // An empty vector's data() may be null, which memcpy must never get.
+        if (!s.empty())
+            std::memcpy(s.data(), b.constData(), s.size() * 2);
         return s;
     }
 

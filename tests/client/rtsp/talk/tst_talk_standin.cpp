@@ -118,7 +118,9 @@ protected:
             return s;
         const QByteArray b = test_support::read_file(QDir(talk_dir).filePath(files[0]));
         s.resize(size_t(b.size() / 2));
-        std::memcpy(s.data(), b.constData(), s.size() * 2);
+        // An empty vector's data() may be null, which memcpy must never get.
+        if (!s.empty())
+            std::memcpy(s.data(), b.constData(), s.size() * 2);
         return s;
     }
 
