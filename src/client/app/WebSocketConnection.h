@@ -24,8 +24,14 @@ public slots:
     void sendKeepalive();
 
 private:
+    // The socket disconnected or failed: the connection is deleted later,
+    // once no request of it is being handled.
+    void end();
+
     QWebSocket *mSocket;
     bool mKeepalive = false;
     int mMessageId = 0;
     QTimer *mKeepaliveTimer = nullptr;
+    int mHandling = 0;   // requests of this connection on the stack
+    bool mEnded = false; // the socket is gone
 };
