@@ -59,8 +59,19 @@ void WebSocketConnection::end()
 
 void WebSocketConnection::textMessageReceived(const QString &message)
 {
-    const QJsonObject request = QJsonDocument::fromJson(message.toUtf8()).object();
+    // Handled from the event loop, not inside the socket's own signal: a
+    // request may run a nested loop (a dialog) in which the socket closes,
+    // and the socket's frame reader must not be on the stack then.
+    // Counted from here: the connection stays until every request it took
+    // was handled, also when its page goes at once.
     ++mHandling;
+    QMetaObject::invokeMethod(
+        this, [this, message] { handleMessage(message); }, Qt::QueuedConnection);
+}
+
+void WebSocketConnection::handleMessage(const QString &message)
+{
+    const QJsonObject request = QJsonDocument::fromJson(message.toUtf8()).object();
     const QString reply =
         RequestHandler::instance() ? RequestHandler::instance()->process(message) : QString();
     --mHandling;

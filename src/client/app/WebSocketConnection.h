@@ -27,11 +27,12 @@ private:
     // The socket disconnected or failed: the connection is deleted later,
     // once no request of it is being handled.
     void end();
+    void handleMessage(const QString &message);
 
     QWebSocket *mSocket;
     bool mKeepalive = false;
     int mMessageId = 0;
     QTimer *mKeepaliveTimer = nullptr;
-    int mHandling = 0;   // requests of this connection on the stack
+    int mHandling = 0;   // requests taken and not yet handled
     bool mEnded = false; // the socket is gone
 };

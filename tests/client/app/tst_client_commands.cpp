@@ -854,7 +854,10 @@ TEST_P(FolderChoiceOfAPageGone, DropsTheReplyAndServesOn)
     EXPECT_EQ(ask(QJsonObject{{"Command", 5}}).value("Result").toInt(-9), 0)
         << client.log().right(3000).constData();
     EXPECT_FALSE(client.crashed());
-    EXPECT_EQ(QDir(client.dir() + "/bin/log").entryList({"*.dmp"}, QDir::Files), QStringList());
+    const QDir logs(client.dir() + "/bin/log");
+    const QStringList dumps = logs.entryList({"*.dmp"}, QDir::Files);
+    EXPECT_EQ(dumps, QStringList())
+        << test_support::read_file(logs.filePath(dumps.value(0))).left(4000).constData();
     // A new page is served as before.
     ws_peer next;
     ASSERT_TRUE(next.open(QString("ws://127.0.0.1:%1/").arg(client.ws_port())));
