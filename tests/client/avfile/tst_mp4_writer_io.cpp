@@ -213,11 +213,13 @@ TEST(ExportFullDisk, EndsTheExportAndLeavesNoFile)
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     for (int i = 0; i < 64; ++i)
         feed(frame(KUVO_FRAME_P, KUVO_CODEC_H264, big_slice(64 * 1024), no++));
-    const bool ended = test_support::wait_until(
-        [&] { return backup.progress().chn == 2 && backup.progress().percent == 100; }, 5000);
+    // A failure, at channel 1: not the finished export's {2, 100}.
+    const bool ended = test_support::wait_until([&] { return backup.progress().failed; }, 5000);
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
     EXPECT_TRUE(ended);
+    EXPECT_EQ(backup.progress().chn, 1);
+    EXPECT_LT(backup.progress().percent, 100);
     QStringList left;
     QDirIterator it(config.backup_path(), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
