@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -164,6 +165,79 @@ TEST_F(ServiceHttp, OversizedRequestGetsTheRaw413)
     EXPECT_EQ(r.all, "HTTP/1.1 413 entity too large\r\nConnection: close\r\n\r\n"
                      "413 Entity too large\r\n");
 }
+
+// Content-Length values that cannot be held or exceed the limit of 16000
+// bytes for head and body: each is refused, and the service answers the
+// next request.
+struct length_row
+{
+    const char *name;
+    const char *length; // null: the limit less the head's size, plus fromLimit
+    int fromLimit;
+    int status;
+};
+
+void PrintTo(const length_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class ServiceLengths : public ServiceHttp, public ::testing::WithParamInterface<length_row>
+{
+};
+
+QByteArray head_with_length(const QByteArray &length)
+{
+    return "POST /playcontrol HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+           "Content-Length: " +
+           length + "\r\n\r\n";
+}
+
+TEST_P(ServiceLengths, RefusesWhatCannotBeHeldAndServesOn)
+{
+    const length_row &row = GetParam();
+    QByteArray request;
+    if (row.length) {
+        // Only the head: a refused length is answered before any body.
+        request = head_with_length(row.length);
+    } else {
+        const int limit = 16000;
+        // Five digits either way: the head's size does not depend on them.
+        const int room = limit - head_with_length("00000").size();
+        const int length = room + row.fromLimit;
+        request = head_with_length(QByteArray::number(length));
+        ASSERT_EQ(head_with_length("00000").size() + room, limit);
+        if (row.status == 200)
+            request += QByteArray(length, 'x');
+    }
+    const raw_response r = send_raw(10021, request);
+    ASSERT_TRUE(r.ok) << "no answer: " << r.all.toStdString();
+    EXPECT_EQ(r.statusLine.split(' ').value(1).toInt(), row.status) << r.statusLine.toStdString();
+    if (row.status == 413)
+        EXPECT_EQ(r.all, "HTTP/1.1 413 entity too large\r\nConnection: close\r\n\r\n"
+                         "413 Entity too large\r\n");
+    // The service lives and serves the next request.
+    EXPECT_TRUE(process_alive(install.process()->processId()));
+    EXPECT_EQ(http_request(10021, "GET", "/a.css").body, "body{}");
+    EXPECT_EQ(QDir(install.binDir() + "/log").entryList({"*.dmp"}, QDir::Files), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, ServiceLengths,
+    ::testing::Values(length_row{"Largest64BitSigned", "9223372036854775807", 0, 413},
+                      length_row{"Largest64BitSignedLessOne", "9223372036854775806", 0, 413},
+                      length_row{"SumWithTheHeadWraps", "9223372036854775757", 0, 413},
+                      length_row{"Largest31Bit", "2147483647", 0, 413},
+                      length_row{"Largest31BitPlusOne", "2147483648", 0, 413},
+                      length_row{"Largest31BitLessOne", "2147483646", 0, 413},
+                      length_row{"Largest32Bit", "4294967295", 0, 413},
+                      length_row{"Largest32BitPlusOne", "4294967296", 0, 413},
+                      length_row{"FillsTheLimit", nullptr, 0, 200},
+                      length_row{"OneAboveTheLimit", nullptr, 1, 413},
+                      length_row{"Largest64BitUnsigned", "18446744073709551615", 0, 400},
+                      length_row{"Above64BitSigned", "9223372036854775808", 0, 400},
+                      length_row{"MinusOne", "-1", 0, 400}),
+    [](const ::testing::TestParamInfo<length_row> &i) { return std::string(i.param.name); });
 
 TEST_F(ServiceHttp, KeepAliveServesTwoRequestsOnOneConnection)
 {

@@ -15,14 +15,14 @@ WebSocketConnection::WebSocketConnection(QWebSocket *socket, QObject *parent)
     qRegisterMetaType<QAbstractSocket::SocketState>();
     connect(mSocket, &QWebSocket::disconnected, this, [this] {
         qCritical("client disconnected.");
-        deleteLater();
+        end();
     });
     connect(mSocket, &QWebSocket::textMessageReceived, this,
             &WebSocketConnection::textMessageReceived);
     connect(mSocket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
             [this](QAbstractSocket::SocketError error) {
                 qCritical("socket error: %d.", int(error));
-                deleteLater();
+                end();
             });
     mKeepalive = mSocket->requestUrl().toString().contains("keepalive");
     if (mKeepalive) {
@@ -48,11 +48,40 @@ bool WebSocketConnection::flush()
     return mSocket->bytesToWrite() == 0;
 }
 
+void WebSocketConnection::end()
+{
+    mEnded = true;
+    // A request still being handled (a dialog's loop) is on the stack and
+    // uses this object and its socket: they go once it has returned.
+    if (mHandling == 0)
+        deleteLater();
+}
+
 void WebSocketConnection::textMessageReceived(const QString &message)
+{
+    // Handled from the event loop, not inside the socket's own signal: a
+    // request may run a nested loop (a dialog) in which the socket closes,
+    // and the socket's frame reader must not be on the stack then.
+    // Counted from here: the connection stays until every request it took
+    // was handled, also when its page goes at once.
+    ++mHandling;
+    QMetaObject::invokeMethod(
+        this, [this, message] { handleMessage(message); }, Qt::QueuedConnection);
+}
+
+void WebSocketConnection::handleMessage(const QString &message)
 {
     const QJsonObject request = QJsonDocument::fromJson(message.toUtf8()).object();
     const QString reply =
         RequestHandler::instance() ? RequestHandler::instance()->process(message) : QString();
+    --mHandling;
+    if (mEnded) {
+        // The page went away while its request ran: nobody takes the reply.
+        qWarning("WebSocket closed before its reply was sent, reply dropped.");
+        if (mHandling == 0)
+            deleteLater();
+        return;
+    }
     // The page's keepalive is not answered on a WebSocket.
     const QJsonValue command = request.value("Command");
     if (command.isDouble() && command.toDouble() == 5)
@@ -62,6 +91,8 @@ void WebSocketConnection::textMessageReceived(const QString &message)
 
 void WebSocketConnection::sendKeepalive()
 {
+    if (mEnded)
+        return;
     const QJsonObject message{
         {"Command", 5},
         {"ClientId", client_id::get()},

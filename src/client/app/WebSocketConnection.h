@@ -24,8 +24,15 @@ public slots:
     void sendKeepalive();
 
 private:
+    // The socket disconnected or failed: the connection is deleted later,
+    // once no request of it is being handled.
+    void end();
+    void handleMessage(const QString &message);
+
     QWebSocket *mSocket;
     bool mKeepalive = false;
     int mMessageId = 0;
     QTimer *mKeepaliveTimer = nullptr;
+    int mHandling = 0;   // requests taken and not yet handled
+    bool mEnded = false; // the socket is gone
 };

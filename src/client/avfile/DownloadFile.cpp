@@ -51,9 +51,15 @@ QJsonObject DownloadFile::handleRequest(const QJsonObject &request)
         qDebug("User stop backup.");
         m_backup.stop();
         break;
-    case kCmdProgress:
-        reply.insert("Data", progressJson());
+    case kCmdProgress: {
+        // A failed export answers -1 with where it stopped; a finished one
+        // its last channel and 100.
+        const avfile_backup::progress_info p = m_backup.progress();
+        if (p.failed)
+            reply.insert("Result", -1);
+        reply.insert("Data", progressJson(p));
         break;
+    }
     default:
         qDebug("Unknow cmd %d.", command);
         return QJsonObject();
@@ -93,8 +99,7 @@ bool DownloadFile::startBackup(const QJsonObject &data)
     return m_backup.start(param);
 }
 
-QJsonObject DownloadFile::progressJson() const
+QJsonObject DownloadFile::progressJson(const avfile_backup::progress_info &p)
 {
-    const avfile_backup::progress_info p = m_backup.progress();
     return QJsonObject{{"Chn", p.chn}, {"Progress", p.percent}};
 }

@@ -23,7 +23,7 @@ public:
 
 private:
     bool startBackup(const QJsonObject &data);
-    QJsonObject progressJson() const;
+    static QJsonObject progressJson(const avfile_backup::progress_info &p);
 
     avfile_backup m_backup;
 };

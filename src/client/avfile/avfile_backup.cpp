@@ -16,9 +16,12 @@ namespace {
 // An export channel ends after this long without an accepted frame.
 constexpr uint64_t kChannelIdleSecs = 10;
 
-uint64_t pack_progress(int chn, int percent)
+constexpr uint64_t kFailedBit = uint64_t(1) << 63;
+
+uint64_t pack_progress(int chn, int percent, bool failed)
 {
-    return (uint64_t(uint32_t(chn)) << 32) | uint32_t(percent);
+    return (failed ? kFailedBit : 0) | (uint64_t(uint32_t(chn) & 0x7fffffffu) << 32) |
+           uint32_t(percent);
 }
 
 } // namespace
@@ -83,19 +86,22 @@ void avfile_backup::stop()
     clear_channel_state();
     m_error_flag = false;
     m_file_open = false;
-    set_progress(m_param.chns.last(), 100);
+    // A stop after a failure must not turn it into a finished export.
+    if (!progress().failed)
+        set_progress(m_param.chns.last(), 100);
     m_started = false;
 }
 
 avfile_backup::progress_info avfile_backup::progress() const
 {
     const uint64_t packed = m_progress.load();
-    return {int(uint32_t(packed >> 32)), int(uint32_t(packed))};
+    return {int(uint32_t(packed >> 32) & 0x7fffffffu), int(uint32_t(packed)),
+            (packed & kFailedBit) != 0};
 }
 
-void avfile_backup::set_progress(int chn, int percent)
+void avfile_backup::set_progress(int chn, int percent, bool failed)
 {
-    m_progress = pack_progress(chn, percent);
+    m_progress = pack_progress(chn, percent, failed);
 }
 
 void avfile_backup::clear_channel_state()
@@ -140,7 +146,16 @@ task_ret avfile_backup::on_task()
     ++m_curr_chn_idx;
     m_file_open = false;
 
-    if (m_curr_chn_idx >= m_param.chns.size() || m_error_flag) {
+    if (m_error_flag) {
+        // The page must not read a failure as a finished export: the channel
+        // that failed keeps the percent it reached, marked failed.
+        const progress_info reached = progress();
+        qWarning("Backup finish.");
+        qCritical("Backup failed on channel %d at %d%%.", reached.chn, reached.percent);
+        set_progress(reached.chn, reached.percent, true);
+        return TASK_STOP;
+    }
+    if (m_curr_chn_idx >= m_param.chns.size()) {
         qWarning("Backup finish.");
         set_progress(m_param.chns.last(), 100);
         return TASK_STOP;

@@ -28,10 +28,14 @@ struct kuvo_frame_hdr;
 class avfile_backup
 {
 public:
+    // While running: the channel and its percent. A finished export: its
+    // last channel and 100. A failed one: failed set, with the channel that
+    // failed and the percent it had reached.
     struct progress_info
     {
         int chn = 0;
         int percent = 0;
+        bool failed = false;
     };
 
     avfile_backup();
@@ -66,7 +70,7 @@ private:
     static bool codec_params_changed(uint8_t *recorded, const kuvo_frame_hdr *frame, int count);
     void start_file(const kuvo_frame_hdr *frame);
     void update_progress(const kuvo_frame_hdr *frame);
-    void set_progress(int chn, int percent);
+    void set_progress(int chn, int percent, bool failed = false);
     void clear_channel_state();
     void close_handle();
 
@@ -80,8 +84,8 @@ private:
     uint32_t m_first_frame_time = 0;
     uint8_t m_audio_codec[8] = {};
     uint8_t m_video_codec[8] = {};
-    // Channel and percent in one word, so a reader never gets a channel
-    // with another channel's percent.
+    // Channel, percent and the failure mark in one word, so a reader never
+    // gets a channel with another channel's percent.
     std::atomic<uint64_t> m_progress{0};
     std::atomic<bool> m_error_flag{false};
     bool m_file_open = false;

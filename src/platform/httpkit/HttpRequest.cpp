@@ -2,7 +2,17 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <cstring>
+
+namespace {
+
+// A QByteArray holds less than 2 GiB, whatever the limits say.
+constexpr qint64 kMaxBodySize = 0x7fffffff - 4096;
+// Reserved at once for a body; more comes as its bytes arrive.
+constexpr qint64 kBodyReserve = 64 * 1024;
+
+} // namespace
 
 HttpRequest::HttpRequest(const Limits &limits) : mLimits(limits) {}
 
@@ -106,20 +116,27 @@ HttpRequest::Status HttpRequest::headersDone()
     if (mHeaders.contains("transfer-encoding"))
         return Status::Bad;
     if (mHeaders.contains("content-length")) {
-        bool ok = false;
-        mContentLength = mHeaders.value("content-length").toLongLong(&ok);
+        // Digits only: no sign, no second value joined from a repeated header.
+        const QByteArray text = mHeaders.value("content-length");
+        bool ok = !text.isEmpty() && std::all_of(text.begin(), text.end(),
+                                                 [](char c) { return c >= '0' && c <= '9'; });
+        mContentLength = ok ? text.toLongLong(&ok) : 0;
         if (!ok || mContentLength < 0)
             return Status::Bad;
     }
     const bool multipart = getHeader("content-type").toLower().startsWith("multipart/form-data");
-    if (multipart ? mContentLength > mLimits.maxMultiPartSize
-                  : mHeadSize + mContentLength > mLimits.maxRequestSize)
+    // The room left is compared, never head + length: a length near the
+    // largest 64-bit value would wrap the sum below the limit.
+    const qint64 room = multipart ? mLimits.maxMultiPartSize : mLimits.maxRequestSize - mHeadSize;
+    if (mContentLength > room || mContentLength > kMaxBodySize)
         return Status::TooLarge;
     if (mContentLength == 0) {
         mStage = Stage::Done;
         return Status::Complete;
     }
-    mBody.reserve(int(mContentLength));
+    // Memory grows with the bytes that arrive, not with what the peer
+    // announced.
+    mBody.reserve(int(qMin(mContentLength, kBodyReserve)));
     mStage = Stage::Body;
     return Status::Incomplete;
 }

@@ -6,6 +6,7 @@
 #include <support/test_support.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -803,6 +804,72 @@ TEST_P(DestroyOverWebSocket, GetsItsReplyBeforeTheProcessEnds)
 
 INSTANTIATE_TEST_SUITE_P(Channels, DestroyOverWebSocket,
                          ::testing::Values(channel_row{"Ws", "ws"}, channel_row{"Wss", "wss"}),
+                         [](const ::testing::TestParamInfo<channel_row> &info) {
+                             return std::string(info.param.name);
+                         });
+
+class FolderChoiceOfAPageGone : public ClientShell,
+                                public ::testing::WithParamInterface<channel_row>
+{
+};
+
+// The page that asked for a folder goes away while the dialog is open; the
+// dialog then closes. Its reply has nobody to go to: it is dropped, and the
+// client serves on.
+TEST_P(FolderChoiceOfAPageGone, DropsTheReplyAndServesOn)
+{
+    login();
+    const QByteArray scheme = GetParam().scheme;
+    const QByteArray choose = R"({"Command":8,"Data":{"Directory":"/tmp","UserToken":"t-2"}})";
+    std::unique_ptr<ws_peer> peer;
+    QLocalSocket local;
+    if (scheme == "local") {
+        local.connectToServer(client.socket_path());
+        ASSERT_TRUE(local.waitForConnected(5000));
+        local.write(choose);
+        local.flush();
+    } else {
+        const int port = scheme == "wss" ? client.wss_port() : client.ws_port();
+        ASSERT_GT(port, 0);
+        peer = std::make_unique<ws_peer>();
+        ASSERT_TRUE(peer->open(QString("%1://127.0.0.1:%2/").arg(scheme.constData()).arg(port)));
+        peer->socket.sendTextMessage(QString::fromUtf8(choose));
+    }
+    // The dialog is open: the request has no reply yet, others are served.
+    QThread::msleep(500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ask(QJsonObject{{"Command", 5}}).value("Result").toInt(-9), 0);
+    if (peer) {
+        ASSERT_TRUE(peer->messages.isEmpty());
+        peer->socket.close();
+        ASSERT_TRUE(peer->wait_closed(5000));
+        // The client has seen its page go.
+        EXPECT_TRUE(pump_until([&] { return client.log_contains("client disconnected."); }, 5000));
+    } else {
+        local.abort();
+        pump_until([] { return false; }, 300);
+    }
+    // Full screen closes the dialog; its request then ends.
+    client.local_request(R"({"Command":300})");
+    pump_until([] { return false; }, 500);
+    EXPECT_EQ(ask(QJsonObject{{"Command", 5}}).value("Result").toInt(-9), 0)
+        << client.log().right(3000).constData();
+    EXPECT_FALSE(client.crashed());
+    const QDir logs(client.dir() + "/bin/log");
+    const QStringList dumps = logs.entryList({"*.dmp"}, QDir::Files);
+    EXPECT_EQ(dumps, QStringList())
+        << test_support::read_file(logs.filePath(dumps.value(0))).left(4000).constData();
+    // A new page is served as before.
+    ws_peer next;
+    ASSERT_TRUE(next.open(QString("ws://127.0.0.1:%1/").arg(client.ws_port())));
+    next.socket.sendTextMessage(R"({"Command":6})");
+    ASSERT_TRUE(next.wait_messages(1, 5000));
+    EXPECT_EQ(parse_object(next.messages.first().toUtf8()).value("Result").toInt(-9), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, FolderChoiceOfAPageGone,
+                         ::testing::Values(channel_row{"Ws", "ws"}, channel_row{"Wss", "wss"},
+                                           channel_row{"LocalSocket", "local"}),
                          [](const ::testing::TestParamInfo<channel_row> &info) {
                              return std::string(info.param.name);
                          });

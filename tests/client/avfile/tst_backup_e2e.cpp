@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -26,6 +27,8 @@
 
 #include <iostream>
 #include <map>
+
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -134,6 +137,39 @@ protected:
             recorder.kill();
             recorder.waitForFinished(5000);
         }
+        if (smallDisk)
+            test_support::run("umount", {"-l", backupDir()});
+    }
+
+    // backupDir() becomes a disk of its own of that size (a tmpfs; needs
+    // root). False when it cannot be made.
+    bool mountSmallDisk(int kib)
+    {
+        if (!QDir().mkpath(backupDir()))
+            return false;
+        const test_support::run_result r =
+            test_support::run("mount", {"-t", "tmpfs", "-o", QString("size=%1k,mode=0700").arg(kib),
+                                        "lumi-export", backupDir()});
+        smallDisk = r.finished && r.exit_code == 0;
+        return smallDisk;
+    }
+
+    // Fills the disk below backupDir() until about keep bytes are left.
+    void fillDiskLeaving(qint64 keep)
+    {
+        struct statvfs st = {};
+        ASSERT_EQ(statvfs(QFile::encodeName(backupDir()).constData(), &st), 0);
+        qint64 fill = qint64(st.f_bavail) * qint64(st.f_frsize) - keep;
+        QFile filler(backupDir() + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(64 * 1024, 'f');
+        while (fill > 0) {
+            const qint64 n = filler.write(block.constData(), qMin<qint64>(fill, block.size()));
+            if (n <= 0)
+                break;
+            fill -= n;
+        }
+        filler.close();
     }
 
     // The stand-in with channels 1 and 3 in H.264 and 2 and 4 in H.265,
@@ -250,6 +286,23 @@ protected:
         return ended ? seen : QList<QPair<int, int>>();
     }
 
+    // Polls the progress until it answers a failure; that answer, or an
+    // empty object when none came within timeout_ms.
+    QJsonObject waitForFailure(int timeout_ms)
+    {
+        QJsonObject failed;
+        test_support::wait_until(
+            [&] {
+                const QJsonObject reply = backup(208);
+                if (reply.value("Result").toInt(0) == -1)
+                    failed = reply;
+                QThread::msleep(200);
+                return !failed.isEmpty();
+            },
+            timeout_ms);
+        return failed;
+    }
+
     QStringList files(int chn) const
     {
         QStringList out;
@@ -280,6 +333,7 @@ protected:
     int rtspPort = 0;
     quint16 port = 0;
     QString clientId;
+    bool smallDisk = false;
 };
 
 // Generous bounds that tell a stuck export from a slow one: the replay comes
@@ -435,10 +489,60 @@ TEST_F(BackupEndToEnd, AFolderThatCannotBeWrittenStopsTheExport)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     ASSERT_EQ(backup(100, startData(30, {1, 2})).value("Result").toInt(-9), 0);
-    // Well before channel 1's 30 s could have played out.
-    ASSERT_FALSE(waitForEnd(2, 15000).isEmpty());
+    // Well before channel 1's 30 s could have played out: a failure, at
+    // channel 1 before any of it was written.
+    const QJsonObject failed = waitForFailure(15000);
+    ASSERT_FALSE(failed.isEmpty());
+    EXPECT_EQ(failed.value("Data").toObject(), (QJsonObject{{"Chn", 1}, {"Progress", 0}}));
     EXPECT_TRUE(files(2).isEmpty());
     EXPECT_EQ(journal_counts(journal()).count(2), 0u);
+}
+
+// A disk that fills during channel 3 of 1, 3 and 4: the export stops there,
+// leaves no part file, and its progress tells the failure from a finished
+// export: "Result" -1 with channel 3 and the percent it reached, also after
+// the page's stop.
+TEST_F(BackupEndToEnd, AFullDiskIsAnsweredAsAFailureNotAsTheEnd)
+{
+    if (!mountSmallDisk(4096))
+        GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
+    startRecorder();
+    startClient();
+    ASSERT_FALSE(HasFatalFailure());
+    const int seconds = 8;
+    ASSERT_EQ(backup(100, startData(seconds, {1, 3, 4})).value("Result").toInt(-9), 0);
+    // Channel 1 is written whole; once channel 3 began, little room is left.
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            const QJsonObject d = backup(208).value("Data").toObject();
+            QThread::msleep(100);
+            return d.value("Chn").toInt() == 3;
+        },
+        exportBound(1, seconds)));
+    fillDiskLeaving(256 * 1024);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const QJsonObject failed = waitForFailure(exportBound(1, seconds));
+    ASSERT_FALSE(failed.isEmpty())
+        << "still answered: " << QJsonDocument(backup(208)).toJson().toStdString();
+    const QJsonObject data = failed.value("Data").toObject();
+    EXPECT_EQ(data.value("Chn").toInt(-1), 3);
+    EXPECT_GE(data.value("Progress").toInt(-1), 0);
+    EXPECT_LT(data.value("Progress").toInt(-1), 100);
+    // The answer stays, also after the page's stop.
+    EXPECT_EQ(backup(208), failed);
+    ASSERT_EQ(backup(101).value("Result").toInt(-9), 0);
+    EXPECT_EQ(backup(208), failed);
+
+    const QStringList one = files(1);
+    ASSERT_EQ(one.size(), 1);
+    const file_facts facts = read_file_facts(one.first());
+    EXPECT_EQ(facts.video_frames, journal_counts(journal())[1].video);
+    EXPECT_EQ(facts.decode_errors, QByteArray());
+    EXPECT_TRUE(files(3).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(backupDir() + "/CH04"));
+    EXPECT_EQ(journal_counts(journal()).count(4), 0u);
+    EXPECT_TRUE(clientLog().contains("Backup failed on channel 3 at "));
 }
 
 } // namespace

@@ -431,10 +431,11 @@ TEST_F(RunningBackup, AWriteFailureThatPersistsEndsTheExport)
     feed(key_frame());
     feed(key_frame());
     EXPECT_EQ(opened(), 2);
-    EXPECT_TRUE(test_support::wait_until(
-        [&] { return log.of(QtWarningMsg).contains("Backup finish."); }, 5000));
-    EXPECT_EQ(backup->progress().chn, 5);
-    EXPECT_EQ(backup->progress().percent, 100);
+    EXPECT_TRUE(test_support::wait_until([&] { return backup->progress().failed; }, 5000));
+    // The channel that failed, not the last one with 100: no finished export.
+    EXPECT_EQ(backup->progress().chn, 3);
+    EXPECT_LT(backup->progress().percent, 100);
+    EXPECT_TRUE(log.of(QtWarningMsg).contains("Backup finish."));
     // Channel 5 never began.
     int urls = 0;
     for (const QString &m : log.of(QtDebugMsg))
@@ -451,9 +452,9 @@ TEST_F(RunningBackup, AFileThatCannotBeFinishedEndsTheExport)
     feed(make_frame(KUVO_FRAME_I, KUVO_CODEC_H265, 640, 360, 5000));
     EXPECT_EQ(opened(), 1);
     EXPECT_TRUE(log.criticals().contains("Backup channel 3: closing the file failed."));
-    EXPECT_TRUE(test_support::wait_until(
-        [&] { return log.of(QtWarningMsg).contains("Backup finish."); }, 5000));
-    EXPECT_EQ(backup->progress().percent, 100);
+    EXPECT_TRUE(test_support::wait_until([&] { return backup->progress().failed; }, 5000));
+    EXPECT_EQ(backup->progress().chn, 3);
+    EXPECT_LT(backup->progress().percent, 100);
 }
 
 TEST_F(RunningBackup, AFileThatCannotBeOpenedEndsTheExport)
@@ -469,8 +470,14 @@ TEST_F(RunningBackup, AFileThatCannotBeOpenedEndsTheExport)
     // The next run of the task (once a second) finishes it.
     EXPECT_TRUE(test_support::wait_until(
         [&] { return log.of(QtWarningMsg).contains("Backup finish."); }, 10000));
-    EXPECT_EQ(backup->progress().chn, 5);
-    EXPECT_EQ(backup->progress().percent, 100);
+    const avfile_backup::progress_info p = backup->progress();
+    EXPECT_TRUE(p.failed);
+    EXPECT_EQ(p.chn, 3);
+    EXPECT_EQ(p.percent, 0);
+    // A stop afterwards leaves the failure as it is.
+    backup->stop();
+    EXPECT_TRUE(backup->progress().failed);
+    EXPECT_EQ(backup->progress().chn, 3);
 }
 
 TEST_F(RunningBackup, ProgressFollowsTheFramesTimesAndStaysBelow100)
@@ -493,6 +500,7 @@ TEST_F(RunningBackup, StopClosesTheFileAndReportsTheEnd)
     EXPECT_EQ(journal->closes, 1);
     EXPECT_EQ(backup->progress().chn, 5);
     EXPECT_EQ(backup->progress().percent, 100);
+    EXPECT_FALSE(backup->progress().failed);
     EXPECT_TRUE(log.of(QtDebugMsg).contains("Stop backup."));
 }
 
@@ -508,6 +516,25 @@ TEST_F(RunningBackup, ASecondStartStopsTheFirst)
     EXPECT_TRUE(log.of(QtWarningMsg).contains("Already started."));
     EXPECT_EQ(journal->closes, 1);
     EXPECT_EQ(backup->progress().chn, 9);
+}
+
+// A new start after a failed export clears the failure.
+TEST_F(RunningBackup, AStartAfterAFailureReportsTheNewExport)
+{
+    journal->open_fails = true;
+    feed(key_frame());
+    ASSERT_TRUE(test_support::wait_until([&] { return backup->progress().failed; }, 10000));
+    journal->open_fails = false;
+    backup_param p;
+    p.chns = {9};
+    p.rec_inquiry_type = 1;
+    p.start = at("20260101080000");
+    p.stop = at("20260101083000");
+    EXPECT_TRUE(backup->start(p));
+    const avfile_backup::progress_info now = backup->progress();
+    EXPECT_FALSE(now.failed);
+    EXPECT_EQ(now.chn, 9);
+    EXPECT_EQ(now.percent, 0);
 }
 
 // ---- The module's commands -------------------------------------------------

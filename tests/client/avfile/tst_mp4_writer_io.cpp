@@ -279,8 +279,10 @@ TEST(ExportFullDisk, EndsTheExportAndLeavesNoFile)
     gate.open();
     EXPECT_TRUE(began);
     EXPECT_TRUE(limited);
-    EXPECT_TRUE(test_support::wait_until(
-        [&] { return backup.progress().chn == 2 && backup.progress().percent == 100; }, 5000));
+    // A failure, at channel 1: not the finished export's {2, 100}.
+    EXPECT_TRUE(test_support::wait_until([&] { return backup.progress().failed; }, 5000));
+    EXPECT_EQ(backup.progress().chn, 1);
+    EXPECT_LT(backup.progress().percent, 100);
     EXPECT_TRUE(gate.logged("Backup channel 1: the file cannot be written, export stopped."));
     QStringList left;
     QDirIterator it(config.backup_path(), QDir::Files, QDirIterator::Subdirectories);

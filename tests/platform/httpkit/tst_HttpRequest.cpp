@@ -119,6 +119,22 @@ INSTANTIATE_TEST_SUITE_P(
                 "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
                 "aaaaaaaaaaaaaaaaa",
                 Status::TooLarge},
+        // Lengths the parser must refuse without adding them to the head's size.
+        bad_row{"LargestSignedLength",
+                "POST / HTTP/1.1\r\nContent-Length: 9223372036854775807\r\n\r\n", Status::TooLarge},
+        bad_row{"LargestSignedLengthLessOne",
+                "POST / HTTP/1.1\r\nContent-Length: 9223372036854775806\r\n\r\n", Status::TooLarge},
+        bad_row{"LengthAbove31Bits", "POST / HTTP/1.1\r\nContent-Length: 2147483648\r\n\r\n",
+                Status::TooLarge},
+        bad_row{"LengthAbove64Bits",
+                "POST / HTTP/1.1\r\nContent-Length: 18446744073709551615\r\n\r\n", Status::Bad},
+        bad_row{"PlusSignedLength", "POST / HTTP/1.1\r\nContent-Length: +5\r\n\r\n", Status::Bad},
+        bad_row{"TwoLengths", "POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\n",
+                Status::Bad},
+        bad_row{"MultipartLargestSignedLength",
+                "POST / HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=x\r\n"
+                "Content-Length: 9223372036854775807\r\n\r\n",
+                Status::TooLarge},
         bad_row{"MultipartAboveItsLimit",
                 "POST / HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=x\r\n"
                 "Content-Length: 1001\r\n\r\n",
