@@ -41,6 +41,8 @@ fixture_stop() {
     rm -rf "$work"
 }
 trap fixture_stop EXIT
+# A test ended from outside (its time-out) still ends what it started.
+trap "exit 143" TERM INT HUP
 
 # fixture_spawn NAME CMD...: starts CMD in the background, its output in
 # $work/NAME.log.
@@ -85,13 +87,12 @@ fixture_start() {
     cp -r "$web" "$work/stage/web"
     [ -d "$stage/resource" ] && cp -r "$stage/resource" "$work/stage/"
 
-    local n
-    for n in $(seq 200 400); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-    done
-    display=":$n"
-    fixture_spawn xvfb Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp
-    wait_for 20 xdpyinfo -display "$display" >/dev/null 2>&1 || fixture_fail "Xvfb did not start"
+    # Xvfb picks a free display itself: tests run side by side.
+    Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
+    fixture_pids+=($!)
+    wait_for 30 grep -q '[0-9]' "$work/display" || fixture_fail "Xvfb did not start"
+    display=":$(head -1 "$work/display" | tr -dc 0-9)"
+    wait_for 20 xdpyinfo -display "$display" >/dev/null 2>&1 || fixture_fail "Xvfb did not answer"
     export DISPLAY=$display
     fixture_spawn dbus dbus-daemon --session --nofork --print-address=1
     wait_for 10 sh -c "head -1 '$work/dbus.log' | grep -q '^unix:'" || fixture_fail "no session bus"

@@ -2,7 +2,9 @@
 """Reads the window poller's lines and tells how long the client was shown
 at a place other than the one it came to rest at, from a moment on.
   wrong_place.py POLL_FILE FROM_MS [UNTIL_MS]
-FROM_MS 0: from the first sample that shows the client. Prints
+FROM_MS 0: from the first sample that shows the client. When the browser
+window's own place or size changes after FROM_MS (a window manager takes
+its time), from that change. Prints
   wrong_ms=N max_off_px=N final=X,Y samples=N
 """
 import sys
@@ -16,6 +18,12 @@ start = int(sys.argv[2])
 until = int(sys.argv[3]) if len(sys.argv) > 3 else (rows[-1][0] if rows else 0)
 if start == 0:
     start = next((r[0] for r in rows if r[1] == 1), until)
+before = [r for r in rows if r[0] <= start]
+if before:
+    geometry = before[-1][6:]
+    moved = next((r[0] for r in rows if r[0] > start and r[6:] != geometry), None)
+    if moved is not None:
+        start = moved
 inside = [r for r in rows if r[0] <= until]
 if not inside:
     sys.exit("no samples")
