@@ -19,6 +19,12 @@
 #include <memory>
 #include <ostream>
 
+// ADL finds it for QPoint, a type of the global namespace.
+inline void PrintTo(const QPoint &p, std::ostream *os)
+{
+    *os << "(" << p.x() << ", " << p.y() << ")";
+}
+
 using platform::fake_window_system;
 using platform::window_handle;
 using platform::window_rect;
