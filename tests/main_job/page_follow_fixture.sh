@@ -71,6 +71,8 @@ fixture_fail() {
         echo "--- $f"
         tail -n 40 "$f"
     done
+    echo "--- the client's binding"
+    grep -h "viewport\|Construct\|Bind main" "$work"/stage/bin/log/C*.log 2>/dev/null | head -n 20
     exit 1
 }
 
