@@ -198,6 +198,12 @@ client_place() {
     last_sample | cut -d' ' -f3,4
 }
 
+# The client has found the page's viewport (else it follows the window's
+# corner, the fallback).
+page_known() {
+    grep -qa "Page viewport at" "$work"/stage/bin/log/C*.log 2>/dev/null
+}
+
 now_ms() {
     date +%s%3N
 }
