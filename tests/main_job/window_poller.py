@@ -51,6 +51,12 @@ xlib.XTranslateCoordinates.argtypes = [ctypes.c_void_p, Window, Window, ctypes.c
                                        ctypes.c_int, ctypes.POINTER(ctypes.c_int),
                                        ctypes.POINTER(ctypes.c_int), ctypes.POINTER(Window)]
 xlib.XFree.argtypes = [ctypes.c_void_p]
+xlib.XGetTransientForHint.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Window)]
+
+
+def transient(d, w):
+    owner = Window()
+    return bool(xlib.XGetTransientForHint(d, w, ctypes.byref(owner))) and owner.value != 0
 
 
 def children(d, w):
@@ -76,9 +82,15 @@ def wm_class(d, w):
 
 def find(d, root, classes, depth=0):
     # Client windows sit at most two levels below the root (a frame);
-    # browsers keep small unmapped windows of their class beside them.
+    # browsers keep small unmapped windows of their class beside them, the
+    # client's tiles draw into top-level windows of its class: its own
+    # window is the one owned by the browser's.
     for w in children(d, root):
         if wm_class(d, w) in classes:
+            if "LumiscopeClient" in classes:
+                if transient(d, w):
+                    return w
+                continue
             p = place(d, root, w)
             if p and p[0] and p[3] > 100:
                 return w

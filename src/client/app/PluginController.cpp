@@ -199,11 +199,11 @@ void PluginController::locatePage()
 {
     platform::window_rect top;
     platform::window_rect page;
-    const uint64_t asked = mWs->notices();
+    const uint64_t asked = mWs->place_notices();
     if (mViewport && mWs->rect(mTop, &top) && mViewport->locate(mPageTitle, top, &page)) {
         // The search takes its time: a window that changed meanwhile may
         // not be where the answer saw it. The page is asked for again.
-        if (mWs->notices() == asked)
+        if (mWs->place_notices() == asked)
             takePage(page);
         else
             mBusyTicks = kBusyTicks;
@@ -251,7 +251,8 @@ void PluginController::followPage()
             --mBusyTicks;
         mNextQuietAskMs = now + kQuietAskMs;
         const uint64_t changes = mPlaceChanges;
-        mViewport->refresh([this, notices, changes](bool ok, const platform::window_rect &page) {
+        const uint64_t moves = mWs->place_notices();
+        mViewport->refresh([this, moves, changes](bool ok, const platform::window_rect &page) {
             if (!mMainWidget || !mBrowser)
                 return;
             if (!ok) {
@@ -264,7 +265,7 @@ void PluginController::followPage()
             // tab) tells where the page was before it: taken with the
             // window's new corner it would put the window back at its old
             // place. The page is asked for again at the next tick.
-            const bool stale = mWs->notices() != notices || mPlaceChanges != changes;
+            const bool stale = mWs->place_notices() != moves || mPlaceChanges != changes;
             if (stale && ++mStaleAnswers < kMaxStaleAnswers) {
                 mBusyTicks = kBusyTicks;
                 return;

@@ -63,8 +63,10 @@ void fake_window_system::set_shown(window_handle window, bool shown)
 
 void fake_window_system::touch(window_handle window)
 {
-    if (m_windows.count(window))
+    if (m_windows.count(window)) {
         ++m_changes;
+        ++m_touches;
+    }
 }
 
 bool fake_window_system::is_shown(window_handle window)

@@ -36,6 +36,8 @@ public:
     bool is_shown(window_handle window) override;
     // Every change made through the setters above is one notice.
     uint64_t notices() override { return m_changes; }
+    // A touch moves nothing.
+    uint64_t place_notices() override { return m_changes - m_touches; }
 
     bool is_frameless(window_handle window) const;
 
@@ -58,6 +60,7 @@ private:
     window_handle m_next = 0x100;
     uint64_t m_order = 0;
     uint64_t m_changes = 0;
+    uint64_t m_touches = 0;
 };
 
 } // namespace platform

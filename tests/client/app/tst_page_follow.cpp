@@ -233,8 +233,9 @@ TEST_F(PageFollow, ReturningToTheTabShowsTheWindowWhereThePageWasNeverAtTheCorne
     // Every place the window is shown at on the way back is the page's.
     for (int i = 0; i < 5; ++i) {
         tick();
-        if (shown())
+        if (shown()) {
             EXPECT_EQ(place(), at(page_in(kWindow))) << "tick " << i;
+        }
         script->answer(page_in(kWindow));
     }
     EXPECT_TRUE(shown());
@@ -321,4 +322,18 @@ TEST_F(PageFollow, SearchesCutShortByASlowBrowserKeepTheWindowHiddenLonger)
     follow_for(600);
     EXPECT_TRUE(shown());
     EXPECT_EQ(place(), at(page_in(kWindow)));
+}
+
+TEST_F(PageFollow, AKeyPressNoticeDoesNotMakeTheAnswerStale)
+{
+    start();
+    tick();
+    ASSERT_TRUE(bool(script->pending));
+    // The browser notes the key press that opened its bookmarks bar: the
+    // window stays where it was, the page moves down inside it.
+    ws.touch(top);
+    tick();
+    const window_rect lower = page_in(kWindow, kPageTop + 34);
+    ASSERT_TRUE(script->answer(lower));
+    EXPECT_EQ(place(), at(lower));
 }
