@@ -38,6 +38,20 @@ fixture_stop() {
     for pid in $(cat "$work"/client-pids 2>/dev/null); do
         kill -KILL "$pid" 2>/dev/null || true
     done
+    # What the session bus started on demand (the accessibility bus, its
+    # registry, xfconfd) carries this fixture's private runtime folder.
+    local env_file
+    for env_file in /proc/[0-9]*/environ; do
+        pid=${env_file#/proc/}
+        pid=${pid%/environ}
+        case "$(cat "/proc/$pid/comm" 2>/dev/null)" in
+        at-spi-bus-laun* | at-spi2-registr* | dbus-daemon | xfconfd | dconf-service) ;;
+        *) continue ;;
+        esac
+        if tr '\0' '\n' <"$env_file" 2>/dev/null | grep -qx "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR"; then
+            kill -KILL "$pid" 2>/dev/null || true
+        fi
+    done
     rm -rf "$work"
 }
 trap fixture_stop EXIT
