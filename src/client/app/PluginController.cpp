@@ -20,6 +20,17 @@ constexpr qint64 kLocateAgainMs = 3000;
 // otherwise (a bar the page opens by itself).
 constexpr int kBusyTicks = 20;
 constexpr qint64 kQuietAskMs = 1000;
+// A browser asked for the first time may build its accessibility tree only
+// then: the page is searched for this often, the window kept hidden, for
+// this long before the corner is taken instead.
+constexpr qint64 kLocateSoonMs = 250;
+constexpr qint64 kFirstSearchMs = 4000;
+// Searches cut short by a browser too slow to answer (a loaded machine)
+// may still find the page: they are given this much longer.
+constexpr qint64 kSlowSearchMs = 12000;
+// Under change notices that never stop, an answer is taken all the same
+// after this many were asked too early.
+constexpr int kMaxStaleAnswers = 20;
 
 } // namespace
 
@@ -43,7 +54,11 @@ PluginController::PluginController(platform::window_system *ws,
     mKickTimer->start(3000);
 }
 
-PluginController::~PluginController() = default;
+PluginController::~PluginController()
+{
+    // A controller of a test ends before the process does.
+    watch_dog::instance()->remove(mGuiWatch);
+}
 
 bool PluginController::init(const browser_query &query)
 {
@@ -112,18 +127,27 @@ void PluginController::followBrowser()
         if (mMainWidget->isFullScreen())
             return;
         // An unmapped or iconified browser window shows nothing to cover.
-        const bool show = mVisible && mBrowser->is_title_match() && mWs->is_shown(mTop);
+        const bool wanted = mVisible && mBrowser->is_title_match() && mWs->is_shown(mTop);
+        if (wanted != mWanted) {
+            mWanted = wanted;
+            // Whatever changed while hidden is not known yet, and an answer
+            // asked before (for another tab) is not this page's.
+            ++mPlaceChanges;
+            mBusyTicks = kBusyTicks;
+            if (wanted)
+                startFirstSearch();
+        }
+        if (wanted)
+            followPage();
+        moveToPage();
+        // Shown only at a place known to be the page's.
+        const bool show = wanted && placeSettled();
         if (show != mMainWidget->isVisible()) {
             mMainWidget->setVisible(show);
             // Showing a tool window makes the toolkit rewrite its owner.
             if (show)
                 mWs->set_owner(mHwnd, mBrowser->hwnd());
-            // Whatever changed while hidden is not known yet.
-            mBusyTicks = kBusyTicks;
         }
-        if (show)
-            followPage();
-        moveToPage();
         return;
     }
     qWarning("Browser closed, exit!");
@@ -154,17 +178,43 @@ void PluginController::takePage(const platform::window_rect &page)
     mPageKnown = true;
 }
 
+bool PluginController::placeSettled() const
+{
+    if (mPageKnown || !mViewport || !mViewport->searchable())
+        return true;
+    if (mFirstSearchEndMs == 0)
+        return false;
+    const qint64 now = qint64(system_util::now_ms());
+    return now >= mFirstSearchEndMs &&
+           (mViewport->searched_all() || now >= mFirstSearchEndMs + kSlowSearchMs);
+}
+
+void PluginController::startFirstSearch()
+{
+    if (mFirstSearchEndMs == 0)
+        mFirstSearchEndMs = qint64(system_util::now_ms()) + kFirstSearchMs;
+}
+
 void PluginController::locatePage()
 {
     platform::window_rect top;
     platform::window_rect page;
+    const uint64_t asked = mWs->place_notices();
     if (mViewport && mWs->rect(mTop, &top) && mViewport->locate(mPageTitle, top, &page)) {
-        takePage(page);
+        // The search takes its time: a window that changed meanwhile may
+        // not be where the answer saw it. The page is asked for again.
+        if (mWs->place_notices() == asked)
+            takePage(page);
+        else
+            mBusyTicks = kBusyTicks;
         return;
     }
-    mNextLocateMs = qint64(system_util::now_ms()) + kLocateAgainMs;
+    const qint64 now = qint64(system_util::now_ms());
+    // Searched for often while the window waits for the page, seldom once
+    // it follows the corner.
+    mNextLocateMs = now + (placeSettled() ? kLocateAgainMs : kLocateSoonMs);
     // A page seen before keeps its last place: nearer than the corner.
-    if (!mPageKnown && !mFallbackLogged) {
+    if (!mPageKnown && !mFallbackLogged && placeSettled()) {
         qWarning("Page viewport not found, the window follows the browser window's corner.");
         mFallbackLogged = true;
     }
@@ -187,6 +237,7 @@ void PluginController::followPage()
     if (title != mPageTitle) {
         mPageTitle = title;
         mNextLocateMs = 0;
+        ++mPlaceChanges;
         if (mViewport->located() && !mViewport->refreshing()) {
             locatePage();
             return;
@@ -199,7 +250,9 @@ void PluginController::followPage()
         if (mBusyTicks > 0)
             --mBusyTicks;
         mNextQuietAskMs = now + kQuietAskMs;
-        mViewport->refresh([this](bool ok, const platform::window_rect &page) {
+        const uint64_t changes = mPlaceChanges;
+        const uint64_t moves = mWs->place_notices();
+        mViewport->refresh([this, moves, changes](bool ok, const platform::window_rect &page) {
             if (!mMainWidget || !mBrowser)
                 return;
             if (!ok) {
@@ -208,6 +261,16 @@ void PluginController::followPage()
                 mNextLocateMs = 0;
                 return;
             }
+            // An answer asked before the last change (a maximise, another
+            // tab) tells where the page was before it: taken with the
+            // window's new corner it would put the window back at its old
+            // place. The page is asked for again at the next tick.
+            const bool stale = mWs->place_notices() != moves || mPlaceChanges != changes;
+            if (stale && ++mStaleAnswers < kMaxStaleAnswers) {
+                mBusyTicks = kBusyTicks;
+                return;
+            }
+            mStaleAnswers = 0;
             const QPoint before = mPageDelta;
             takePage(page);
             if (mPageDelta != before)
@@ -238,7 +301,10 @@ void PluginController::setVisible(bool visible)
 {
     if (!mMainWidget)
         return;
-    mMainWidget->setVisible(visible);
+    if (visible)
+        startFirstSearch();
+    // Until the page's place is known the follow shows it.
+    mMainWidget->setVisible(visible && placeSettled());
     if (visible)
         mWs->set_owner(mHwnd, mBrowser->hwnd());
     mVisible = visible;

@@ -19,6 +19,9 @@ public:
     void set_class(window_handle window, const std::string &class_name);
     void set_rect(window_handle window, window_rect rect);
     void set_shown(window_handle window, bool shown);
+    // A change notice without a change: the browser noting a key press on
+    // its window.
+    void touch(window_handle window);
 
     std::vector<window_handle> top_level_windows() override;
     std::vector<window_handle> descendants(window_handle window) override;
@@ -31,6 +34,10 @@ public:
     bool set_owner(window_handle window, window_handle owner) override;
     bool set_frameless(window_handle window) override;
     bool is_shown(window_handle window) override;
+    // Every change made through the setters above is one notice.
+    uint64_t notices() override { return m_changes; }
+    // A touch moves nothing.
+    uint64_t place_notices() override { return m_changes - m_touches; }
 
     bool is_frameless(window_handle window) const;
 
@@ -52,6 +59,8 @@ private:
     std::map<window_handle, node> m_windows;
     window_handle m_next = 0x100;
     uint64_t m_order = 0;
+    uint64_t m_changes = 0;
+    uint64_t m_touches = 0;
 };
 
 } // namespace platform

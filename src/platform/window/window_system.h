@@ -62,6 +62,11 @@ public:
     // which browsers note on their window on every key or button press).
     // A window system without notices counts every question as a change.
     virtual uint64_t notices() { return ++m_unnoticed; }
+    // Counts only the notices that can move or hide a watched window: its
+    // place or size, its mapping, its parent, its window manager state,
+    // its title. Browsers change other properties of their windows all
+    // the time (the time of the last input, the opaque region).
+    virtual uint64_t place_notices() { return notices(); }
 
 private:
     uint64_t m_unnoticed = 0;

@@ -174,6 +174,13 @@ uint64_t x11_window_system::notices()
     return m_notices;
 }
 
+uint64_t x11_window_system::place_notices()
+{
+    if (m_display && !m_watched.empty())
+        take_notices();
+    return m_place_notices;
+}
+
 x11_window_system::watched *x11_window_system::watched_entry(unsigned long window)
 {
     if (m_watched.empty())
@@ -186,6 +193,7 @@ x11_window_system::watched *x11_window_system::watched_entry(unsigned long windo
 void x11_window_system::take_notice(const XEvent &ev)
 {
     auto forget_places = [this] {
+        ++m_place_notices;
         // A change of any watched window can move or hide the ones below it.
         for (auto &w : m_watched) {
             w.second.has_rect = false;
@@ -228,14 +236,16 @@ void x11_window_system::take_notice(const XEvent &ev)
         if (it == m_watched.end())
             break;
         const Atom atom = ev.xproperty.atom;
-        if (atom == XA_WM_NAME || atom == XInternAtom(m_display, "_NET_WM_NAME", False))
+        if (atom == XA_WM_NAME || atom == XInternAtom(m_display, "_NET_WM_NAME", False)) {
             it->second.has_text = false;
-        else if (atom == XA_WM_CLASS)
+            ++m_place_notices;
+        } else if (atom == XA_WM_CLASS) {
             it->second.has_class = false;
-        else if (atom == XInternAtom(m_display, "WM_STATE", False) ||
-                 atom == XInternAtom(m_display, "_NET_WM_STATE", False)) {
+        } else if (atom == XInternAtom(m_display, "WM_STATE", False) ||
+                   atom == XInternAtom(m_display, "_NET_WM_STATE", False)) {
             it->second.has_wm_state = false;
             it->second.has_shown = false;
+            ++m_place_notices;
         }
         break;
     }

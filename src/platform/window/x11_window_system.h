@@ -44,6 +44,7 @@ public:
     bool is_shown(window_handle window) override;
     void watch(window_handle window) override;
     uint64_t notices() override;
+    uint64_t place_notices() override;
 
     // Requests sent to the X server on this layer's connection so far.
     unsigned long requests_sent() const;
@@ -90,6 +91,7 @@ private:
     std::map<unsigned long, watched> m_watched;
     unsigned long m_first_request = 0;
     uint64_t m_notices = 0;
+    uint64_t m_place_notices = 0;
     std::chrono::steady_clock::time_point m_last_read;
 };
 
