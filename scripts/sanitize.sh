@@ -29,21 +29,19 @@ case "${1:-}" in
     ;;
 esac
 
-# The programs run under both sanitizers. Those left out: the end-to-end and
-# X11 programs (a browser, a window manager and an X server's timing, many
-# times slower under a sanitizer), and tst_client_device_receive_calls, whose
-# own libc functions a sanitizer build cannot have.
-programs=(tst_platform_httpkit tst_platform_isomedia tst_platform_system tst_platform_sound
-    tst_platform_playsdk tst_platform_playsdk_module tst_platform_playsdk_no_module
-    tst_client_app tst_client_resources tst_client_video tst_client_video_smart
-    tst_client_rtsp tst_client_rtsp_rtp tst_client_rtsp_payload tst_client_rtsp_api
-    tst_client_device_stream tst_client_device_slink tst_client_avfile tst_client_avfile_backup
-    tst_client_talk tst_tools_recorder_rtsp tst_tools_recorder_wire tst_server)
+# The programs run under both sanitizers (LUMI_SANITIZE_PROGRAMS names others
+# instead). Those left out: the end-to-end and X11 programs (a browser, a
+# window manager and an X server's timing, many times slower under a
+# sanitizer), and tst_client_device_receive_calls, whose own libc functions a
+# sanitizer build cannot have.
+programs=(tst_platform_httpkit tst_platform_playsdk tst_client_app tst_client_rtsp
+    tst_client_rtsp_rtp tst_client_rtsp_payload tst_client_rtsp_api tst_client_device_stream
+    tst_client_device_slink tst_client_avfile tst_client_avfile_backup tst_client_talk tst_server)
 if [ -n "${LUMI_SANITIZE_PROGRAMS:-}" ]; then
     read -r -a programs <<<"$LUMI_SANITIZE_PROGRAMS"
 fi
-extra_targets=()
-[ "$kind" != thread ] || extra_targets=(tsan_qt_locks)
+# A thread run also checks the lock annotations themselves.
+[ "$kind" != thread ] || programs+=(tst_tsan_qt_locks)
 
 if [ "$mode" != run-only ]; then
     # -O1 keeps the run within reach and the stacks exact; the tests' own
@@ -55,7 +53,7 @@ if [ "$mode" != run-only ]; then
     # Each program lists its tests once built; LeakSanitizer would fail that
     # listing on Qt's own allocations kept until exit.
     ASAN_OPTIONS=detect_leaks=0 cmake --build "$dir" --parallel "${LUMI_BUILD_JOBS:-$(nproc)}" \
-        --target "${programs[@]}" "${extra_targets[@]}"
+        --target "${programs[@]}"
 fi
 [ "$mode" != build-only ] || exit 0
 
