@@ -1,11 +1,12 @@
 // Two threads that share one value, ordered by one of Qt's locks (or by
 // nothing, "race"): what ThreadSanitizer reports of them tells whether it sees
 // that lock. Built only in a thread-sanitized build.
-//   tsan_qt_locks_probe mutex|recursive|rwlock|semaphore|condition|race
+//   tsan_qt_locks_probe mutex|recursive|rwlock|semaphore|condition|thread|race
 #include <QMutex>
 #include <QReadWriteLock>
 #include <QRecursiveMutex>
 #include <QSemaphore>
+#include <QThread>
 #include <QWaitCondition>
 
 #include <cstdio>
@@ -115,6 +116,32 @@ int condition()
     return g_value == kRounds ? 0 : 1;
 }
 
+// A QThread's work, taken over once wait() saw it end.
+class writer : public QThread
+{
+    void run() override
+    {
+        for (int i = 0; i < kRounds; ++i)
+            ++g_value;
+    }
+};
+
+int thread()
+{
+    for (int i = 0; i < 4; ++i) {
+        writer w;
+        w.start();
+        // wait() after the end: Qt answers from its own flag then (a wait
+        // that blocks is ordered through the C library's condition).
+        while (!w.isFinished())
+            QThread::msleep(5);
+        if (!w.wait())
+            return 1;
+        g_value -= kRounds;
+    }
+    return g_value == 0 ? 0 : 1;
+}
+
 // No order at all: a real race, which must still be reported.
 int race()
 {
@@ -128,8 +155,13 @@ struct mode
     int (*run)();
 };
 
-const mode kModes[] = {{"mutex", &mutex},         {"recursive", &recursive}, {"rwlock", &rwlock},
-                       {"semaphore", &semaphore}, {"condition", &condition}, {"race", &race}};
+const mode kModes[] = {{"mutex", &mutex},
+                       {"recursive", &recursive},
+                       {"rwlock", &rwlock},
+                       {"semaphore", &semaphore},
+                       {"condition", &condition},
+                       {"thread", &thread},
+                       {"race", &race}};
 
 } // namespace
 
@@ -139,7 +171,8 @@ int main(int argc, char **argv)
         if (argc == 2 && std::strcmp(argv[1], m.name) == 0)
             return m.run();
     }
-    std::fprintf(stderr,
-                 "usage: tsan_qt_locks_probe mutex|recursive|rwlock|semaphore|condition|race\n");
+    std::fprintf(
+        stderr,
+        "usage: tsan_qt_locks_probe mutex|recursive|rwlock|semaphore|condition|thread|race\n");
     return 2;
 }
