@@ -35,8 +35,9 @@ TEST_P(TsanQtLocks, ReportsExactlyTheAccessesNoLockOrders)
     const lock_row &row = GetParam();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The probe's reports come back on its error output, not in the report
-    // folder of the run around this test.
-    env.insert("TSAN_OPTIONS", QString("exitcode=%1").arg(kReported));
+    // folder of the run around this test; the project's suppressions hold.
+    env.insert("TSAN_OPTIONS",
+               QString("exitcode=%1:suppressions=%2").arg(kReported).arg(LUMI_TSAN_SUPPRESSIONS));
     if (row.annotated)
         env.insert("LD_PRELOAD", LUMI_TSAN_QT_LOCKS);
     else
