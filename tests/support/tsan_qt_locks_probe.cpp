@@ -1,7 +1,8 @@
 // Two threads that share one value, ordered by one of Qt's locks (or by
 // nothing, "race"): what ThreadSanitizer reports of them tells whether it sees
 // that lock. Built only in a thread-sanitized build.
-//   tsan_qt_locks_probe mutex|recursive|rwlock|semaphore|condition|thread|race
+//   tsan_qt_locks_probe mutex|recursive|rwlock|semaphore|condition|thread|queued|race
+#include <QCoreApplication>
 #include <QMutex>
 #include <QReadWriteLock>
 #include <QRecursiveMutex>
@@ -142,6 +143,31 @@ int thread()
     return g_value == 0 ? 0 : 1;
 }
 
+// A functor queued to an object of another thread's event loop.
+int queued()
+{
+    QThread loop;
+    loop.start();
+    auto *target = new QObject;
+    target->moveToThread(&loop);
+    QSemaphore done;
+    for (int i = 0; i < 50; ++i) {
+        ++g_value;
+        QMetaObject::invokeMethod(
+            target,
+            [&] {
+                ++g_value;
+                done.release();
+            },
+            Qt::QueuedConnection);
+        done.acquire();
+    }
+    target->deleteLater();
+    loop.quit();
+    loop.wait();
+    return g_value == 100 ? 0 : 1;
+}
+
 // No order at all: a real race, which must still be reported.
 int race()
 {
@@ -155,24 +181,21 @@ struct mode
     int (*run)();
 };
 
-const mode kModes[] = {{"mutex", &mutex},
-                       {"recursive", &recursive},
-                       {"rwlock", &rwlock},
-                       {"semaphore", &semaphore},
-                       {"condition", &condition},
-                       {"thread", &thread},
-                       {"race", &race}};
+const mode kModes[] = {{"mutex", &mutex},         {"recursive", &recursive},
+                       {"rwlock", &rwlock},       {"semaphore", &semaphore},
+                       {"condition", &condition}, {"thread", &thread},
+                       {"queued", &queued},       {"race", &race}};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    QCoreApplication app(argc, argv);
     for (const mode &m : kModes) {
         if (argc == 2 && std::strcmp(argv[1], m.name) == 0)
             return m.run();
     }
-    std::fprintf(
-        stderr,
-        "usage: tsan_qt_locks_probe mutex|recursive|rwlock|semaphore|condition|thread|race\n");
+    std::fprintf(stderr, "usage: tsan_qt_locks_probe "
+                         "mutex|recursive|rwlock|semaphore|condition|thread|queued|race\n");
     return 2;
 }
