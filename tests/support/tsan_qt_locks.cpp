@@ -143,12 +143,15 @@ unsigned wait_flags(void *l)
     return 0;
 }
 
-// A condition wait gives the lock up and takes it back inside Qt.
+// A condition wait gives the lock up and takes it back inside Qt. A write
+// lock or a mutex is given up whole however often this thread holds it; a
+// read lock once (ThreadSanitizer counts no recursion of those).
 int release_for_wait(void *m, unsigned flags)
 {
     if (!annotating())
         return 0;
-    const int recursion = __tsan_mutex_pre_unlock(m, flags | kRecursiveUnlock);
+    const unsigned whole = flags & kReadLock ? 0 : kRecursiveUnlock;
+    const int recursion = __tsan_mutex_pre_unlock(m, flags | whole);
     __tsan_mutex_post_unlock(m, flags);
     return recursion;
 }
@@ -157,8 +160,9 @@ void retake_after_wait(void *m, unsigned flags, int recursion)
 {
     if (!annotating())
         return;
+    const unsigned whole = flags & kReadLock ? 0 : kRecursiveLock;
     __tsan_mutex_pre_lock(m, flags);
-    __tsan_mutex_post_lock(m, flags | kRecursiveLock, recursion);
+    __tsan_mutex_post_lock(m, flags | whole, recursion);
 }
 
 } // namespace
