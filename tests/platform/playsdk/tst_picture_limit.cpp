@@ -102,13 +102,6 @@ std::vector<QByteArray> claiming_frames(const limit_row &row, const clip &c)
     return frames;
 }
 
-// A sanitizer build decodes a picture of 8192x4320 many times slower.
-#ifdef LUMI_SANITIZE_BUILD
-constexpr int kTakenWaitMs = 300000;
-#else
-constexpr int kTakenWaitMs = 60000;
-#endif
-
 TEST_P(PictureLimit, OversizedPicturesAreDroppedOnEveryPortWithOneLineEach)
 {
     const limit_row &row = GetParam();
@@ -129,7 +122,7 @@ TEST_P(PictureLimit, OversizedPicturesAreDroppedOnEveryPortWithOneLineEach)
             ASSERT_TRUE(feed(open.back()->port(), frames));
     }
     for (auto &p : open)
-        ASSERT_TRUE(wait_events([&] { return p->stats().frames_taken == 9; }, kTakenWaitMs));
+        ASSERT_TRUE(wait_events([&] { return p->stats().frames_taken == 9; }, 60000));
     const long grown_mib = (peak_rss_kib() - before) / 1024;
 
     for (auto &p : open) {
