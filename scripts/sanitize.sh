@@ -8,6 +8,8 @@
 # (tests/support/tsan_qt_locks.cpp); both runs take the suppressions of
 # tests/sanitizers/, each with its reason.
 #   scripts/sanitize.sh thread|address [--build-only | --run-only] [CTEST ARG...]
+# LUMI_SANITIZE_REPORTS names another folder for the reports (it is emptied
+# first), so that two runs of one build may go side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -58,7 +60,7 @@ fi
 [ "$mode" != build-only ] || exit 0
 
 supp="$root/tests/sanitizers"
-logs="$root/$dir/sanitizer-reports"
+logs="${LUMI_SANITIZE_REPORTS:-$root/$dir/sanitizer-reports}"
 rm -rf "$logs"
 mkdir -p "$logs"
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
