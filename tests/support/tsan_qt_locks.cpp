@@ -26,7 +26,6 @@ extern "C" {
 void __tsan_acquire(void *addr) __attribute__((weak));
 void __tsan_release(void *addr) __attribute__((weak));
 void __tsan_mutex_create(void *addr, unsigned flags) __attribute__((weak));
-void __tsan_mutex_destroy(void *addr, unsigned flags) __attribute__((weak));
 void __tsan_mutex_pre_lock(void *addr, unsigned flags) __attribute__((weak));
 void __tsan_mutex_post_lock(void *addr, unsigned flags, int recursion) __attribute__((weak));
 int __tsan_mutex_pre_unlock(void *addr, unsigned flags) __attribute__((weak));
@@ -37,6 +36,7 @@ namespace {
 
 // The flags of <sanitizer/tsan_interface.h>, kept here so that the library
 // builds without the sanitizer's headers.
+constexpr unsigned kLinkerInit = 1u << 0;
 constexpr unsigned kWriteReentrant = 1u << 1;
 constexpr unsigned kReadReentrant = 1u << 2;
 constexpr unsigned kReadLock = 1u << 3;
@@ -44,6 +44,13 @@ constexpr unsigned kTryLock = 1u << 4;
 constexpr unsigned kTryLockFailed = 1u << 5;
 constexpr unsigned kRecursiveLock = 1u << 6;
 constexpr unsigned kRecursiveUnlock = 1u << 7;
+
+// A lock's making tells ThreadSanitizer only its kind, without an access to
+// its memory: a lock made by one thread and first taken by another is often
+// ordered only inside Qt (a global static of Qt's), which it cannot see. Its
+// end is not annotated for the same reason; ThreadSanitizer forgets a lock
+// when its memory is freed.
+constexpr unsigned kCreated = kLinkerInit;
 
 bool annotating()
 {
@@ -175,20 +182,10 @@ void _ZN6QMutexC1ENS_13RecursionModeE(void *self, int mode)
     QT_NEXT(void (*)(void *, int), "_ZN6QMutexC1ENS_13RecursionModeE");
     real(self, mode);
     if (annotating())
-        __tsan_mutex_create(self, mode ? kWriteReentrant : 0);
+        __tsan_mutex_create(self, kCreated | (mode ? kWriteReentrant : 0));
 }
 void _ZN6QMutexC2ENS_13RecursionModeE(void *self, int mode)
     __attribute__((alias("_ZN6QMutexC1ENS_13RecursionModeE")));
-
-// QMutex::~QMutex()
-void _ZN6QMutexD1Ev(void *self)
-{
-    QT_NEXT(void (*)(void *), "_ZN6QMutexD1Ev");
-    if (annotating())
-        __tsan_mutex_destroy(self, 0);
-    real(self);
-}
-void _ZN6QMutexD2Ev(void *self) __attribute__((alias("_ZN6QMutexD1Ev")));
 
 // QRecursiveMutex::QRecursiveMutex()
 void _ZN15QRecursiveMutexC1Ev(void *self)
@@ -196,19 +193,9 @@ void _ZN15QRecursiveMutexC1Ev(void *self)
     QT_NEXT(void (*)(void *), "_ZN15QRecursiveMutexC1Ev");
     real(self);
     if (annotating())
-        __tsan_mutex_create(self, kWriteReentrant);
+        __tsan_mutex_create(self, kCreated | kWriteReentrant);
 }
 void _ZN15QRecursiveMutexC2Ev(void *self) __attribute__((alias("_ZN15QRecursiveMutexC1Ev")));
-
-// QRecursiveMutex::~QRecursiveMutex()
-void _ZN15QRecursiveMutexD1Ev(void *self)
-{
-    QT_NEXT(void (*)(void *), "_ZN15QRecursiveMutexD1Ev");
-    if (annotating())
-        __tsan_mutex_destroy(self, 0);
-    real(self);
-}
-void _ZN15QRecursiveMutexD2Ev(void *self) __attribute__((alias("_ZN15QRecursiveMutexD1Ev")));
 
 // QMutex::lock(); QMutexLocker and QRecursiveMutex lock through it too.
 void _ZN6QMutex4lockEv(void *self)
@@ -276,20 +263,10 @@ void _ZN14QReadWriteLockC1ENS_13RecursionModeE(void *self, int mode)
     QT_NEXT(void (*)(void *, int), "_ZN14QReadWriteLockC1ENS_13RecursionModeE");
     real(self, mode);
     if (annotating())
-        __tsan_mutex_create(self, mode ? kWriteReentrant | kReadReentrant : 0);
+        __tsan_mutex_create(self, kCreated | (mode ? kWriteReentrant | kReadReentrant : 0));
 }
 void _ZN14QReadWriteLockC2ENS_13RecursionModeE(void *self, int mode)
     __attribute__((alias("_ZN14QReadWriteLockC1ENS_13RecursionModeE")));
-
-// QReadWriteLock::~QReadWriteLock()
-void _ZN14QReadWriteLockD1Ev(void *self)
-{
-    QT_NEXT(void (*)(void *), "_ZN14QReadWriteLockD1Ev");
-    if (annotating())
-        __tsan_mutex_destroy(self, 0);
-    real(self);
-}
-void _ZN14QReadWriteLockD2Ev(void *self) __attribute__((alias("_ZN14QReadWriteLockD1Ev")));
 
 // QReadWriteLock::lockForRead()
 void _ZN14QReadWriteLock11lockForReadEv(void *self)
