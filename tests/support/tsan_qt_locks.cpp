@@ -17,10 +17,12 @@
 // inherits the preload (a peer the tests start) finds none of them, and every
 // wrapper then only forwards.
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 extern "C" {
 void __tsan_acquire(void *addr) __attribute__((weak));
@@ -52,9 +54,64 @@ constexpr unsigned kRecursiveUnlock = 1u << 7;
 // when its memory is freed.
 constexpr unsigned kCreated = kLinkerInit;
 
+// The address ranges of Qt's own libraries, read once: their calls to each
+// other's locks (Qt Network or Qt D-Bus locking a mutex of Qt Core) guard
+// objects that Qt hands over inside itself, unseen; annotating those locks
+// alone would report their making and their first lock as a race.
+struct code_range
+{
+    uintptr_t begin, end;
+};
+constexpr int kMaxRanges = 64;
+code_range g_qt[kMaxRanges];
+int g_qt_count = 0;
+
+int note_qt_library(dl_phdr_info *info, size_t, void *)
+{
+    if (!info->dlpi_name || !std::strstr(info->dlpi_name, "/libQt5"))
+        return 0;
+    for (int i = 0; i < info->dlpi_phnum && g_qt_count < kMaxRanges; ++i) {
+        const ElfW(Phdr) &ph = info->dlpi_phdr[i];
+        if (ph.p_type == PT_LOAD && (ph.p_flags & PF_X))
+            g_qt[g_qt_count++] = {info->dlpi_addr + ph.p_vaddr,
+                                  info->dlpi_addr + ph.p_vaddr + ph.p_memsz};
+    }
+    return 0;
+}
+
+bool called_from_qt(const void *caller)
+{
+    static const bool read = [] {
+        dl_iterate_phdr(&note_qt_library, nullptr);
+        return true;
+    }();
+    (void)read;
+    const auto at = reinterpret_cast<uintptr_t>(caller);
+    for (int i = 0; i < g_qt_count; ++i)
+        if (at >= g_qt[i].begin && at < g_qt[i].end)
+            return true;
+    return false;
+}
+
+// Whether the wrapper running on this thread was called from Qt itself.
+thread_local bool t_from_qt = false;
+
+class from_caller
+{
+public:
+    explicit from_caller(const void *caller) : m_was(t_from_qt)
+    {
+        t_from_qt = called_from_qt(caller);
+    }
+    ~from_caller() { t_from_qt = m_was; }
+
+private:
+    bool m_was;
+};
+
 bool annotating()
 {
-    return __tsan_mutex_pre_lock != nullptr;
+    return __tsan_mutex_pre_lock != nullptr && !t_from_qt;
 }
 
 // Qt's definition of the symbol this library stands in front of.
@@ -179,6 +236,7 @@ extern "C" {
 // QMutex::QMutex(QMutex::RecursionMode)
 void _ZN6QMutexC1ENS_13RecursionModeE(void *self, int mode)
 {
+    const from_caller scope(__builtin_return_address(0));
     QT_NEXT(void (*)(void *, int), "_ZN6QMutexC1ENS_13RecursionModeE");
     real(self, mode);
     if (annotating())
@@ -190,6 +248,7 @@ void _ZN6QMutexC2ENS_13RecursionModeE(void *self, int mode)
 // QRecursiveMutex::QRecursiveMutex()
 void _ZN15QRecursiveMutexC1Ev(void *self)
 {
+    const from_caller scope(__builtin_return_address(0));
     QT_NEXT(void (*)(void *), "_ZN15QRecursiveMutexC1Ev");
     real(self);
     if (annotating())
@@ -200,6 +259,7 @@ void _ZN15QRecursiveMutexC2Ev(void *self) __attribute__((alias("_ZN15QRecursiveM
 // QMutex::lock(); QMutexLocker and QRecursiveMutex lock through it too.
 void _ZN6QMutex4lockEv(void *self)
 {
+    const from_caller scope(__builtin_return_address(0));
     QT_NEXT(void (*)(void *), "_ZN6QMutex4lockEv");
     lock(self, 0);
     real(self);
@@ -209,6 +269,7 @@ void _ZN6QMutex4lockEv(void *self)
 // QMutex::tryLock(int)
 bool _ZN6QMutex7tryLockEi(void *self, int timeout)
 {
+    const from_caller scope(__builtin_return_address(0));
     QT_NEXT(bool (*)(void *, int), "_ZN6QMutex7tryLockEi");
     lock(self, kTryLock);
     const bool ok = real(self, timeout);
@@ -219,6 +280,7 @@ bool _ZN6QMutex7tryLockEi(void *self, int timeout)
 // QMutex::unlock()
 void _ZN6QMutex6unlockEv(void *self)
 {
+    const from_caller scope(__builtin_return_address(0));
     QT_NEXT(void (*)(void *), "_ZN6QMutex6unlockEv");
     unlock(self, 0);
     real(self);
@@ -232,6 +294,7 @@ void _ZN6QMutex6unlockEv(void *self)
 // QBasicMutex::lockInternal()
 void _ZN11QBasicMutex12lockInternalEv(void *self)
 {
+    const from_caller scope(__builtin_return_address(0));
     QT_NEXT(void (*)(void *), "_ZN11QBasicMutex12lockInternalEv");
     real(self);
     if (annotating())
@@ -241,6 +304,7 @@ void _ZN11QBasicMutex12lockInternalEv(void *self)
 // QBasicMutex::lockInternal(int)
 bool _ZN11QBasicMutex12lockInternalEi(void *self, int timeout)
 {
+    const from_caller scope(__builtin_return_address(0));
     QT_NEXT(bool (*)(void *, int), "_ZN11QBasicMutex12lockInternalEi");
     const bool ok = real(self, timeout);
     if (ok && annotating())
@@ -251,6 +315,7 @@ bool _ZN11QBasicMutex12lockInternalEi(void *self, int timeout)
 // QBasicMutex::unlockInternal()
 void _ZN11QBasicMutex14unlockInternalEv(void *self)
 {
+    const from_caller scope(__builtin_return_address(0));
     QT_NEXT(void (*)(void *), "_ZN11QBasicMutex14unlockInternalEv");
     if (annotating())
         __tsan_release(self);
@@ -260,6 +325,7 @@ void _ZN11QBasicMutex14unlockInternalEv(void *self)
 // QReadWriteLock::QReadWriteLock(QReadWriteLock::RecursionMode)
 void _ZN14QReadWriteLockC1ENS_13RecursionModeE(void *self, int mode)
 {
+    const from_caller scope(__builtin_return_address(0));
     QT_NEXT(void (*)(void *, int), "_ZN14QReadWriteLockC1ENS_13RecursionModeE");
     real(self, mode);
     if (annotating())
@@ -271,6 +337,7 @@ void _ZN14QReadWriteLockC2ENS_13RecursionModeE(void *self, int mode)
 // QReadWriteLock::lockForRead()
 void _ZN14QReadWriteLock11lockForReadEv(void *self)
 {
+    const from_caller scope(__builtin_return_address(0));
     QT_NEXT(void (*)(void *), "_ZN14QReadWriteLock11lockForReadEv");
     lock(self, kReadLock);
     real(self);
@@ -281,6 +348,7 @@ void _ZN14QReadWriteLock11lockForReadEv(void *self)
 // QReadWriteLock::tryLockForRead()
 bool _ZN14QReadWriteLock14tryLockForReadEv(void *self)
 {
+    const from_caller scope(__builtin_return_address(0));
     QT_NEXT(bool (*)(void *), "_ZN14QReadWriteLock14tryLockForReadEv");
     lock(self, kReadLock | kTryLock);
     const bool ok = real(self);
@@ -293,6 +361,7 @@ bool _ZN14QReadWriteLock14tryLockForReadEv(void *self)
 // QReadWriteLock::tryLockForRead(int)
 bool _ZN14QReadWriteLock14tryLockForReadEi(void *self, int timeout)
 {
+    const from_caller scope(__builtin_return_address(0));
     QT_NEXT(bool (*)(void *, int), "_ZN14QReadWriteLock14tryLockForReadEi");
     lock(self, kReadLock | kTryLock);
     const bool ok = real(self, timeout);
@@ -305,6 +374,7 @@ bool _ZN14QReadWriteLock14tryLockForReadEi(void *self, int timeout)
 // QReadWriteLock::lockForWrite()
 void _ZN14QReadWriteLock12lockForWriteEv(void *self)
 {
+    const from_caller scope(__builtin_return_address(0));
     QT_NEXT(void (*)(void *), "_ZN14QReadWriteLock12lockForWriteEv");
     lock(self, 0);
     real(self);
@@ -314,6 +384,7 @@ void _ZN14QReadWriteLock12lockForWriteEv(void *self)
 // QReadWriteLock::tryLockForWrite()
 bool _ZN14QReadWriteLock15tryLockForWriteEv(void *self)
 {
+    const from_caller scope(__builtin_return_address(0));
     QT_NEXT(bool (*)(void *), "_ZN14QReadWriteLock15tryLockForWriteEv");
     lock(self, kTryLock);
     const bool ok = real(self);
@@ -324,6 +395,7 @@ bool _ZN14QReadWriteLock15tryLockForWriteEv(void *self)
 // QReadWriteLock::tryLockForWrite(int)
 bool _ZN14QReadWriteLock15tryLockForWriteEi(void *self, int timeout)
 {
+    const from_caller scope(__builtin_return_address(0));
     QT_NEXT(bool (*)(void *, int), "_ZN14QReadWriteLock15tryLockForWriteEi");
     lock(self, kTryLock);
     const bool ok = real(self, timeout);
@@ -334,6 +406,7 @@ bool _ZN14QReadWriteLock15tryLockForWriteEi(void *self, int timeout)
 // QReadWriteLock::unlock()
 void _ZN14QReadWriteLock6unlockEv(void *self)
 {
+    const from_caller scope(__builtin_return_address(0));
     QT_NEXT(void (*)(void *), "_ZN14QReadWriteLock6unlockEv");
     const unsigned flags = take_read(self) ? kReadLock : 0;
     unlock(self, flags);
@@ -346,6 +419,7 @@ void _ZN14QReadWriteLock6unlockEv(void *self)
 // QSemaphore::acquire(int)
 void _ZN10QSemaphore7acquireEi(void *self, int n)
 {
+    const from_caller scope(__builtin_return_address(0));
     QT_NEXT(void (*)(void *, int), "_ZN10QSemaphore7acquireEi");
     real(self, n);
     if (annotating())
@@ -355,6 +429,7 @@ void _ZN10QSemaphore7acquireEi(void *self, int n)
 // QSemaphore::tryAcquire(int)
 bool _ZN10QSemaphore10tryAcquireEi(void *self, int n)
 {
+    const from_caller scope(__builtin_return_address(0));
     QT_NEXT(bool (*)(void *, int), "_ZN10QSemaphore10tryAcquireEi");
     const bool ok = real(self, n);
     if (ok && annotating())
@@ -365,6 +440,7 @@ bool _ZN10QSemaphore10tryAcquireEi(void *self, int n)
 // QSemaphore::tryAcquire(int, int)
 bool _ZN10QSemaphore10tryAcquireEii(void *self, int n, int timeout)
 {
+    const from_caller scope(__builtin_return_address(0));
     QT_NEXT(bool (*)(void *, int, int), "_ZN10QSemaphore10tryAcquireEii");
     const bool ok = real(self, n, timeout);
     if (ok && annotating())
@@ -375,6 +451,7 @@ bool _ZN10QSemaphore10tryAcquireEii(void *self, int n, int timeout)
 // QSemaphore::release(int)
 void _ZN10QSemaphore7releaseEi(void *self, int n)
 {
+    const from_caller scope(__builtin_return_address(0));
     QT_NEXT(void (*)(void *, int), "_ZN10QSemaphore7releaseEi");
     if (annotating())
         __tsan_release(self);
@@ -387,6 +464,7 @@ void _ZN10QSemaphore7releaseEi(void *self, int n)
 // QWaitCondition::wait(QMutex*, QDeadlineTimer)
 bool _ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer(void *self, void *m, deadline d)
 {
+    const from_caller scope(__builtin_return_address(0));
     QT_NEXT(bool (*)(void *, void *, deadline),
             "_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer");
     const int recursion = release_for_wait(m, 0);
@@ -400,6 +478,7 @@ bool _ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer(void *self, void *m, dead
 // QWaitCondition::wait(QMutex*, unsigned long)
 bool _ZN14QWaitCondition4waitEP6QMutexm(void *self, void *m, unsigned long ms)
 {
+    const from_caller scope(__builtin_return_address(0));
     QT_NEXT(bool (*)(void *, void *, unsigned long), "_ZN14QWaitCondition4waitEP6QMutexm");
     const int recursion = release_for_wait(m, 0);
     const bool woken = real(self, m, ms);
@@ -412,6 +491,7 @@ bool _ZN14QWaitCondition4waitEP6QMutexm(void *self, void *m, unsigned long ms)
 // QWaitCondition::wait(QReadWriteLock*, QDeadlineTimer)
 bool _ZN14QWaitCondition4waitEP14QReadWriteLock14QDeadlineTimer(void *self, void *l, deadline d)
 {
+    const from_caller scope(__builtin_return_address(0));
     QT_NEXT(bool (*)(void *, void *, deadline),
             "_ZN14QWaitCondition4waitEP14QReadWriteLock14QDeadlineTimer");
     const unsigned flags = wait_flags(l);
@@ -426,6 +506,7 @@ bool _ZN14QWaitCondition4waitEP14QReadWriteLock14QDeadlineTimer(void *self, void
 // QWaitCondition::wait(QReadWriteLock*, unsigned long)
 bool _ZN14QWaitCondition4waitEP14QReadWriteLockm(void *self, void *l, unsigned long ms)
 {
+    const from_caller scope(__builtin_return_address(0));
     QT_NEXT(bool (*)(void *, void *, unsigned long), "_ZN14QWaitCondition4waitEP14QReadWriteLockm");
     const unsigned flags = wait_flags(l);
     const int recursion = release_for_wait(l, flags);
@@ -439,6 +520,7 @@ bool _ZN14QWaitCondition4waitEP14QReadWriteLockm(void *self, void *l, unsigned l
 // QWaitCondition::wakeOne()
 void _ZN14QWaitCondition7wakeOneEv(void *self)
 {
+    const from_caller scope(__builtin_return_address(0));
     QT_NEXT(void (*)(void *), "_ZN14QWaitCondition7wakeOneEv");
     if (annotating())
         __tsan_release(self);
@@ -448,6 +530,7 @@ void _ZN14QWaitCondition7wakeOneEv(void *self)
 // QWaitCondition::wakeAll()
 void _ZN14QWaitCondition7wakeAllEv(void *self)
 {
+    const from_caller scope(__builtin_return_address(0));
     QT_NEXT(void (*)(void *), "_ZN14QWaitCondition7wakeAllEv");
     if (annotating())
         __tsan_release(self);
