@@ -32,7 +32,8 @@ target_compile_definitions(tst_client_rtsp_api PRIVATE
     LUMI_MEDIA_DIR="${CMAKE_BINARY_DIR}/tools/media")
 
 # The plain C caller, compiled as C, with AddressSanitizer: buffers passed to
-# it must be freed exactly once and never touched after.
+# it must be freed exactly once and never touched after. A build of the whole
+# tree under a sanitizer gives it that one.
 add_executable(rtsp_api_check ${api_dir}/rtsp_api_check.c)
 set_source_files_properties(${api_dir}/rtsp_api_check.c PROPERTIES LANGUAGE C)
 set_target_properties(rtsp_api_check PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON

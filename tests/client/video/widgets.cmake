@@ -14,9 +14,11 @@ lumi_add_test(tst_client_video GUI
     LIBS lumi::client_video lumi::client_resources Qt5::Test)
 
 # The two-thread ring run again under AddressSanitizer and ThreadSanitizer:
-# the ring's own code is built instrumented into each program.
+# the ring's own code is built instrumented into each program. A build of
+# the whole tree under a sanitizer runs the ring's test in tst_client_video
+# already (and one program cannot take both sanitizers).
 option(LUMI_SANITIZER_TESTS "Build the frame ring's two-thread test under ASan and TSan" ON)
-if(LUMI_SANITIZER_TESTS AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+if(LUMI_SANITIZER_TESTS AND LUMI_SANITIZE STREQUAL "" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     foreach(sanitizer address thread)
         set(name tst_client_video_ring_${sanitizer})
         lumi_add_test(${name}

@@ -81,6 +81,10 @@ bool feed(int port, const std::vector<QByteArray> &frames)
 
 bool wait_events(const std::function<bool()> &cond, int timeout_ms)
 {
+#ifdef LUMI_SANITIZE_BUILD
+    // Under a sanitizer the decoders and the drawing run many times slower.
+    timeout_ms *= 8;
+#endif
     QElapsedTimer t;
     t.start();
     while (!cond()) {

@@ -28,20 +28,59 @@ namespace {
 
 // FFmpeg's av_malloc takes its memory through posix_memalign; this program's
 // own definition stands in front of the C library's and counts the large ones.
+// In a sanitizer build the sanitizer's allocator must keep that function (a
+// block it did not hand out would reach its free): its allocation hook counts
+// instead.
 std::atomic<bool> g_counting{false};
 std::atomic<int> g_large{0};
 constexpr size_t kLarge = 64 * 1024;
 
+void note_allocation(size_t size)
+{
+    if (g_counting && size >= kLarge)
+        ++g_large;
+}
+
 } // namespace
 
+#ifdef LUMI_SANITIZE_BUILD
+#include <sanitizer/allocator_interface.h>
+
+namespace {
+
+void count_allocation(const volatile void *, size_t size)
+{
+    note_allocation(size);
+}
+
+void ignore_free(const volatile void *) {}
+
+const int g_hooked = __sanitizer_install_malloc_and_free_hooks(&count_allocation, &ignore_free);
+
+bool allocations_counted()
+{
+    return g_hooked != 0;
+}
+
+} // namespace
+#else
 extern "C" int posix_memalign(void **out, size_t alignment, size_t size)
 {
     using fn = int (*)(void **, size_t, size_t);
     static const fn real = reinterpret_cast<fn>(dlsym(RTLD_NEXT, "posix_memalign"));
-    if (g_counting && size >= kLarge)
-        ++g_large;
+    note_allocation(size);
     return real(out, alignment, size);
 }
+
+namespace {
+
+bool allocations_counted()
+{
+    return true;
+}
+
+} // namespace
+#endif
 
 namespace {
 
@@ -99,6 +138,7 @@ class ProbeRepeats : public ::testing::TestWithParam<repeat_row>
 TEST_P(ProbeRepeats, SameParameterSetsAgainKeepTheSizeWithoutALargeAllocation)
 {
     const repeat_row &row = GetParam();
+    ASSERT_TRUE(allocations_counted());
     // Key frames every 10 pictures, each behind the same parameter sets.
     const clip c = make_clip(row.kind, "testsrc2", 160, 120, 40);
     ASSERT_EQ(c.units.size(), 40u);
@@ -143,6 +183,7 @@ TEST_P(ProbeRepeats, SameParameterSetsAgainKeepTheSizeWithoutALargeAllocation)
 TEST_P(ProbeRepeats, TheDecoderDecodesEveryPictureWithoutReadingTheSameSetsAgain)
 {
     const repeat_row &row = GetParam();
+    ASSERT_TRUE(allocations_counted());
     const clip c = make_clip(row.kind, "testsrc2", 160, 120, 40);
     ASSERT_EQ(c.frames.size(), 40u);
     EXPECT_EQ(decode_all(c.frames), 40);
@@ -155,6 +196,7 @@ TEST_P(ProbeRepeats, TheDecoderDecodesEveryPictureWithoutReadingTheSameSetsAgain
 TEST_P(ProbeRepeats, SameSetsInFrontOfAnSeiAreReadOnce)
 {
     const repeat_row &row = GetParam();
+    ASSERT_TRUE(allocations_counted());
     const clip c = make_clip(row.kind, "testsrc2", 160, 120, 40);
     ASSERT_EQ(c.units.size(), 40u);
     // The encoder's SEI of its first key frame, put behind the sets of each.

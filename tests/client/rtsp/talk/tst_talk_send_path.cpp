@@ -19,9 +19,33 @@
 
 namespace {
 
-// Allocations through operator new on this thread while counting is on.
+// Heap allocations on this thread while counting is on (through operator
+// new; in a sanitizer build, any).
 thread_local bool t_counting = false;
 thread_local long t_allocations = 0;
+
+} // namespace
+
+#ifdef LUMI_SANITIZE_BUILD
+// A sanitizer owns operator new and malloc: its allocation hook counts
+// instead, every heap allocation of the thread, malloc's too.
+#include <sanitizer/allocator_interface.h>
+
+namespace {
+
+void count_allocation(const volatile void *, std::size_t)
+{
+    if (t_counting)
+        ++t_allocations;
+}
+
+void ignore_free(const volatile void *) {}
+
+const int g_hooked = __sanitizer_install_malloc_and_free_hooks(&count_allocation, &ignore_free);
+
+} // namespace
+#else
+namespace {
 
 void *counted_alloc(std::size_t n)
 {
@@ -68,6 +92,7 @@ void operator delete[](void *p, std::size_t) noexcept
 {
     std::free(p);
 }
+#endif
 
 namespace {
 
@@ -116,6 +141,9 @@ TEST(TalkSendPath, ABlockGoesOutWithoutAHeapAllocation)
     // sent also gives the connection's send buffer its room.
     EXPECT_TRUE(spin_until([&] { return send_block(h, block) == 0; }, 20000));
 
+#ifdef LUMI_SANITIZE_BUILD
+    ASSERT_TRUE(g_hooked) << "the sanitizer took no allocation hook";
+#endif
     constexpr int kBlocks = 50;
     int refused = 0;
     t_allocations = 0;

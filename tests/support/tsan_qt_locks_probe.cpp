@@ -1,0 +1,201 @@
+// Two threads that share one value, ordered by one of Qt's locks (or by
+// nothing, "race"): what ThreadSanitizer reports of them tells whether it sees
+// that lock. Built only in a thread-sanitized build.
+//   tsan_qt_locks_probe mutex|recursive|rwlock|semaphore|condition|thread|queued|race
+#include <QCoreApplication>
+#include <QMutex>
+#include <QReadWriteLock>
+#include <QRecursiveMutex>
+#include <QSemaphore>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+namespace {
+
+constexpr int kRounds = 2000;
+long g_value = 0; // the shared value, written by both threads
+
+// Both threads run `step` kRounds times at once.
+void side_by_side(const std::function<void()> &step)
+{
+    auto run = [&] {
+        for (int i = 0; i < kRounds; ++i)
+            step();
+    };
+    std::thread other(run);
+    run();
+    other.join();
+}
+
+int mutex()
+{
+    QMutex m;
+    side_by_side([&] {
+        QMutexLocker lock(&m);
+        ++g_value;
+    });
+    return g_value == 2 * kRounds ? 0 : 1;
+}
+
+int recursive()
+{
+    QRecursiveMutex m;
+    side_by_side([&] {
+        QMutexLocker outer(&m);
+        QMutexLocker inner(&m);
+        ++g_value;
+    });
+    return g_value == 2 * kRounds ? 0 : 1;
+}
+
+int rwlock()
+{
+    QReadWriteLock l;
+    bool never_seen = false; // written by neither thread: both only read
+    side_by_side([&] {
+        {
+            QWriteLocker w(&l);
+            ++g_value;
+        }
+        QReadLocker r(&l);
+        if (g_value <= 0)
+            never_seen = true;
+    });
+    return g_value == 2 * kRounds && !never_seen ? 0 : 1;
+}
+
+// One thread hands the value over to the other through a semaphore.
+int semaphore()
+{
+    QSemaphore filled, emptied(1);
+    std::thread consumer([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            filled.acquire();
+            --g_value;
+            emptied.release();
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        emptied.acquire();
+        g_value += 2;
+        filled.release();
+    }
+    consumer.join();
+    return g_value == kRounds ? 0 : 1;
+}
+
+// The same hand-over through a mutex and a wait condition.
+int condition()
+{
+    QMutex m;
+    QWaitCondition changed;
+    bool full = false;
+    std::thread consumer([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            QMutexLocker lock(&m);
+            while (!full)
+                changed.wait(&m);
+            --g_value;
+            full = false;
+            changed.wakeAll();
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        QMutexLocker lock(&m);
+        while (full)
+            changed.wait(&m);
+        g_value += 2;
+        full = true;
+        changed.wakeAll();
+    }
+    consumer.join();
+    return g_value == kRounds ? 0 : 1;
+}
+
+// A QThread's work, taken over once wait() saw it end.
+class writer : public QThread
+{
+    void run() override
+    {
+        for (int i = 0; i < kRounds; ++i)
+            ++g_value;
+    }
+};
+
+int thread()
+{
+    for (int i = 0; i < 4; ++i) {
+        writer w;
+        w.start();
+        // wait() after the end: Qt answers from its own flag then (a wait
+        // that blocks is ordered through the C library's condition).
+        while (!w.isFinished())
+            QThread::msleep(5);
+        if (!w.wait())
+            return 1;
+        g_value -= kRounds;
+    }
+    return g_value == 0 ? 0 : 1;
+}
+
+// A functor queued to an object of another thread's event loop.
+int queued()
+{
+    QThread loop;
+    loop.start();
+    auto *target = new QObject;
+    target->moveToThread(&loop);
+    QSemaphore done;
+    for (int i = 0; i < 50; ++i) {
+        ++g_value;
+        QMetaObject::invokeMethod(
+            target,
+            [&] {
+                ++g_value;
+                done.release();
+            },
+            Qt::QueuedConnection);
+        done.acquire();
+    }
+    target->deleteLater();
+    loop.quit();
+    loop.wait();
+    return g_value == 100 ? 0 : 1;
+}
+
+// No order at all: a real race, which must still be reported.
+int race()
+{
+    side_by_side([] { ++g_value; });
+    return 0;
+}
+
+struct mode
+{
+    const char *name;
+    int (*run)();
+};
+
+const mode kModes[] = {{"mutex", &mutex},         {"recursive", &recursive},
+                       {"rwlock", &rwlock},       {"semaphore", &semaphore},
+                       {"condition", &condition}, {"thread", &thread},
+                       {"queued", &queued},       {"race", &race}};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    for (const mode &m : kModes) {
+        if (argc == 2 && std::strcmp(argv[1], m.name) == 0)
+            return m.run();
+    }
+    std::fprintf(stderr, "usage: tsan_qt_locks_probe "
+                         "mutex|recursive|rwlock|semaphore|condition|thread|queued|race\n");
+    return 2;
+}
