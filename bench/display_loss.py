@@ -80,9 +80,10 @@ class Client:
                 text += fh.read()
         return text
 
-    def start_live(self, flink_port):
+    def start_live(self, ports):
         login = {"UserName": "admin", "Password": "admin", "DeviceIp": "127.0.0.1",
-                 "FlinkPort": flink_port, "ChnNum": 4, "LiveNum": 4}
+                 "FlinkPort": ports["flink"], "HttpPort": ports["api"], "ChnNum": 4,
+                 "LiveNum": 4}
         request(self.socket, {"Command": 3, "Data": login})
         rights = [{"PlayAuth": True, "CaptureAuth": True, "PtzAuth": True}] * 4
         request(self.socket, {"Command": 210, "Data": {"ChnList": rights}})
@@ -108,7 +109,7 @@ def remove_server_files(display, pid):
             pass
 
 
-def run_round(r, sig, args, build, program, work, flink_port):
+def run_round(r, sig, args, build, program, work, ports):
     rows = []
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
                              "-nolisten", "tcp"], stdout=subprocess.PIPE,
@@ -124,9 +125,9 @@ def run_round(r, sig, args, build, program, work, flink_port):
     clients = [Client(program, display, work) for _ in range(args.clients)]
     try:
         for c in clients:
-            c.start_live(flink_port)
+            c.start_live(ports)
         for c in clients:
-            wait_for(lambda: b"Apply streams" in c.log(), 10)
+            wait_for(lambda: b"]:Live start." in c.log(), 10)
         time.sleep(args.play_seconds)
         killed_at = time.monotonic()
         os.kill(xvfb.pid, sig)
@@ -181,15 +182,23 @@ def main():
         stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     results = []
     try:
-        line = recorder.stdout.readline().decode()
-        m = re.search(r"stream protocol on [\d.]+:(\d+)", line)
-        if not m:
+        ports = {}
+        for _ in range(10):
+            line = recorder.stdout.readline().decode()
+            m = re.search(r"stream protocol on [\d.]+:(\d+)", line)
+            if m:
+                ports["flink"] = int(m.group(1))
+            m = re.search(r"recorder api port (\d+)", line)
+            if m:
+                ports["api"] = int(m.group(1))
+            if len(ports) == 2 or not line:
+                break
+        if len(ports) != 2:
             print("no recorder:", line)
             return 1
-        flink_port = int(m.group(1))
         for r in range(args.rounds):
             sig = signal.SIGKILL if r < args.rounds // 2 else signal.SIGTERM
-            results += run_round(r, sig, args, build, program, work, flink_port)
+            results += run_round(r, sig, args, build, program, work, ports)
     finally:
         recorder.kill()
         recorder.wait()

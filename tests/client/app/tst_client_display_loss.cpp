@@ -90,15 +90,19 @@ protected:
                        {"--port", "0", "--channels", "4", "--media-dir", SHELL_TEST_MEDIA_DIR});
         ASSERT_TRUE(recorder.waitForStarted(10000));
         static const QRegularExpression flinkLine(R"(stream protocol on [\d.]+:(\d+))");
+        static const QRegularExpression apiLine(R"(recorder api port (\d+))");
         QByteArray out;
         ASSERT_TRUE(pump_until(
             [&] {
                 recorder.waitForReadyRead(20);
                 out += recorder.readAll();
-                const auto m = flinkLine.match(QString::fromUtf8(out));
-                if (m.hasMatch())
-                    flinkPort = m.captured(1).toInt();
-                return m.hasMatch();
+                const auto f = flinkLine.match(QString::fromUtf8(out));
+                const auto a = apiLine.match(QString::fromUtf8(out));
+                if (!f.hasMatch() || !a.hasMatch())
+                    return false;
+                flinkPort = f.captured(1).toInt();
+                apiPort = a.captured(1).toInt();
+                return true;
             },
             10000))
             << out.toStdString();
@@ -112,9 +116,13 @@ protected:
     // Logged in to the stand-in's 4 channels, shown, the live view started.
     void startLive(client_process &c)
     {
-        const QJsonObject login{
-            {"UserName", "admin"},    {"Password", "admin"}, {"DeviceIp", "127.0.0.1"},
-            {"FlinkPort", flinkPort}, {"ChnNum", 4},         {"LiveNum", 4}};
+        const QJsonObject login{{"UserName", "admin"},
+                                {"Password", "admin"},
+                                {"DeviceIp", "127.0.0.1"},
+                                {"FlinkPort", flinkPort},
+                                {"HttpPort", apiPort},
+                                {"ChnNum", 4},
+                                {"LiveNum", 4}};
         ASSERT_EQ(ask(c, {{"Command", 3}, {"Data", login}}).value("Result").toInt(-9), 0);
         QJsonArray channels;
         for (int i = 0; i < 4; ++i)
@@ -130,6 +138,7 @@ protected:
     std::unique_ptr<xvfb> x = std::make_unique<xvfb>(QStringLiteral("1024x768x24"));
     QProcess recorder;
     int flinkPort = 0;
+    int apiPort = 0;
     std::unique_ptr<fake_browser> browser;
     std::vector<std::unique_ptr<client_process>> clients;
 };
@@ -144,7 +153,7 @@ TEST_P(ClientDisplayLoss, EndsEveryClientInOrder)
         ASSERT_FALSE(HasFatalFailure());
     }
     for (const auto &c : clients)
-        ASSERT_TRUE(pump_until([&] { return c->log_contains("Apply streams"); }, 10000))
+        ASSERT_TRUE(pump_until([&] { return c->log_contains("]:Live start."); }, 10000))
             << c->log().right(3000).toStdString();
     // Frames reach the tiles for a while.
     QThread::msleep(2000);
