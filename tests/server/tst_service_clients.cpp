@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <ostream>
 
 namespace {
 
@@ -229,6 +230,11 @@ struct destroy_row
     const char *finished; // how the service saw the process end
     bool killed;          // only after the wait
 };
+
+inline void PrintTo(const destroy_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class ServiceDestroy : public ServiceClients, public ::testing::WithParamInterface<destroy_row>
 {

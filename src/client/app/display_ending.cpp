@@ -11,6 +11,8 @@
 #include <chrono>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 // How long the watch leaves the GUI thread to end the process itself (its
@@ -37,13 +39,18 @@ void on_lost_by_watch()
 }
 
 // Qt logs its last words on a broken connection and then calls exit(1) on the
-// same thread: the ending starts here instead, and never comes back.
+// same thread: that thread never goes back. Inside the message handler Qt
+// keeps this thread's messages from the log, so the ending runs on a thread
+// of its own.
 void on_message(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (g_next_handler)
         g_next_handler(type, context, message);
-    if (type == QtWarningMsg && platform::is_display_loss_message(message.toUtf8().constData()))
-        end_for_lost_display();
+    if (type != QtWarningMsg || !platform::is_display_loss_message(message.toUtf8().constData()))
+        return;
+    std::thread([] { end_for_lost_display(); }).detach();
+    for (;;)
+        pause();
 }
 
 } // namespace
