@@ -451,7 +451,9 @@ TEST_F(BackupEndToEnd, EndingTheClientMidExportLeavesAFileThatPlays)
     startRecorder();
     startClient();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(backup(100, startData(600, {1})).value("Result").toInt(-9), 0);
+    // The stand-in sends a 10-minute range within a few seconds: a longer one
+    // is still being written 3 s in.
+    ASSERT_EQ(backup(100, startData(kLongRange, {1})).value("Result").toInt(-9), 0);
     ASSERT_TRUE(test_support::wait_until([&] { return !files(1).isEmpty(); }, 30000));
     QThread::msleep(3000);
     // Still exporting: the file is not finished yet.
