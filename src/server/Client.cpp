@@ -29,6 +29,9 @@
 namespace {
 
 const int kStartWaitMs = 30000;
+// How long a client asked to end gets before it is killed: its own ending
+// waits at most 1.5 s for an export's writer and 0.5 s for its replies.
+const int kEndWaitMs = 3000;
 
 bool onOtherThread(const QObject *o)
 {
@@ -215,6 +218,14 @@ void Client::destroy(bool wait)
     }
     if (mProcess) {
         const bool running = mProcess->state() != QProcess::NotRunning;
+        if (running) {
+            // An ordered ending first, as on the service's own shutdown: the
+            // client sends its last replies and finishes the file it is
+            // writing (an export's MP4 without its index does not play).
+            mProcess->terminate();
+            if (!mProcess->waitForFinished(kEndWaitMs))
+                qWarning("Client did not end within %d ms, killed.", kEndWaitMs);
+        }
         mProcess->close();
         // A killed client cannot remove its own socket file.
         if (running)

@@ -22,8 +22,9 @@ public:
     explicit Client(QObject *parent = nullptr);
 
     Q_INVOKABLE bool startProcess(const QJsonObject &reqData, QJsonObject &respData);
-    // Kills the process (removing the local socket it leaves behind) and
-    // ends the thread; the client is deleted afterwards. wait: return only
+    // Ends the process (SIGTERM, then a kill when it is still there after a
+    // bounded wait; the local socket it leaves behind is removed) and ends
+    // the thread; the client is deleted afterwards. wait: return only
     // once done; else it is only posted, for callers that must never wait
     // for a client.
     Q_INVOKABLE void destroy(bool wait = true);

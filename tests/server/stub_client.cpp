@@ -7,6 +7,7 @@
 //                window to bind to
 //   "garbage"    reports text that is not JSON
 //   "fixed-id"   always reports the same ClientId
+//   "ignore-term" a normal client that ignores SIGTERM
 //   anything else: a normal client
 // Requests: Command 9001 exits the client, 9002 closes without a reply,
 // 9003 replies in two pieces, 9004 holds its reply as an open dialog would
@@ -23,6 +24,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -107,6 +109,8 @@ int main(int argc, char *argv[])
         });
     });
 
+    if (mode == "ignore-term")
+        signal(SIGTERM, SIG_IGN);
     if (mode == "exit")
         return 1;
     if (mode == "hang")

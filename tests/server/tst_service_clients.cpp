@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <ostream>
 
 namespace {
 
@@ -219,6 +220,51 @@ TEST_F(ServiceClients, ClientThatEndsByItselfLeavesTheTable)
     EXPECT_TRUE(install.waitForLog("processFinished: exitCode: 3"));
     EXPECT_EQ(install.command(clientRequest(200, id)).value("Result").toInt(-9), -1);
 }
+
+namespace {
+
+struct destroy_row
+{
+    const char *name;
+    const char *title;    // the stub's behaviour
+    const char *finished; // how the service saw the process end
+    bool killed;          // only after the wait
+};
+
+inline void PrintTo(const destroy_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class ServiceDestroy : public ServiceClients, public ::testing::WithParamInterface<destroy_row>
+{
+};
+
+} // namespace
+
+// Command 2 asks the client to end (SIGTERM) and kills it only when it is
+// still there after the wait.
+TEST_P(ServiceDestroy, EndsTheClientWithSigtermFirst)
+{
+    const destroy_row &row = GetParam();
+    const QJsonObject report = startClient(row.title);
+    const QString id = report.value("ClientId").toString();
+    ASSERT_FALSE(id.isEmpty());
+    const QJsonObject ended = install.command(QJsonObject{{"Command", 2}, {"ClientId", id}});
+    EXPECT_EQ(ended.value("Result").toInt(-9), 0);
+    ASSERT_TRUE(install.waitForLog("processFinished: exitCode"));
+    EXPECT_TRUE(install.log().contains(row.finished)) << install.log().toStdString();
+    EXPECT_EQ(install.log().contains("Client did not end within 3000 ms, killed."), row.killed);
+    EXPECT_EQ(install.command(clientRequest(200, id)).value("Result").toInt(-9), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clients, ServiceDestroy,
+    ::testing::Values(destroy_row{"EndsOnSigterm", "normal",
+                                  "processFinished: exitCode: 15, exitStatus 1.", false},
+                      destroy_row{"IgnoresSigterm", "ignore-term",
+                                  "processFinished: exitCode: 9, exitStatus 1.", true}),
+    [](const ::testing::TestParamInfo<destroy_row> &i) { return std::string(i.param.name); });
 
 TEST_F(ServiceClients, KilledClientIsRemovedFromTheTable)
 {

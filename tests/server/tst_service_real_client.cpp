@@ -433,8 +433,8 @@ TEST(ServiceRealClient, TerminatedServiceEndsEveryClientAndItsSocket)
         EXPECT_FALSE(QFile::exists(s)) << s.toStdString();
 }
 
-// A client whose X server died ends without removing its socket file; the
-// service removes it.
+// A client whose X server died ends, and its socket file goes with it (the
+// client removes it on its ordered ending; the service would too).
 TEST(ServiceRealClient, ClientWhoseXServerDiedLeavesNoSocketFile)
 {
     auto x = std::make_unique<XServer>();

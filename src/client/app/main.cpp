@@ -3,6 +3,7 @@
 #include "RequestHandler.h"
 #include "WebSocketServer.h"
 #include "control_drain.h"
+#include "display_ending.h"
 #include "module_table.h"
 #include <client/common/process_end.h>
 #include <client/common/system_util.h>
@@ -42,6 +43,9 @@ int main(int argc, char *argv[])
     qDebug("Construct Application");
     auto *app = new Application(argc, argv);
     qDebug("Construct Application end");
+    // Qt's xcb platform has its display now, and its own handler of a broken
+    // connection, which this replaces.
+    install_display_ending();
     module_factory::set_table(program_module_table());
     LiveWidget::setPtzDialogRunner(&runPtzDialog);
     VideoWnd::setPictureFolderSource([] { return user_config::instance()->picture_path(); });

@@ -37,10 +37,12 @@ avfile_backup::avfile_backup(task_pool *pool, avfile_writer *writer, const user_
     m_task = m_pool->add_task([this](void *, unsigned &) { return on_task(); }, this, "backup");
     LUMI_ASSERT(m_task != NULL);
     LUMI_ASSERT(m_file_writer != NULL);
+    finish_at_exit_add(this);
 }
 
 avfile_backup::~avfile_backup()
 {
+    finish_at_exit_remove(this);
     stop();
     m_pool->remove_task(m_task);
     avfile_writer::destroy(m_file_writer);
@@ -80,7 +82,11 @@ void avfile_backup::stop()
     m_pool->stop_task(m_task);
     close_handle();
     qDebug("Stop backup.");
-    m_file_writer->close();
+    {
+        writer_lock lock(*this);
+        m_file_writer->close();
+        set_file_path(std::string());
+    }
     m_curr_chn_idx = -1;
     m_last_recv_secs = 0;
     clear_channel_state();
@@ -123,6 +129,9 @@ void avfile_backup::close_handle()
 
 task_ret avfile_backup::on_task()
 {
+    // The process is ending: no next channel.
+    if (m_ending)
+        return TASK_STOP;
     const uint64_t now = system_util::now_sec();
     const uint64_t last = m_last_recv_secs.load();
     const uint64_t d = now > last ? now - last : last - now;
@@ -135,8 +144,14 @@ task_ret avfile_backup::on_task()
            m_curr_chn_idx, static_cast<unsigned long long>(now),
            static_cast<unsigned long long>(last), int(error));
     close_handle();
+    bool closed = false;
+    {
+        writer_lock lock(*this);
+        closed = m_file_writer->close();
+        set_file_path(std::string());
+    }
     // A file that cannot be finished is a failed export, not a finished one.
-    if (!m_file_writer->close()) {
+    if (!closed) {
         qCritical("Backup channel %d: closing the file failed.",
                   m_curr_chn_idx >= 0 && m_curr_chn_idx < m_param.chns.size()
                       ? m_param.chns.at(m_curr_chn_idx)

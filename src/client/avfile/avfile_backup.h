@@ -20,6 +20,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
 
 class avfile_writer;
 class user_config;
@@ -49,6 +52,13 @@ public:
     void stop();
     progress_info progress() const;
 
+    // The process is ending (quit, a signal, idle, the browser or the display
+    // gone): no more frames are written, and the file being written is
+    // finished (its index written, so it plays) or, when the writer stays
+    // busy for wait_ms, removed. Any thread; runs through the process's
+    // ending hooks for every export.
+    void finish_at_exit(int wait_ms);
+
     // The RtspDataCallback given to the open; context is the avfile_backup.
     static int rtsp_frame_callback(int handle, int kind, int info, void *data, int len,
                                    void *context);
@@ -73,6 +83,31 @@ private:
     void set_progress(int chn, int percent, bool failed = false);
     void clear_channel_state();
     void close_handle();
+    // Keeps the writer to one thread at a time: the frame thread, the task,
+    // stop and the process's ending.
+    class writer_lock
+    {
+    public:
+        explicit writer_lock(avfile_backup &b) : m_b(b)
+        {
+            m_b.m_writer_mutex.lock();
+            m_b.m_writer_owner = std::this_thread::get_id();
+        }
+        ~writer_lock()
+        {
+            m_b.m_writer_owner = std::thread::id();
+            m_b.m_writer_mutex.unlock();
+        }
+        writer_lock(const writer_lock &) = delete;
+        writer_lock &operator=(const writer_lock &) = delete;
+
+    private:
+        avfile_backup &m_b;
+    };
+    void set_file_path(const std::string &path);
+    // The exports the process's ending finishes.
+    static void finish_at_exit_add(avfile_backup *backup);
+    static void finish_at_exit_remove(avfile_backup *backup);
 
     int m_curr_chn_idx = -1;
     backup_param m_param;
@@ -95,4 +130,11 @@ private:
     task_handle m_task = nullptr;
     avfile_writer *m_file_writer = nullptr;
     const user_config *m_config = nullptr;
+
+    std::timed_mutex m_writer_mutex;
+    std::atomic<std::thread::id> m_writer_owner{};
+    std::atomic<bool> m_ending{false};
+    // The file being written, for an ending that cannot wait for the writer.
+    std::mutex m_path_mutex;
+    std::string m_file_path;
 };

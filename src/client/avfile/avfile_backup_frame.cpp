@@ -60,7 +60,10 @@ int avfile_backup::rtsp_frame_callback(int, int kind, int, void *data, int len, 
                   int(frame->frame_len), len);
         return 0;
     }
-    self->on_frame(frame);
+    writer_lock lock(*self);
+    // Frames that come while the process ends are not written.
+    if (!self->m_ending)
+        self->on_frame(frame);
     return 0;
 }
 
@@ -121,6 +124,7 @@ void avfile_backup::on_frame(const kuvo_frame_hdr *frame)
             // as for a folder that cannot be made.
             qCritical("Write failed.");
             const bool finished = m_file_writer->close();
+            set_file_path(std::string());
             m_file_open = false;
             m_write_failed = true;
             if (!finished || m_failed_unwritten) {
@@ -141,7 +145,9 @@ void avfile_backup::start_file(const kuvo_frame_hdr *frame)
     std::memcpy(m_video_codec, codec_bytes(frame), kVideoCodecBytes);
     m_bytes_written = 0;
     m_write_failed = false;
-    if (!m_file_writer->close()) {
+    const bool closed = m_file_writer->close();
+    set_file_path(std::string());
+    if (!closed) {
         // The file before could not be finished: it is lost, and so is the export.
         qCritical("Backup channel %d: closing the file failed.", m_param.chns.at(m_curr_chn_idx));
         m_file_open = false;
@@ -157,6 +163,7 @@ void avfile_backup::start_file(const kuvo_frame_hdr *frame)
         return;
     }
     m_file_open = true;
+    set_file_path(path.toStdString());
 }
 
 void avfile_backup::update_progress(const kuvo_frame_hdr *frame)

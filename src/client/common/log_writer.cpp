@@ -64,19 +64,20 @@ QString log_writer::local_stamp()
     long long seen = zone_minute.load(std::memory_order_relaxed);
     if (seen != now / 60 && zone_minute.compare_exchange_strong(seen, now / 60))
         tzset();
+    // Plain bytes, no destructor: a static destructor or a thread that is
+    // ending may still log after this thread's objects are gone.
     thread_local time_t last = -1;
     thread_local long long last_minute = -1;
-    thread_local QString text;
+    thread_local char text[32];
+    thread_local int text_len = 0;
     if (now != last || last_minute != zone_minute.load(std::memory_order_relaxed)) {
         tm local{};
         localtime_r(&now, &local);
-        char buf[32];
-        const size_t n = strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &local);
-        text = QString::fromLatin1(buf, int(n));
+        text_len = int(strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local));
         last = now;
         last_minute = zone_minute.load(std::memory_order_relaxed);
     }
-    return text;
+    return QString::fromLatin1(text, text_len);
 }
 
 log_writer::log_writer(const log_profile &profile, const QString &dir)

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <pthread.h>
 #include <unistd.h>
 #include <vector>
 
@@ -29,6 +30,18 @@ std::vector<std::function<void()>> &hooks()
 
 std::atomic<int> g_assert_ending{int(assert_ending::exit_zero)};
 std::atomic<bool> g_ending{false};
+std::atomic<pthread_t> g_ending_thread{};
+
+// The last steps of every ending: nothing here may wait for anything.
+[[noreturn]] void finish(int code)
+{
+    if (log_writer *w = log_writer::global())
+        w->flush();
+    fflush(stdout);
+    fflush(stderr);
+    platform::remove_exit_files();
+    _exit(code);
+}
 
 } // namespace
 
@@ -48,6 +61,7 @@ void process_end(int code)
     // A second ending (a hook that asserts, two threads at once) must not
     // run the hooks again; the first one finishes the job.
     if (!g_ending.exchange(true)) {
+        g_ending_thread = pthread_self();
         qDebug("Process end, exit code %d.", code);
         std::vector<std::function<void()>> to_run;
         {
@@ -56,13 +70,12 @@ void process_end(int code)
         }
         for (auto it = to_run.rbegin(); it != to_run.rend(); ++it)
             (*it)();
-        if (log_writer *w = log_writer::global())
-            w->flush();
-        fflush(stdout);
-        fflush(stderr);
-        platform::remove_exit_files();
-        _exit(code);
+        finish(code);
     }
+    // A hook of this very ending that ends the process again (its display
+    // went away under it) must not wait for itself: the rest is skipped.
+    if (pthread_equal(g_ending_thread.load(), pthread_self()))
+        finish(code);
     for (;;)
         pause();
 }

@@ -62,6 +62,15 @@ int main(int argc, char *argv[])
         task_pool::instance()->start_task(t, 10, 0);
         for (;;)
             QThread::msleep(1000);
+    } else if (!strcmp(mode, "log-at-exit")) {
+        // Built after this thread's first message, so it is destroyed at exit
+        // after the thread's own objects; its destructor still logs.
+        static struct logs_at_exit
+        {
+            ~logs_at_exit() { qDebug("static destructor logs"); }
+        } late;
+        (void)late;
+        return 0;
     } else if (!strcmp(mode, "lines")) {
         const int n = argc > 2 ? atoi(argv[2]) : 1;
         for (int i = 0; i < n; ++i)

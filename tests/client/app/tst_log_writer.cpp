@@ -272,3 +272,23 @@ TEST(LogWriter, AClientRunOpensOneFileWithItsFirstMessageFirst)
     EXPECT_TRUE(r.err.contains("[Debug][][0]:line 2\n"));
     EXPECT_TRUE(r.out.isEmpty());
 }
+
+TEST(LogWriter, AMessageFromAStaticDestructorAtExitIsAWholeLine)
+{
+    QTemporaryDir tmp;
+    const QString probe = tmp.path() + "/app_probe";
+    ASSERT_TRUE(QFile::copy(test_support::program_path("app_probe"), probe));
+    const auto r = test_support::run(probe, {"log-at-exit"});
+    ASSERT_TRUE(r.finished);
+    EXPECT_FALSE(r.crashed);
+    const QStringList files = logs_in(tmp.path() + "/log/", "C");
+    ASSERT_EQ(files.size(), 1);
+    const QByteArray text = test_support::read_file(tmp.path() + "/log/" + files.first());
+    EXPECT_LT(text.size(), 4096) << "the file holds more than its lines";
+    const QList<QByteArray> lines = text.split('\n');
+    ASSERT_GE(lines.size(), 3);
+    const QRegExp line(R"(\[C\]\[\d{8}-\d{6}\]\[Debug\]\[\]\[0\]:static destructor logs\r)");
+    EXPECT_TRUE(line.exactMatch(QString::fromUtf8(lines[lines.size() - 2])))
+        << lines[lines.size() - 2].left(200).toStdString();
+    EXPECT_TRUE(lines.last().isEmpty());
+}

@@ -546,3 +546,40 @@ TEST_F(BackupEndToEnd, AFullDiskIsAnsweredAsAFailureNotAsTheEnd)
 }
 
 } // namespace
+
+// The page ends its client through the service part-way into a long export:
+// the file left behind plays, or there is none.
+TEST_F(BackupEndToEnd, EndingTheClientMidExportLeavesAFileThatPlays)
+{
+    startRecorder();
+    startClient();
+    ASSERT_FALSE(HasFatalFailure());
+    // The stand-in sends a 10-minute range within a few seconds: a longer one
+    // is still being written 3 s in.
+    ASSERT_EQ(backup(100, startData(kLongRange, {1})).value("Result").toInt(-9), 0);
+    ASSERT_TRUE(test_support::wait_until([&] { return !files(1).isEmpty(); }, 30000));
+    QThread::msleep(3000);
+    // Still exporting: the file is not finished yet.
+    const QJsonObject progress = backup(208).value("Data").toObject();
+    ASSERT_EQ(progress.value("Chn").toInt(), 1);
+    ASSERT_LT(progress.value("Progress").toInt(), 99);
+
+    const QJsonObject ended =
+        install->command(QJsonObject{{"Command", 2}, {"ClientId", clientId}}, port);
+    EXPECT_EQ(ended.value("Result").toInt(-9), 0);
+    clientId.clear();
+    ASSERT_TRUE(install->waitForLog("processFinished: exitCode", 15000));
+    EXPECT_TRUE(install->log().contains("processFinished: exitCode: 0, exitStatus 0."));
+
+    for (const QString &file : files(1)) {
+        const auto r = test_support::run("ffprobe",
+                                         {"-v", "error", "-show_entries", "format=duration", "-of",
+                                          "default=noprint_wrappers=1:nokey=1", file},
+                                         60000);
+        EXPECT_EQ(r.exit_code, 0) << file.toStdString() << ": " << r.err.toStdString();
+        const double seconds = r.out.trimmed().toDouble();
+        EXPECT_GT(seconds, 1.0) << file.toStdString() << ": " << r.out.toStdString();
+        std::cout << "file left after the ending: " << QFileInfo(file).size() << " bytes, "
+                  << seconds << " s\n";
+    }
+}
