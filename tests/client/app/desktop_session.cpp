@@ -193,12 +193,18 @@ void desktop_session::setBrowserGeometry(const QRect &r)
                     QString("0,%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())});
 }
 
-bool desktop_session::toggleFullScreen()
+bool desktop_session::fullScreen()
 {
-    if (!activateBrowser())
+    return x().look(m_browserWindow).rect == QRect(QPoint(0, 0), x().screenSize());
+}
+
+bool desktop_session::setFullScreen(bool on)
+{
+    if (fullScreen() == on)
+        return true;
+    if (!activateBrowser() || !key("F11"))
         return false;
-    m_fullScreen = !m_fullScreen;
-    return key("F11");
+    return wait_for([&] { return fullScreen() == on; }, 5000);
 }
 
 bool desktop_session::startWindowManager(QString *why)
@@ -347,6 +353,8 @@ bool desktop_session::start(QString *why)
                    .arg(page().status)
                    .arg(m_browserWindow)
                    .arg(m_clientWindow);
+        *why += "\nthe browser's output ends with:\n" +
+                QString::fromUtf8(test_support::read_file(m_home.path() + "/browser.log").right(2000));
         return false;
     }
     return true;
@@ -397,8 +405,17 @@ long long desktop_session::waitPlaced(const QRect &region, int timeout_ms,
 QRect desktop_session::expectedRegion(QString *why)
 {
     const page_report p = page();
-    QRect area = x().look(m_browserWindow).rect;
-    const QPoint corner = findMarker(x().grab(area));
+    QRect area = x().look(m_browserWindow).rect & QRect(QPoint(0, 0), x().screenSize());
+    QImage shot = x().grab(area);
+    // The video's own pictures may hold a block of that colour.
+    const window_look client = x().look(m_clientWindow);
+    if (client.viewable) {
+        const QRect hide = client.visible.translated(-area.topLeft()) & shot.rect();
+        for (int y = hide.top(); y <= hide.bottom(); ++y)
+            for (int x = hide.left(); x <= hide.right(); ++x)
+                shot.setPixel(x, y, 0xff000000u);
+    }
+    const QPoint corner = findMarker(shot);
     if (corner.x() < 0 || !p.valid) {
         if (why)
             *why = QString("the page's marker is not on the screen (browser at %1, page report "
@@ -407,7 +424,6 @@ QRect desktop_session::expectedRegion(QString *why)
                        .arg(p.valid ? "seen" : "none");
         return QRect();
     }
-    area &= QRect(QPoint(0, 0), x().screenSize());
     const QPoint viewport = area.topLeft() + corner;
     const QRect region = p.video.translated(viewport);
     return region & QRect(viewport, p.viewport);
@@ -437,8 +453,7 @@ bool desktop_session::baseState(QString *why)
         *why = "the browser has ended";
         return false;
     }
-    if (m_fullScreen)
-        toggleFullScreen();
+    setFullScreen(false);
     const QString id = QString::number(m_browserWindow);
     tool("wmctrl", {"-s", "0"});
     tool("wmctrl", {"-i", "-r", id, "-b", "remove,maximized_vert,maximized_horz"});

@@ -90,8 +90,10 @@ public:
     // the page scrolled to its top.
     bool baseState(QString *why);
     void setBrowserGeometry(const QRect &r);
-    // F11 toggles the browser's full screen; baseState leaves it.
-    bool toggleFullScreen();
+    // F11 as the user presses it, until the browser's window covers the
+    // screen or no longer does; baseState leaves full screen.
+    bool setFullScreen(bool on);
+    bool fullScreen();
 
     page_report page() const { return m_probe.latest(); }
     // The video region on the screen as the user sees it: the marker's
@@ -135,7 +137,6 @@ private:
     unsigned long m_browserWindow = 0;
     unsigned long m_clientWindow = 0;
     std::vector<sample> m_startSamples;
-    bool m_fullScreen = false;
 };
 
 } // namespace desktop_test

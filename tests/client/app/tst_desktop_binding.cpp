@@ -199,8 +199,8 @@ TEST_P(DesktopBinding, LeavesNoStalePlaceAfterMaximiseAndFullScreen)
          [&] {
              s().tool("wmctrl", {"-i", "-r", id, "-b", "remove,maximized_vert,maximized_horz"});
          }},
-        {"full screen", [&] { s().toggleFullScreen(); }},
-        {"leave full screen", [&] { s().toggleFullScreen(); }},
+        {"full screen", [&] { EXPECT_TRUE(s().setFullScreen(true)); }},
+        {"leave full screen", [&] { EXPECT_TRUE(s().setFullScreen(false)); }},
     };
     for (const change &c : changes) {
         c.run();
