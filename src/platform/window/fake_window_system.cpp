@@ -159,6 +159,25 @@ bool fake_window_system::set_frameless(window_handle window)
     return true;
 }
 
+bool fake_window_system::set_clip(window_handle window, const window_rect *visible)
+{
+    auto it = m_windows.find(window);
+    if (it == m_windows.end())
+        return false;
+    it->second.clipped = visible != nullptr;
+    it->second.clip = visible ? *visible : window_rect();
+    return true;
+}
+
+bool fake_window_system::clip(window_handle window, window_rect *out) const
+{
+    auto it = m_windows.find(window);
+    if (it == m_windows.end() || !it->second.clipped)
+        return false;
+    *out = it->second.clip;
+    return true;
+}
+
 bool fake_window_system::is_frameless(window_handle window) const
 {
     auto it = m_windows.find(window);

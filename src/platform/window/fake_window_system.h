@@ -30,9 +30,12 @@ public:
     window_handle owner(window_handle window) override;
     bool set_owner(window_handle window, window_handle owner) override;
     bool set_frameless(window_handle window) override;
+    bool set_clip(window_handle window, const window_rect *visible) override;
     bool is_shown(window_handle window) override;
 
     bool is_frameless(window_handle window) const;
+    // The part of the window shown; false when the whole window is.
+    bool clip(window_handle window, window_rect *out) const;
 
 private:
     struct node
@@ -43,6 +46,8 @@ private:
         window_handle owner = 0;
         window_rect rect;
         bool frameless = false;
+        bool clipped = false;
+        window_rect clip;
         bool shown = true;
         uint64_t order = 0; // later added = nearer the front
     };
