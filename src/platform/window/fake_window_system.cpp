@@ -161,20 +161,21 @@ bool fake_window_system::set_frameless(window_handle window)
 
 bool fake_window_system::set_clip(window_handle window, const window_rect *visible)
 {
-    auto it = m_windows.find(window);
-    if (it == m_windows.end())
+    if (window == 0)
         return false;
-    it->second.clipped = visible != nullptr;
-    it->second.clip = visible ? *visible : window_rect();
+    if (visible)
+        m_clips[window] = *visible;
+    else
+        m_clips.erase(window);
     return true;
 }
 
 bool fake_window_system::clip(window_handle window, window_rect *out) const
 {
-    auto it = m_windows.find(window);
-    if (it == m_windows.end() || !it->second.clipped)
+    auto it = m_clips.find(window);
+    if (it == m_clips.end())
         return false;
-    *out = it->second.clip;
+    *out = it->second;
     return true;
 }
 

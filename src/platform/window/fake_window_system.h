@@ -34,7 +34,8 @@ public:
     bool is_shown(window_handle window) override;
 
     bool is_frameless(window_handle window) const;
-    // The part of the window shown; false when the whole window is.
+    // The part of the window shown; false when the whole window is. Kept
+    // also for windows the table does not hold (a toolkit's own window).
     bool clip(window_handle window, window_rect *out) const;
 
 private:
@@ -46,8 +47,6 @@ private:
         window_handle owner = 0;
         window_rect rect;
         bool frameless = false;
-        bool clipped = false;
-        window_rect clip;
         bool shown = true;
         uint64_t order = 0; // later added = nearer the front
     };
@@ -55,6 +54,7 @@ private:
     void collect(window_handle window, std::vector<window_handle> &out) const;
 
     std::map<window_handle, node> m_windows;
+    std::map<window_handle, window_rect> m_clips;
     window_handle m_next = 0x100;
     uint64_t m_order = 0;
 };
