@@ -11,6 +11,7 @@
 #include <support/window_manager.h>
 
 #include <QJsonDocument>
+#include <QRect>
 #include <QThread>
 
 #include <gtest/gtest.h>
