@@ -32,6 +32,14 @@ void prepareWindow(MainWidget *w)
     // the dialogs of its modules are windows of their own that take it.
     w->setAttribute(Qt::WA_ShowWithoutActivating);
 }
+// A browser asked for the first time may build its accessibility tree only
+// then: the page is searched for this often, the window kept hidden, for
+// this long before the corner is taken instead.
+constexpr qint64 kLocateSoonMs = 250;
+constexpr qint64 kFirstSearchMs = 4000;
+// Under change notices that never stop, an answer is taken all the same
+// after this many were asked too early.
+constexpr int kMaxStaleAnswers = 20;
 
 } // namespace
 
@@ -55,7 +63,11 @@ PluginController::PluginController(platform::window_system *ws,
     mKickTimer->start(3000);
 }
 
-PluginController::~PluginController() = default;
+PluginController::~PluginController()
+{
+    // A controller of a test ends before the process does.
+    watch_dog::instance()->remove(mGuiWatch);
+}
 
 bool PluginController::init(const browser_query &query)
 {
@@ -125,7 +137,21 @@ void PluginController::followBrowser()
         if (mMainWidget->isFullScreen())
             return;
         // An unmapped or iconified browser window shows nothing to cover.
-        const bool show = mVisible && mBrowser->is_title_match() && mWs->is_shown(mTop);
+        const bool wanted = mVisible && mBrowser->is_title_match() && mWs->is_shown(mTop);
+        if (wanted != mWanted) {
+            mWanted = wanted;
+            // Whatever changed while hidden is not known yet, and an answer
+            // asked before (for another tab) is not this page's.
+            ++mPlaceChanges;
+            mBusyTicks = kBusyTicks;
+            if (wanted)
+                startFirstSearch();
+        }
+        if (wanted)
+            followPage();
+        moveToPage();
+        // Shown only at a place known to be the page's.
+        const bool show = wanted && placeSettled();
         if (mIconicWaitTicks > 0)
             --mIconicWaitTicks;
         if (show != mMainWidget->isVisible()) {
@@ -137,9 +163,6 @@ void PluginController::followBrowser()
             mMainWidget->hide();
             showWindow(true);
         }
-        if (show)
-            followPage();
-        moveToPage();
         return;
     }
     qWarning("Browser closed, exit!");
@@ -196,7 +219,8 @@ void PluginController::clipToPage()
         setClip(nullptr);
         return;
     }
-    const QRect part = visible.isEmpty() ? QRect(0, 0, 0, 0) : visible.translated(-window.topLeft());
+    const QRect part =
+        visible.isEmpty() ? QRect(0, 0, 0, 0) : visible.translated(-window.topLeft());
     setClip(&part);
 }
 
@@ -211,8 +235,7 @@ void PluginController::setClip(const QRect *visible)
         return;
     }
     // An empty part shows nothing.
-    const platform::window_rect r{visible->x(), visible->y(), visible->width(),
-                                  visible->height()};
+    const platform::window_rect r{visible->x(), visible->y(), visible->width(), visible->height()};
     mWs->set_clip(mHwnd, &r);
 }
 
@@ -226,17 +249,39 @@ void PluginController::takePage(const platform::window_rect &page)
     mPageKnown = true;
 }
 
+bool PluginController::placeSettled() const
+{
+    if (mPageKnown || !mViewport || !mViewport->searchable())
+        return true;
+    return mFirstSearchEndMs != 0 && qint64(system_util::now_ms()) >= mFirstSearchEndMs;
+}
+
+void PluginController::startFirstSearch()
+{
+    if (mFirstSearchEndMs == 0)
+        mFirstSearchEndMs = qint64(system_util::now_ms()) + kFirstSearchMs;
+}
+
 void PluginController::locatePage()
 {
     platform::window_rect top;
     platform::window_rect page;
+    const uint64_t asked = mWs->notices();
     if (mViewport && mWs->rect(mTop, &top) && mViewport->locate(mPageTitle, top, &page)) {
-        takePage(page);
+        // The search takes its time: a window that changed meanwhile may
+        // not be where the answer saw it. The page is asked for again.
+        if (mWs->notices() == asked)
+            takePage(page);
+        else
+            mBusyTicks = kBusyTicks;
         return;
     }
-    mNextLocateMs = qint64(system_util::now_ms()) + kLocateAgainMs;
+    const qint64 now = qint64(system_util::now_ms());
+    const bool first = !mPageKnown && (mFirstSearchEndMs == 0 || now < mFirstSearchEndMs);
+    mNextLocateMs =
+        now + (first && mViewport && mViewport->searchable() ? kLocateSoonMs : kLocateAgainMs);
     // A page seen before keeps its last place: nearer than the corner.
-    if (!mPageKnown && !mFallbackLogged) {
+    if (!mPageKnown && !mFallbackLogged && placeSettled()) {
         qWarning("Page viewport not found, the window follows the browser window's corner.");
         mFallbackLogged = true;
     }
@@ -259,6 +304,7 @@ void PluginController::followPage()
     if (title != mPageTitle) {
         mPageTitle = title;
         mNextLocateMs = 0;
+        ++mPlaceChanges;
         if (mViewport->located() && !mViewport->refreshing()) {
             locatePage();
             return;
@@ -271,7 +317,8 @@ void PluginController::followPage()
         if (mBusyTicks > 0)
             --mBusyTicks;
         mNextQuietAskMs = now + kQuietAskMs;
-        mViewport->refresh([this](bool ok, const platform::window_rect &page) {
+        const uint64_t changes = mPlaceChanges;
+        mViewport->refresh([this, notices, changes](bool ok, const platform::window_rect &page) {
             if (!mMainWidget || !mBrowser)
                 return;
             if (!ok) {
@@ -280,6 +327,16 @@ void PluginController::followPage()
                 mNextLocateMs = 0;
                 return;
             }
+            // An answer asked before the last change (a maximise, another
+            // tab) tells where the page was before it: taken with the
+            // window's new corner it would put the window back at its old
+            // place. The page is asked for again at the next tick.
+            const bool stale = mWs->notices() != notices || mPlaceChanges != changes;
+            if (stale && ++mStaleAnswers < kMaxStaleAnswers) {
+                mBusyTicks = kBusyTicks;
+                return;
+            }
+            mStaleAnswers = 0;
             const QPoint before = mPageDelta;
             takePage(page);
             if (mPageDelta != before)
@@ -311,7 +368,10 @@ void PluginController::setVisible(bool visible)
 {
     if (!mMainWidget)
         return;
-    showWindow(visible);
+    if (visible)
+        startFirstSearch();
+    // Until the page's place is known the follow shows it.
+    showWindow(visible && placeSettled());
     mVisible = visible;
 }
 

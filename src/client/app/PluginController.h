@@ -65,6 +65,10 @@ private:
     void showWindow(bool show);
     void clipToPage();
     void setClip(const QRect *visible);
+    // The window may be shown: the page's place is known, or the search for
+    // it has ended without it (the render window's corner then).
+    bool placeSettled() const;
+    void startFirstSearch();
 
     MainWidget *mMainWidget = nullptr;
     // close() took the window; reopen() may bring it back.
@@ -96,4 +100,13 @@ private:
     uint64_t mNotices = 0;
     int mBusyTicks = 0;
     bool mFallbackLogged = false;
+    // Counts what may have moved the page since an answer was asked for:
+    // the window shown or hidden, a new title. With the window system's
+    // notices it tells an answer asked before the last change.
+    uint64_t mPlaceChanges = 0;
+    int mStaleAnswers = 0;
+    bool mWanted = false;
+    // Until then a page not found yet may still be found (a browser that
+    // builds its accessibility tree on the first question); 0: not begun.
+    qint64 mFirstSearchEndMs = 0;
 };

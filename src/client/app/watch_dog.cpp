@@ -52,6 +52,18 @@ void watch_dog::feed(watch_entry *handle)
     qCritical("Invalid handle %p.", static_cast<void *>(handle));
 }
 
+void watch_dog::remove(watch_entry *handle)
+{
+    QMutexLocker lock(&m_mutex);
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (*it == handle) {
+            delete *it;
+            m_entries.erase(it);
+            return;
+        }
+    }
+}
+
 task_ret watch_dog::check(unsigned &)
 {
     const uint64_t now = system_util::now_ms();

@@ -31,6 +31,7 @@ public:
     void refresh(std::function<void(bool ok, const window_rect &page)> done) override;
     bool located() const override { return !m_doc_service.isEmpty(); }
     bool refreshing() const override { return m_pending; }
+    bool searchable() const override { return m_bus && m_bus->isConnected(); }
 
 private:
     struct ref

@@ -15,6 +15,7 @@ window_handle fake_window_system::add(const std::string &class_name, const std::
     n.rect = rect;
     n.order = ++m_order;
     m_windows[h] = n;
+    ++m_changes;
     return h;
 }
 
@@ -25,6 +26,7 @@ void fake_window_system::remove(window_handle window)
     gone.push_back(window);
     for (window_handle h : gone)
         m_windows.erase(h);
+    ++m_changes;
 }
 
 void fake_window_system::set_text(window_handle window, const std::string &text)
@@ -32,6 +34,7 @@ void fake_window_system::set_text(window_handle window, const std::string &text)
     auto it = m_windows.find(window);
     if (it != m_windows.end())
         it->second.text = text;
+    ++m_changes;
 }
 
 void fake_window_system::set_class(window_handle window, const std::string &class_name)
@@ -39,6 +42,7 @@ void fake_window_system::set_class(window_handle window, const std::string &clas
     auto it = m_windows.find(window);
     if (it != m_windows.end())
         it->second.class_name = class_name;
+    ++m_changes;
 }
 
 void fake_window_system::set_rect(window_handle window, window_rect rect)
@@ -46,6 +50,7 @@ void fake_window_system::set_rect(window_handle window, window_rect rect)
     auto it = m_windows.find(window);
     if (it != m_windows.end())
         it->second.rect = rect;
+    ++m_changes;
 }
 
 void fake_window_system::set_shown(window_handle window, bool shown)
@@ -53,6 +58,13 @@ void fake_window_system::set_shown(window_handle window, bool shown)
     auto it = m_windows.find(window);
     if (it != m_windows.end())
         it->second.shown = shown;
+    ++m_changes;
+}
+
+void fake_window_system::touch(window_handle window)
+{
+    if (m_windows.count(window))
+        ++m_changes;
 }
 
 bool fake_window_system::is_shown(window_handle window)

@@ -19,6 +19,9 @@ public:
     void set_class(window_handle window, const std::string &class_name);
     void set_rect(window_handle window, window_rect rect);
     void set_shown(window_handle window, bool shown);
+    // A change notice without a change: the browser noting a key press on
+    // its window.
+    void touch(window_handle window);
 
     std::vector<window_handle> top_level_windows() override;
     std::vector<window_handle> descendants(window_handle window) override;
@@ -32,6 +35,8 @@ public:
     bool set_frameless(window_handle window) override;
     bool set_clip(window_handle window, const window_rect *visible) override;
     bool is_shown(window_handle window) override;
+    // Every change made through the setters above is one notice.
+    uint64_t notices() override { return m_changes; }
 
     bool is_frameless(window_handle window) const;
     // The part of the window shown; false when the whole window is. Kept
@@ -57,6 +62,7 @@ private:
     std::map<window_handle, window_rect> m_clips;
     window_handle m_next = 0x100;
     uint64_t m_order = 0;
+    uint64_t m_changes = 0;
 };
 
 } // namespace platform

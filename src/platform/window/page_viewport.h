@@ -28,6 +28,9 @@ public:
     virtual void refresh(std::function<void(bool ok, const window_rect &page)> done) = 0;
     virtual bool located() const = 0;
     virtual bool refreshing() const = 0;
+    // The browser can be asked at all (an accessibility bus is there): a
+    // page not located yet may still be found by a later search.
+    virtual bool searchable() const { return true; }
 };
 
 // The accessibility bus's view of the desktop (AT-SPI over D-Bus).
