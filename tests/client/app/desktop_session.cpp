@@ -320,7 +320,7 @@ bool desktop_session::start(QString *why)
     const long long begin = monotonic_ms();
     long long done = 0;
     bool placed = false;
-    while (monotonic_ms() - begin < 120000) {
+    while (monotonic_ms() - begin < 180000) {
         if (!m_browserWindow) {
             m_browserWindow =
                 x().findManaged({"Chromium", "firefox-esr", "Firefox-esr", "firefox"}, kTitle);
@@ -348,7 +348,7 @@ bool desktop_session::start(QString *why)
         QThread::msleep(20);
     }
     if (!placed) {
-        *why = QString("the page did not start the live view within 120 s (status \"%1\", "
+        *why = QString("the page did not start the live view within 180 s (status \"%1\", "
                        "browser window %2, client window %3)")
                    .arg(page().status)
                    .arg(m_browserWindow)

@@ -117,7 +117,9 @@ public:
     // Processes of the service's that still run (its clients).
     int clientProcesses() const;
 
-    static constexpr int kBaseX = 100, kBaseY = 80, kBaseW = 1200, kBaseH = 780;
+    static constexpr int kBaseX = 100, kBaseY = 80, kBaseW = 1200, kBaseH = 900;
+    // A window the page is taller than; wide enough to hold the region's width.
+    static constexpr int kSmallW = 1100, kSmallH = 520;
 
 private:
     bool startWindowManager(QString *why);

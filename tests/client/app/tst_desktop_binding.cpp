@@ -43,8 +43,11 @@ protected:
     void TearDown() override
     {
         if (HasFailure() && session) {
-            const QString log = session->clientLog();
-            std::cerr << "client log (last lines):\n" << log.right(3000).toStdString() << "\n";
+            // The client's warnings tell why.
+            std::cerr << "client warnings:\n";
+            for (const QString &line : session->clientLog().split('\n'))
+                if (line.contains("][Warning][") || line.contains("][Critical]["))
+                    std::cerr << line.toStdString() << "\n";
         }
     }
 
@@ -123,7 +126,8 @@ TEST_P(DesktopBinding, ShowsOnlyOverTheVideoRegionFromItsFirstShow)
 TEST_P(DesktopBinding, ShowsNothingOutsideTheViewportOfAPageTallerThanTheWindow)
 {
     base();
-    const QRect small(desktop_session::kBaseX, desktop_session::kBaseY, 1000, 520);
+    const QRect small(desktop_session::kBaseX, desktop_session::kBaseY, desktop_session::kSmallW,
+                      desktop_session::kSmallH);
     s().setBrowserGeometry(small);
     ASSERT_TRUE(s().activateBrowser());
     const QRect region = s().settledRegion();
@@ -133,7 +137,8 @@ TEST_P(DesktopBinding, ShowsNothingOutsideTheViewportOfAPageTallerThanTheWindow)
     // Another application's window just below the browser's.
     const QRect browser = s().x().look(s().browserWindow()).rect;
     const unsigned long other = s().x().createSolidWindow(
-        QRect(browser.x(), browser.bottom() + 40, 1000, 300), kGreen, "below the browser");
+        QRect(browser.x(), browser.bottom() + 40, desktop_session::kSmallW, 300), kGreen,
+        "below the browser");
     QThread::msleep(500);
     ASSERT_TRUE(s().activateBrowser());
     std::vector<sample> seen;
@@ -157,7 +162,8 @@ TEST_P(DesktopBinding, ShowsNothingOutsideTheViewportOfAPageTallerThanTheWindow)
 TEST_P(DesktopBinding, FollowsThePageScroll)
 {
     base();
-    s().setBrowserGeometry(QRect(desktop_session::kBaseX, desktop_session::kBaseY, 1000, 520));
+    s().setBrowserGeometry(QRect(desktop_session::kBaseX, desktop_session::kBaseY,
+                                 desktop_session::kSmallW, desktop_session::kSmallH));
     ASSERT_TRUE(s().activateBrowser());
     const QRect before = s().settledRegion();
     ASSERT_FALSE(before.isEmpty());
