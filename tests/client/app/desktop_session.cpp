@@ -300,8 +300,10 @@ bool desktop_session::start(QString *why)
     // staged install, as the other tests find theirs.
     const QString bin = qEnvironmentVariable("LUMI_BIN_DIR", LUMI_STAGED_BIN_DIR);
     m_install = std::make_unique<service_install>(bin + "/LumiscopeClient", bin);
-    if (!m_install->valid() || !m_probe.install(QStringLiteral(LUMI_SOURCE_WEB_DIR) + "/index.html",
-                                                m_install->webDir())) {
+    // The page of LUMI_SOURCE_DIR likewise.
+    const QString sourcePage =
+        qEnvironmentVariable("LUMI_SOURCE_DIR", LUMI_SOURCE_DIR) + "/web/index.html";
+    if (!m_install->valid() || !m_probe.install(sourcePage, m_install->webDir())) {
         *why = "no copy of the install with the page";
         return false;
     }
@@ -353,8 +355,9 @@ bool desktop_session::start(QString *why)
                    .arg(page().status)
                    .arg(m_browserWindow)
                    .arg(m_clientWindow);
-        *why += "\nthe browser's output ends with:\n" +
-                QString::fromUtf8(test_support::read_file(m_home.path() + "/browser.log").right(2000));
+        *why +=
+            "\nthe browser's output ends with:\n" +
+            QString::fromUtf8(test_support::read_file(m_home.path() + "/browser.log").right(2000));
         return false;
     }
     return true;
