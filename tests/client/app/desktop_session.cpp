@@ -149,6 +149,7 @@ desktop_session::~desktop_session()
     end_process(m_wm);
     m_x.reset();
     m_bus.reset();
+    m_xserver.reset();
 }
 
 bool desktop_session::firefox() const
@@ -159,7 +160,7 @@ bool desktop_session::firefox() const
 QProcessEnvironment desktop_session::env() const
 {
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert("DISPLAY", m_xserver.display());
+    e.insert("DISPLAY", m_xserver->display());
     if (m_bus)
         e.insert("DBUS_SESSION_BUS_ADDRESS", m_bus->address());
     e.insert("HOME", m_home.path());
@@ -221,7 +222,7 @@ bool desktop_session::startWindowManager(QString *why)
         *why = QString("%1 did not start").arg(m_pair.wm);
         return false;
     }
-    if (!wait_for([&] { return x().managerRuns() && (!xfwm || x().compositorRuns()); }, 15000)) {
+    if (!wait_for([&] { return x().managerRuns() && (!xfwm || x().compositorRuns()); }, 40000)) {
         *why = QString("%1 does not manage the screen: %2")
                    .arg(m_pair.wm,
                         QString::fromUtf8(test_support::read_file(m_home.path() + "/wm.log")));
@@ -280,7 +281,13 @@ bool desktop_session::start(QString *why)
         *why = "no " + program + " or no accessibility bus";
         return false;
     }
-    if (!m_xserver.ok() || !m_home.isValid()) {
+    // A loaded machine may keep a new X server from naming its display in
+    // time; another one is started then.
+    for (int attempt = 0; attempt < 3 && !(m_xserver && m_xserver->ok()); ++attempt) {
+        m_xserver.reset();
+        m_xserver = std::make_unique<test_support::x_server>(QStringLiteral("1920x1080x24"));
+    }
+    if (!m_xserver->ok() || !m_home.isValid()) {
         *why = "no X server";
         return false;
     }
@@ -289,7 +296,7 @@ bool desktop_session::start(QString *why)
         *why = "no private session bus with accessibility";
         return false;
     }
-    m_x = std::make_unique<x_link>(m_xserver.display());
+    m_x = std::make_unique<x_link>(m_xserver->display());
     if (!m_x->ok() || !startWindowManager(why))
         return false;
     if (!m_recorder.start(0, 0)) {
@@ -307,7 +314,7 @@ bool desktop_session::start(QString *why)
         *why = "no copy of the install with the page";
         return false;
     }
-    m_install->setEnv("DISPLAY", m_xserver.display());
+    m_install->setEnv("DISPLAY", m_xserver->display());
     m_install->setEnv("QT_QPA_PLATFORM", "xcb");
     m_install->setEnv("DBUS_SESSION_BUS_ADDRESS", m_bus->address());
     if (!m_install->startAndWait()) {
@@ -419,6 +426,10 @@ QRect desktop_session::expectedRegion(QString *why)
                 shot.setPixel(x, y, 0xff000000u);
     }
     const QPoint corner = findMarker(shot);
+    if ((corner.x() < 0 || !p.valid) && !qEnvironmentVariableIsEmpty("LUMI_DESKTOP_SHOTS"))
+        shot.save(QString("%1/%2-%3.png")
+                      .arg(qEnvironmentVariable("LUMI_DESKTOP_SHOTS"), m_pair.name)
+                      .arg(monotonic_ms()));
     if (corner.x() < 0 || !p.valid) {
         if (why)
             *why = QString("the page's marker is not on the screen (browser at %1, page report "
@@ -432,13 +443,13 @@ QRect desktop_session::expectedRegion(QString *why)
     return region & QRect(viewport, p.viewport);
 }
 
-QRect desktop_session::settledRegion(int quiet_ms, int timeout_ms)
+QRect desktop_session::settledRegion(int quiet_ms, int timeout_ms, QString *why)
 {
     QRect last;
     long long since = monotonic_ms();
     const long long end = since + timeout_ms;
     while (monotonic_ms() < end) {
-        const QRect r = expectedRegion();
+        const QRect r = expectedRegion(why);
         if (r != last) {
             last = r;
             since = monotonic_ms();

@@ -101,7 +101,7 @@ public:
     // the marker is not seen.
     QRect expectedRegion(QString *why = nullptr);
     // Waits until the region stays the same for quiet_ms.
-    QRect settledRegion(int quiet_ms = 600, int timeout_ms = 8000);
+    QRect settledRegion(int quiet_ms = 600, int timeout_ms = 8000, QString *why = nullptr);
 
     sample now();
     // Samples every 20 ms for ms, or until stop holds.
@@ -128,7 +128,7 @@ private:
 
     desktop_pair m_pair;
     QTemporaryDir m_home;
-    test_support::x_server m_xserver{QStringLiteral("1920x1080x24")};
+    std::unique_ptr<test_support::x_server> m_xserver;
     std::unique_ptr<test_support::private_session_bus> m_bus;
     std::unique_ptr<x_link> m_x;
     QProcess m_wm;

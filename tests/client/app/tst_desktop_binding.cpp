@@ -211,8 +211,9 @@ TEST_P(DesktopBinding, LeavesNoStalePlaceAfterMaximiseAndFullScreen)
     for (const change &c : changes) {
         c.run();
         const std::vector<sample> seen = s().sampleFor(2500);
-        const QRect after = s().settledRegion();
-        ASSERT_FALSE(after.isEmpty()) << c.name;
+        QString why;
+        const QRect after = s().settledRegion(600, 8000, &why);
+        ASSERT_FALSE(after.isEmpty()) << c.name << ": " << why.toStdString();
         std::vector<sample> rest;
         // The client may still be on its way when the region settled.
         s().waitPlaced(after, 2000, &rest);
