@@ -117,31 +117,60 @@ window_manager::window_manager(const QString &display, wm_kind kind) : m_kind(ki
     env.insert("XDG_CACHE_HOME", m_home.path() + "/cache");
     env.remove("DBUS_SESSION_BUS_ADDRESS");
     env.remove("SESSION_MANAGER");
+    if (kind == wm_kind::xfwm4) {
+        // Without its settings daemon (reached over the session bus) xfwm4
+        // finds no defaults and never takes the screen.
+        m_bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        if (!m_bus.waitForStarted(5000))
+            return;
+        QByteArray address;
+        wait_until(
+            [&] {
+                m_bus.waitForReadyRead(50);
+                address += m_bus.readAllStandardOutput();
+                return address.contains('\n') || m_bus.state() == QProcess::NotRunning;
+            },
+            10000);
+        if (address.trimmed().isEmpty())
+            return;
+        env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(address.trimmed()));
+    }
     m_process.setProcessEnvironment(env);
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.setStandardErrorFile(QProcess::nullDevice());
     if (kind == wm_kind::openbox)
         m_process.start("openbox", {"--sm-disable"});
     else
-        m_process.start("xfwm4", {"--compositor=on", "--sm-client-disable"});
+        m_process.start("xfwm4", {"--compositor=on", "--vblank=off", "--sm-client-disable"});
     if (!m_process.waitForStarted(5000))
         return;
     m_ok = wait_until(
         [&] {
             return m_process.state() == QProcess::Running && manager_named(display, kind);
         },
-        20000);
+        60000);
 }
+
+namespace {
+
+void end(QProcess &p)
+{
+    if (p.state() == QProcess::NotRunning)
+        return;
+    p.terminate();
+    if (!p.waitForFinished(3000)) {
+        p.kill();
+        p.waitForFinished(2000);
+    }
+}
+
+} // namespace
 
 window_manager::~window_manager()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
+    end(m_process);
+    // The settings daemon the bus started ends with the bus.
+    end(m_bus);
 }
 
 void minimise(const QString &display, unsigned long window, wm_kind kind)

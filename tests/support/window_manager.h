@@ -38,6 +38,8 @@ private:
     wm_kind m_kind;
     bool m_ok = false;
     QTemporaryDir m_home;
+    // xfwm4 reads its settings over a session bus of its own.
+    QProcess m_bus;
     QProcess m_process;
 };
 

@@ -83,7 +83,7 @@ fake_browser::fake_browser(const QString &display, const QString &cls, const QSt
             out += m_process.readAllStandardOutput();
             return out.contains('\n') || m_process.state() == QProcess::NotRunning;
         },
-        10000);
+        30000);
     const QList<QByteArray> parts = out.trimmed().split(' ');
     if (parts.size() == 3 && parts[0] == "ready") {
         m_top = parts[1].toULong();

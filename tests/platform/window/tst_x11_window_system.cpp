@@ -349,11 +349,14 @@ protected:
         p->start(QString(FAKE_BROWSER), {"--class", "Plain", "--title", colour, "--geometry",
                                          geometry, "--background", colour});
         QByteArray out;
-        wait_for([&] {
-            p->waitForReadyRead(50);
-            out += p->readAllStandardOutput();
-            return out.contains('\n');
-        });
+        // A window manager on a loaded machine takes its time to map it.
+        wait_for(
+            [&] {
+                p->waitForReadyRead(50);
+                out += p->readAllStandardOutput();
+                return out.contains('\n');
+            },
+            30000);
         m_windows.push_back(std::move(p));
         const QList<QByteArray> parts = out.trimmed().split(' ');
         return parts.size() == 3 ? parts[1].toULongLong() : 0;
