@@ -43,5 +43,8 @@ esac
 sleep 4
 settle 20 || true
 echo "$3 $4 $situation: $(/usr/bin/python3 "$here/wrong_place.py" "$poll" "$from")"
-[ -n "${MEASURE_KEEP:-}" ] && cp "$poll" "$MEASURE_KEEP"
+if [ -n "${MEASURE_KEEP:-}" ]; then
+    cp "$poll" "$MEASURE_KEEP"
+    cat "$work"/stage/bin/log/C*.log >"$MEASURE_KEEP.client-log" 2>/dev/null || true
+fi
 exit 0

@@ -71,6 +71,8 @@ fixture_fail() {
         echo "--- $f"
         tail -n 40 "$f"
     done
+    echo "--- the client's binding"
+    grep -h "viewport\|Construct\|Bind main" "$work"/stage/bin/log/C*.log 2>/dev/null | head -n 20
     exit 1
 }
 
@@ -87,12 +89,23 @@ fixture_start() {
     cp -r "$web" "$work/stage/web"
     [ -d "$stage/resource" ] && cp -r "$stage/resource" "$work/stage/"
 
-    # Xvfb picks a free display itself: tests run side by side.
-    Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
-    fixture_pids+=($!)
-    wait_for 30 grep -q '[0-9]' "$work/display" || fixture_fail "Xvfb did not start"
-    display=":$(head -1 "$work/display" | tr -dc 0-9)"
-    wait_for 20 xdpyinfo -display "$display" >/dev/null 2>&1 || fixture_fail "Xvfb did not answer"
+    # Tests run side by side: a display another server took makes ours end
+    # at once (its lock file), and the next number is tried.
+    local n xvfb_pid
+    display=
+    for n in $(seq $((200 + RANDOM % 600)) 7 1200); do
+        [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+        xvfb_pid=$!
+        if wait_for 20 xdpyinfo -display ":$n" >/dev/null 2>&1 && sleep 0.5 &&
+            kill -0 "$xvfb_pid" 2>/dev/null; then
+            fixture_pids+=("$xvfb_pid")
+            display=":$n"
+            break
+        fi
+        kill "$xvfb_pid" 2>/dev/null || true
+    done
+    [ -n "$display" ] || fixture_fail "Xvfb did not start"
     export DISPLAY=$display
     fixture_spawn dbus dbus-daemon --session --nofork --print-address=1
     wait_for 10 sh -c "head -1 '$work/dbus.log' | grep -q '^unix:'" || fixture_fail "no session bus"
@@ -163,8 +176,8 @@ EOF
     fixture_spawn poller /usr/bin/python3 "$poller" "$display" 900 "$browser_classes" 2
     # A loaded machine needs minutes for a browser's first window.
     wait_for 240 client_shown || fixture_fail "no client shown over the page"
-    browser_window=$(xdotool search --onlyvisible --classname "$browser" 2>/dev/null | tail -1)
-    [ -n "$browser_window" ] || browser_window=$(xdotool search --onlyvisible --class "$browser" | tail -1)
+    browser_window=$( (xdotool search --onlyvisible --class "$browser" 2>/dev/null || true) | tail -1)
+    [ -n "$browser_window" ] || fixture_fail "no $browser window found"
     # Firefox puts its window where it likes without a window manager.
     [ "$wm" != none ] || xdotool windowmove "$browser_window" "$x" "$y"
 }
@@ -183,6 +196,12 @@ client_shown() {
 # client_place: "CX CY" of the client now.
 client_place() {
     last_sample | cut -d' ' -f3,4
+}
+
+# The client has found the page's viewport (else it follows the window's
+# corner, the fallback).
+page_known() {
+    grep -qa "Page viewport at" "$work"/stage/bin/log/C*.log 2>/dev/null
 }
 
 now_ms() {

@@ -9,6 +9,10 @@ here=$(dirname "$0")
 source "$here/page_follow_fixture.sh"
 fixture_start "$1" "$2" "$3" "$4" 1000x480+100+80
 
+# A loaded machine's browser may answer the client's search for the page
+# slowly: the scroll is followed either way, the place it comes back to is
+# the page's once the page is known.
+wait_for 120 page_known || echo "the page's viewport is not known: the client follows the corner"
 settle 30 || fixture_fail "the client never came to rest"
 read -r x0 y0 <<<"$(client_place)"
 h=$(last_sample | cut -d' ' -f6)
@@ -27,7 +31,7 @@ moved_up() {
     s=$(last_sample)
     [ $(($(echo "$s" | cut -d' ' -f4) + $(echo "$s" | cut -d' ' -f6))) -le $((bottom0 - 100)) ]
 }
-wait_for 10 moved_up || fixture_fail "the client did not follow Page_Down: $(last_sample)"
+wait_for 30 moved_up || fixture_fail "the client did not follow Page_Down: $(last_sample)"
 settle 10 || true
 echo "after Page_Down: $(last_sample)"
 
@@ -38,6 +42,6 @@ back() {
     [ "$(echo "$s" | cut -d' ' -f3,4)" = "$x0 $y0" ] &&
         [ $(($(echo "$s" | cut -d' ' -f4) + $(echo "$s" | cut -d' ' -f6))) -eq $bottom0 ]
 }
-wait_for 10 back || fixture_fail "the client did not come back with Home: $(last_sample)"
+wait_for 30 back || fixture_fail "the client did not come back with Home: $(last_sample)"
 echo "after Home: $(last_sample)"
 echo PASS

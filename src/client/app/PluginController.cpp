@@ -37,6 +37,9 @@ void prepareWindow(MainWidget *w)
 // this long before the corner is taken instead.
 constexpr qint64 kLocateSoonMs = 250;
 constexpr qint64 kFirstSearchMs = 4000;
+// Searches cut short by a browser too slow to answer (a loaded machine)
+// may still find the page: they are given this much longer.
+constexpr qint64 kSlowSearchMs = 12000;
 // Under change notices that never stop, an answer is taken all the same
 // after this many were asked too early.
 constexpr int kMaxStaleAnswers = 20;
@@ -253,7 +256,11 @@ bool PluginController::placeSettled() const
 {
     if (mPageKnown || !mViewport || !mViewport->searchable())
         return true;
-    return mFirstSearchEndMs != 0 && qint64(system_util::now_ms()) >= mFirstSearchEndMs;
+    if (mFirstSearchEndMs == 0)
+        return false;
+    const qint64 now = qint64(system_util::now_ms());
+    return now >= mFirstSearchEndMs &&
+           (mViewport->searched_all() || now >= mFirstSearchEndMs + kSlowSearchMs);
 }
 
 void PluginController::startFirstSearch()
@@ -277,9 +284,9 @@ void PluginController::locatePage()
         return;
     }
     const qint64 now = qint64(system_util::now_ms());
-    const bool first = !mPageKnown && (mFirstSearchEndMs == 0 || now < mFirstSearchEndMs);
-    mNextLocateMs =
-        now + (first && mViewport && mViewport->searchable() ? kLocateSoonMs : kLocateAgainMs);
+    // Searched for often while the window waits for the page, seldom once
+    // it follows the corner.
+    mNextLocateMs = now + (placeSettled() ? kLocateAgainMs : kLocateSoonMs);
     // A page seen before keeps its last place: nearer than the corner.
     if (!mPageKnown && !mFallbackLogged && placeSettled()) {
         qWarning("Page viewport not found, the window follows the browser window's corner.");

@@ -322,6 +322,7 @@ bool atspi_viewport::locate(const std::string &title, const window_rect &window,
 
 void atspi_viewport::end_search(bool found)
 {
+    m_searched_all = found || !(m_slow || out_of_time());
     if (found)
         m_patience = 1;
     else if ((m_slow || out_of_time()) && m_patience < kMaxPatience)

@@ -32,6 +32,7 @@ public:
     bool located() const override { return !m_doc_service.isEmpty(); }
     bool refreshing() const override { return m_pending; }
     bool searchable() const override { return m_bus && m_bus->isConnected(); }
+    bool searched_all() const override { return m_searched_all; }
 
 private:
     struct ref
@@ -63,6 +64,7 @@ private:
     // page starts over from once.
     int m_patience = 1;
     bool m_slow = false;
+    bool m_searched_all = true;
     // Answers that come after this object is gone find it gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

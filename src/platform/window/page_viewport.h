@@ -31,6 +31,9 @@ public:
     // The browser can be asked at all (an accessibility bus is there): a
     // page not located yet may still be found by a later search.
     virtual bool searchable() const { return true; }
+    // The last search asked everything it meant to: false when it was cut
+    // short (a browser too slow to answer), so it may have missed the page.
+    virtual bool searched_all() const { return true; }
 };
 
 // The accessibility bus's view of the desktop (AT-SPI over D-Bus).

@@ -19,6 +19,12 @@
 #include <memory>
 #include <ostream>
 
+// ADL finds it for QPoint, a type of the global namespace.
+inline void PrintTo(const QPoint &p, std::ostream *os)
+{
+    *os << "(" << p.x() << ", " << p.y() << ")";
+}
+
 using platform::fake_window_system;
 using platform::window_handle;
 using platform::window_rect;
@@ -31,6 +37,7 @@ namespace {
 struct browser_script
 {
     bool searchable = true;
+    bool searched_all = true;
     bool has_page = true;
     window_rect page;
     int locates = 0;
@@ -69,6 +76,7 @@ public:
     bool located() const override { return m_located; }
     bool refreshing() const override { return bool(m_s->pending); }
     bool searchable() const override { return m_s->searchable; }
+    bool searched_all() const override { return m_s->searched_all; }
 
 private:
     std::shared_ptr<browser_script> m_s;
@@ -297,4 +305,20 @@ TEST_F(PageFollow, ASearchThatNeverFindsThePageEndsAtTheCorner)
     const int before = script->locates;
     follow_for(500);
     EXPECT_LE(script->locates - before, 1);
+}
+
+TEST_F(PageFollow, SearchesCutShortByASlowBrowserKeepTheWindowHiddenLonger)
+{
+    // A loaded machine: each search runs out of time before it has asked
+    // everything, so a page may still be there.
+    script->has_page = false;
+    script->searched_all = false;
+    start();
+    follow_for(5000);
+    EXPECT_FALSE(shown()) << "the corner taken although no search was complete";
+    script->has_page = true;
+    script->searched_all = true;
+    follow_for(600);
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(place(), at(page_in(kWindow)));
 }
