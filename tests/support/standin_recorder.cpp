@@ -41,7 +41,8 @@ bool standin_recorder::start(int flink, int api, const QStringList &extra_args)
             }
             return false;
         },
-        10000);
+        // A loaded machine took more than 10 s to print both.
+        30000);
 }
 
 bool standin_recorder::kill()

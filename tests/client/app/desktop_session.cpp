@@ -233,8 +233,11 @@ bool desktop_session::startWindowManager(QString *why)
 
 bool desktop_session::startBrowser(QString *why)
 {
+    // Four channels, not the page's sixteen: where the window is does not
+    // depend on how many tiles it holds, and decoding sixteen streams for
+    // minutes in each of four sessions would take most of CI's cores.
     const QString url = QString("http://127.0.0.1:10021/index.html?host=127.0.0.1&http=%1&flink=%2"
-                                "&autostart=1")
+                                "&channels=4&autostart=1")
                             .arg(m_recorder.apiPort())
                             .arg(m_recorder.flinkPort());
     m_browser.setProcessEnvironment(env());
