@@ -260,7 +260,8 @@ TEST_P(DesktopBinding, FollowsAWindowMove)
 {
     const QRect before = base();
     ASSERT_FALSE(before.isEmpty());
-    s().setBrowserGeometry(QRect(340, 220, desktop_session::kBaseW, desktop_session::kBaseH));
+    // Still wholly on the screen.
+    s().setBrowserGeometry(QRect(340, 130, desktop_session::kBaseW, desktop_session::kBaseH));
     const std::vector<sample> seen = s().sampleFor(2000);
     const QRect after = s().settledRegion();
     ASSERT_FALSE(after.isEmpty());
