@@ -484,6 +484,11 @@ bool desktop_session::baseState(QString *why)
         key("Home");
         wait_for([&] { return page().scroll_y == 0; }, 3000);
     }
+    // Back on the page's tab, should a tab switch have been left half-done.
+    if (!pageTabShown()) {
+        key("ctrl+1");
+        wait_for([&] { return pageTabShown(); }, 5000);
+    }
     tool("xdotool", {"mousemove", "1910", "1070"});
     const QRect region = settledRegion();
     if (region.isEmpty()) {
@@ -497,6 +502,11 @@ bool desktop_session::baseState(QString *why)
         return false;
     }
     return true;
+}
+
+bool desktop_session::pageTabShown()
+{
+    return x().title(m_browserWindow).contains(kTitle);
 }
 
 QString desktop_session::clientLog() const

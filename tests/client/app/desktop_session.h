@@ -95,6 +95,8 @@ public:
     bool setFullScreen(bool on);
     bool fullScreen();
 
+    // The browser's title is the page's: its tab is the one shown.
+    bool pageTabShown();
     page_report page() const { return m_probe.latest(); }
     // The video region on the screen as the user sees it: the marker's
     // place plus the page's rectangle, cut to the viewport. Empty while

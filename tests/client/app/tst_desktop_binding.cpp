@@ -234,6 +234,8 @@ TEST_P(DesktopBinding, NeverShowsAtAWrongPlaceOnTabSwitchAndBack)
     const QRect region = base();
     ASSERT_FALSE(region.isEmpty());
     s().key("ctrl+t");
+    ASSERT_TRUE(test_support::wait_until([&] { return !s().pageTabShown(); }, 5000))
+        << "no other tab";
     const std::vector<sample> away =
         s().sampleFor(3000, [](const sample &a) { return !a.viewable; });
     ASSERT_FALSE(away.empty());
@@ -244,6 +246,7 @@ TEST_P(DesktopBinding, NeverShowsAtAWrongPlaceOnTabSwitchAndBack)
     EXPECT_FALSE(shownOverOther) << "the client showed over another tab";
     s().key("ctrl+1");
     std::vector<sample> back = s().sampleFor(2500);
+    EXPECT_TRUE(s().pageTabShown()) << "the page's tab did not come back";
     const placement_summary sum = summarize(back, region);
     const long long shownAfter = sum.first_shown < 0 ? -1 : sum.first_shown - back.front().t;
     figure(QString("hidden after %1 ms; back: shown after %2 ms, %3")
