@@ -486,7 +486,7 @@ bool desktop_session::baseState(QString *why)
     }
     // Back on the page's tab, should a tab switch have been left half-done.
     if (!pageTabShown()) {
-        key("ctrl+1");
+        key(firstTabKey());
         wait_for([&] { return pageTabShown(); }, 5000);
     }
     tool("xdotool", {"mousemove", "1910", "1070"});

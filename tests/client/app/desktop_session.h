@@ -84,6 +84,9 @@ public:
     // xdotool, wmctrl on the display; false when the tool failed.
     bool tool(const QString &program, const QStringList &args);
     bool key(const QString &keys);
+    // The key that shows the first tab: Ctrl+1 in Chromium, Alt+1 in
+    // Firefox on Linux.
+    QString firstTabKey() const { return firefox() ? "alt+1" : "ctrl+1"; }
     bool activateBrowser();
     // The browser window where every situation starts: that place and
     // size, not maximised, not full screen, on the first workspace, active,

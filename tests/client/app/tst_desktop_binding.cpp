@@ -244,7 +244,7 @@ TEST_P(DesktopBinding, NeverShowsAtAWrongPlaceOnTabSwitchAndBack)
     const bool shownOverOther =
         std::any_of(other.begin(), other.end(), [](const sample &a) { return a.viewable; });
     EXPECT_FALSE(shownOverOther) << "the client showed over another tab";
-    s().key("ctrl+1");
+    s().key(s().firstTabKey());
     std::vector<sample> back = s().sampleFor(2500);
     EXPECT_TRUE(s().pageTabShown()) << "the page's tab did not come back";
     const placement_summary sum = summarize(back, region);
