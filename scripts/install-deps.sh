@@ -12,8 +12,7 @@ PACKAGES=(
     libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg
     libasound2-dev pulseaudio pulseaudio-utils libasound2-plugins
     libx11-dev libxcb1-dev libxcb-shm0-dev libxext-dev
-    x11-utils xvfb xdotool x11-apps imagemagick xcompmgr
-    openbox xfwm4 wmctrl
+    x11-utils xvfb xdotool x11-apps imagemagick xcompmgr openbox xfwm4 wmctrl
     chromium firefox-esr at-spi2-core dbus-daemon dbus-bin
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav

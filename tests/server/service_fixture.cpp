@@ -127,14 +127,14 @@ bool copy_file(const QString &from, const QString &to)
 
 } // namespace
 
-service_install::service_install(const QString &clientProgram)
+service_install::service_install(const QString &clientProgram, const QString &stagedBin)
 {
     if (!mDir.isValid())
         return;
     QDir root(mDir.path());
     for (const char *d : {"bin", "resource", "web", "config", "tmp"})
         root.mkpath(d);
-    const QString staged = QStringLiteral(LUMI_STAGED_BIN_DIR);
+    const QString staged = stagedBin.isEmpty() ? QStringLiteral(LUMI_STAGED_BIN_DIR) : stagedBin;
     const QString server = staged + "/LumiscopeServer";
     const QString stub =
         clientProgram.isEmpty() ? test_support::program_path("stub_client") : clientProgram;

@@ -37,8 +37,10 @@ class service_install
 {
 public:
     // clientProgram: the program installed under the client's name; the
-    // stub client when empty.
-    explicit service_install(const QString &clientProgram = QString());
+    // stub client when empty. stagedBin: the staged bin/ folder to copy the
+    // service and the page from, the build's own when empty.
+    explicit service_install(const QString &clientProgram = QString(),
+                             const QString &stagedBin = QString());
     // Extra environment of the service (and so of its clients).
     void setEnv(const QString &name, const QString &value) { mEnv.insert(name, value); }
     ~service_install();

@@ -7,6 +7,8 @@
 //   child-class C  change the child's class
 //   unmap, map     take the top-level window off the screen and back
 //   vanish         destroy the windows and end
+// --background RRGGBB paints the top-level window in that colour (white
+// otherwise), so that a test can tell it on a screenshot.
 // On start it prints "ready <top id> <child id>" (ids in decimal, 0 for no
 // child) once the windows are mapped, and "ok" after every command.
 #include <X11/Xatom.h>
@@ -45,7 +47,7 @@ void set_title(Display *d, Window w, const std::string &title)
 void usage()
 {
     std::fprintf(stderr, "usage: fake_browser --class CLASS --title TITLE [--child-class CLASS] "
-                         "[--geometry WxH+X+Y]\n");
+                         "[--geometry WxH+X+Y] [--background RRGGBB]\n");
     std::exit(2);
 }
 
@@ -56,6 +58,7 @@ int main(int argc, char **argv)
     std::string cls, title, child_cls;
     int x = 100, y = 80;
     unsigned w = 800, h = 600;
+    unsigned long background = 0xffffff;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (i + 1 >= argc)
@@ -66,6 +69,8 @@ int main(int argc, char **argv)
             title = argv[++i];
         else if (a == "--child-class")
             child_cls = argv[++i];
+        else if (a == "--background")
+            background = std::strtoul(argv[++i], nullptr, 16);
         else if (a == "--geometry") {
             if (std::sscanf(argv[++i], "%ux%u+%d+%d", &w, &h, &x, &y) != 4)
                 usage();
@@ -81,7 +86,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const Window root = DefaultRootWindow(d);
-    const Window top = XCreateSimpleWindow(d, root, x, y, w, h, 0, 0, 0xffffff);
+    const Window top = XCreateSimpleWindow(d, root, x, y, w, h, 0, 0, background);
     set_class(d, top, cls);
     set_title(d, top, title);
     XSizeHints hints;

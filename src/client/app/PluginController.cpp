@@ -20,6 +20,18 @@ constexpr qint64 kLocateAgainMs = 3000;
 // otherwise (a bar the page opens by itself).
 constexpr int kBusyTicks = 20;
 constexpr qint64 kQuietAskMs = 1000;
+// A window manager answers a new mapping within a few ticks; showing the
+// window again before then would only make it flicker.
+constexpr int kIconicWaitTicks = 10;
+
+void prepareWindow(MainWidget *w)
+{
+    // The browser keeps the keyboard when the video appears: the window
+    // manager is told the window was not shown by the user's input
+    // (_NET_WM_USER_TIME 0). A click on the video still focuses it, and
+    // the dialogs of its modules are windows of their own that take it.
+    w->setAttribute(Qt::WA_ShowWithoutActivating);
+}
 // A browser asked for the first time may build its accessibility tree only
 // then: the page is searched for this often, the window kept hidden, for
 // this long before the corner is taken instead.
@@ -74,6 +86,7 @@ bool PluginController::init(const browser_query &query)
         return false;
     }
     mMainWidget = new MainWidget;
+    prepareWindow(mMainWidget);
     mHwnd = platform::window_handle(mMainWidget->winId());
     // The follow timer then answers from the window system's change
     // notices: an idle tick asks the X server nothing.
@@ -142,11 +155,16 @@ void PluginController::followBrowser()
         moveToPage();
         // Shown only at a place known to be the page's.
         const bool show = wanted && placeSettled();
+        if (mIconicWaitTicks > 0)
+            --mIconicWaitTicks;
         if (show != mMainWidget->isVisible()) {
-            mMainWidget->setVisible(show);
-            // Showing a tool window makes the toolkit rewrite its owner.
-            if (show)
-                mWs->set_owner(mHwnd, mBrowser->hwnd());
+            showWindow(show);
+        } else if (show && mMainWidget->isMinimized() && mIconicWaitTicks == 0) {
+            // A window manager iconifies an owned window with its owner and
+            // may keep it so when the owner comes back: withdrawn and
+            // mapped again, it is a normal window once more.
+            mMainWidget->hide();
+            showWindow(true);
         }
         return;
     }
@@ -162,11 +180,66 @@ QPoint PluginController::origin() const
     return mPageKnown ? corner + mPageDelta : corner;
 }
 
+void PluginController::showWindow(bool show)
+{
+    if (show) {
+        // A minimised state the window manager gave the window would be
+        // asked for again on mapping.
+        mMainWidget->setWindowState(mMainWidget->windowState() & ~Qt::WindowMinimized);
+        mIconicWaitTicks = kIconicWaitTicks;
+    }
+    mMainWidget->setVisible(show);
+    // Showing a tool window makes the toolkit rewrite its owner.
+    if (show)
+        mWs->set_owner(mHwnd, mBrowser->hwnd());
+    // Whatever changed while hidden is not known yet.
+    mBusyTicks = kBusyTicks;
+}
+
 void PluginController::moveToPage()
 {
     const QPoint to = origin() + QPoint(mOffsetX, mOffsetY);
     if (mMainWidget->pos() != to)
         mMainWidget->move(to);
+    clipToPage();
+}
+
+void PluginController::clipToPage()
+{
+    // The window has the size the page asked for, but only what lies over
+    // the page's viewport is the page's: a page taller than the browser's
+    // window, or scrolled up, must not be covered beyond it. Without the
+    // page's place the browser's top-level window bounds it.
+    platform::window_rect top;
+    if (!mWs->rect(mTop, &top))
+        return;
+    QRect bound(top.x, top.y, top.width, top.height);
+    if (mPageKnown && mPageSize.isValid())
+        bound &= QRect(mBrowser->rect().topLeft() + mPageDelta, mPageSize);
+    const QRect window(origin() + QPoint(mOffsetX, mOffsetY), mMainWidget->size());
+    const QRect visible = window & bound;
+    if (visible == window) {
+        setClip(nullptr);
+        return;
+    }
+    const QRect part =
+        visible.isEmpty() ? QRect(0, 0, 0, 0) : visible.translated(-window.topLeft());
+    setClip(&part);
+}
+
+void PluginController::setClip(const QRect *visible)
+{
+    if (visible ? (mClipped && *visible == mClip) : !mClipped)
+        return;
+    mClipped = visible != nullptr;
+    mClip = visible ? *visible : QRect();
+    if (!visible) {
+        mWs->set_clip(mHwnd, nullptr);
+        return;
+    }
+    // An empty part shows nothing.
+    const platform::window_rect r{visible->x(), visible->y(), visible->width(), visible->height()};
+    mWs->set_clip(mHwnd, &r);
 }
 
 void PluginController::takePage(const platform::window_rect &page)
@@ -175,6 +248,7 @@ void PluginController::takePage(const platform::window_rect &page)
     if (!mPageKnown || delta != mPageDelta)
         qDebug("Page viewport at %d,%d of the browser window.", delta.x(), delta.y());
     mPageDelta = delta;
+    mPageSize = QSize(page.width, page.height);
     mPageKnown = true;
 }
 
@@ -295,6 +369,7 @@ void PluginController::setGeometry(const QRect &rect)
     mOffsetX = rect.x();
     mOffsetY = rect.y();
     mMainWidget->setGeometry(rect.translated(origin()));
+    clipToPage();
 }
 
 void PluginController::setVisible(bool visible)
@@ -304,16 +379,18 @@ void PluginController::setVisible(bool visible)
     if (visible)
         startFirstSearch();
     // Until the page's place is known the follow shows it.
-    mMainWidget->setVisible(visible && placeSettled());
-    if (visible)
-        mWs->set_owner(mHwnd, mBrowser->hwnd());
+    showWindow(visible && placeSettled());
     mVisible = visible;
 }
 
 void PluginController::setFullScreen(bool on)
 {
-    if (mMainWidget)
-        mMainWidget->setFullScreen(on);
+    if (!mMainWidget)
+        return;
+    // Full screen shows the whole window; the follow clips it again after.
+    if (on)
+        setClip(nullptr);
+    mMainWidget->setFullScreen(on);
 }
 
 void PluginController::close()
@@ -340,7 +417,9 @@ bool PluginController::reopen()
         return false;
     }
     mMainWidget = new MainWidget;
+    prepareWindow(mMainWidget);
     mHwnd = platform::window_handle(mMainWidget->winId());
+    mClipped = false;
     mClosed = false;
     mFollowTimer->start(50);
     if (bindToBrowser())

@@ -62,6 +62,9 @@ private:
     void locatePage();
     void takePage(const platform::window_rect &page);
     void moveToPage();
+    void showWindow(bool show);
+    void clipToPage();
+    void setClip(const QRect *visible);
     // The window may be shown: the page's place is known, or the search for
     // it has ended without it (the render window's corner then).
     bool placeSettled() const;
@@ -85,6 +88,12 @@ private:
     // The page's corner relative to the render window's, while known.
     bool mPageKnown = false;
     QPoint mPageDelta;
+    QSize mPageSize;
+    // The part of the window shown, in its own coordinates, while clipped.
+    bool mClipped = false;
+    QRect mClip;
+    // Ticks left before an iconified window is shown again once more.
+    int mIconicWaitTicks = 0;
     std::string mPageTitle;
     qint64 mNextLocateMs = 0;
     qint64 mNextQuietAskMs = 0;

@@ -173,6 +173,26 @@ bool fake_window_system::set_frameless(window_handle window)
     return true;
 }
 
+bool fake_window_system::set_clip(window_handle window, const window_rect *visible)
+{
+    if (window == 0)
+        return false;
+    if (visible)
+        m_clips[window] = *visible;
+    else
+        m_clips.erase(window);
+    return true;
+}
+
+bool fake_window_system::clip(window_handle window, window_rect *out) const
+{
+    auto it = m_clips.find(window);
+    if (it == m_clips.end())
+        return false;
+    *out = it->second;
+    return true;
+}
+
 bool fake_window_system::is_frameless(window_handle window) const
 {
     auto it = m_windows.find(window);

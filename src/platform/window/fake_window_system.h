@@ -33,6 +33,7 @@ public:
     window_handle owner(window_handle window) override;
     bool set_owner(window_handle window, window_handle owner) override;
     bool set_frameless(window_handle window) override;
+    bool set_clip(window_handle window, const window_rect *visible) override;
     bool is_shown(window_handle window) override;
     // Every change made through the setters above is one notice.
     uint64_t notices() override { return m_changes; }
@@ -40,6 +41,9 @@ public:
     uint64_t place_notices() override { return m_changes - m_touches; }
 
     bool is_frameless(window_handle window) const;
+    // The part of the window shown; false when the whole window is. Kept
+    // also for windows the table does not hold (a toolkit's own window).
+    bool clip(window_handle window, window_rect *out) const;
 
 private:
     struct node
@@ -57,6 +61,7 @@ private:
     void collect(window_handle window, std::vector<window_handle> &out) const;
 
     std::map<window_handle, node> m_windows;
+    std::map<window_handle, window_rect> m_clips;
     window_handle m_next = 0x100;
     uint64_t m_order = 0;
     uint64_t m_changes = 0;

@@ -48,6 +48,10 @@ public:
     virtual bool set_owner(window_handle window, window_handle owner) = 0;
     // No frame and no caption.
     virtual bool set_frameless(window_handle window) = 0;
+    // Shows only the part `visible` of the window (in the window's own
+    // coordinates; empty shows nothing); null shows the whole window again.
+    // What lies outside is neither drawn nor takes input.
+    virtual bool set_clip(window_handle window, const window_rect *visible) = 0;
 
     // The window is on the screen: it and every window above it are mapped
     // and it is not iconified.

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 #include <algorithm>
 #include <chrono>
@@ -650,6 +651,29 @@ bool x11_window_system::set_frameless(window_handle window)
     const Atom atom = XInternAtom(m_display, "_MOTIF_WM_HINTS", False);
     XChangeProperty(m_display, xid(window), atom, atom, 32, PropModeReplace,
                     reinterpret_cast<unsigned char *>(&hints), 5);
+    return !trap.failed();
+}
+
+bool x11_window_system::set_clip(window_handle window, const window_rect *visible)
+{
+    if (!m_display || window == 0 || is_render_child(window))
+        return false;
+    int event_base = 0, error_base = 0;
+    if (!XShapeQueryExtension(m_display, &event_base, &error_base))
+        return false;
+    error_trap trap(m_display);
+    // The bounding shape: a window manager's frame takes it over, and a
+    // compositor draws nothing outside it. Input follows the same shape.
+    if (!visible) {
+        XShapeCombineMask(m_display, xid(window), ShapeBounding, 0, 0, 0, ShapeSet);
+    } else {
+        XRectangle r{short(visible->x), short(visible->y),
+                     static_cast<unsigned short>(std::max(0, visible->width)),
+                     static_cast<unsigned short>(std::max(0, visible->height))};
+        const int n = r.width > 0 && r.height > 0 ? 1 : 0;
+        XShapeCombineRectangles(m_display, xid(window), ShapeBounding, 0, 0, &r, n, ShapeSet,
+                                YXBanded);
+    }
     return !trap.failed();
 }
 

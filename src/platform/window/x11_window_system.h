@@ -41,6 +41,7 @@ public:
     window_handle owner(window_handle window) override;
     bool set_owner(window_handle window, window_handle owner) override;
     bool set_frameless(window_handle window) override;
+    bool set_clip(window_handle window, const window_rect *visible) override;
     bool is_shown(window_handle window) override;
     void watch(window_handle window) override;
     uint64_t notices() override;

@@ -59,7 +59,8 @@ QJsonObject parse_object(const QByteArray &text)
 }
 
 fake_browser::fake_browser(const QString &display, const QString &cls, const QString &title,
-                           const QString &child_class, const QString &geometry)
+                           const QString &child_class, const QString &geometry,
+                           const QString &background)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display);
@@ -67,6 +68,8 @@ fake_browser::fake_browser(const QString &display, const QString &cls, const QSt
     QStringList args{"--class", cls, "--title", title, "--geometry", geometry};
     if (!child_class.isEmpty())
         args << "--child-class" << child_class;
+    if (!background.isEmpty())
+        args << "--background" << background;
     const QString program = tools_dir() + "/fake-browser";
     m_process.start(program, args);
     if (!m_process.waitForStarted(5000)) {
@@ -80,7 +83,7 @@ fake_browser::fake_browser(const QString &display, const QString &cls, const QSt
             out += m_process.readAllStandardOutput();
             return out.contains('\n') || m_process.state() == QProcess::NotRunning;
         },
-        10000);
+        30000);
     const QList<QByteArray> parts = out.trimmed().split(' ');
     if (parts.size() == 3 && parts[0] == "ready") {
         m_top = parts[1].toULong();
@@ -263,35 +266,47 @@ int ignore_errors(Display *, XErrorEvent *)
 
 } // namespace
 
+namespace {
+
+unsigned long find_client_below(Display *d, Window window, int depth)
+{
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned int n = 0;
+    unsigned long found = 0;
+    if (!XQueryTree(d, window, &root, &parent, &kids, &n))
+        return 0;
+    for (unsigned int i = 0; i < n && !found; ++i) {
+        XClassHint hint{nullptr, nullptr};
+        if (XGetClassHint(d, kids[i], &hint)) {
+            // The toolkit's own helper windows carry the class too; the
+            // client window is the one that was given a frameless hint.
+            const bool ours = hint.res_class && QByteArray(hint.res_class) == "LumiscopeClient";
+            Window owner = 0;
+            if (ours && XGetTransientForHint(d, kids[i], &owner) && owner != 0)
+                found = kids[i];
+            if (hint.res_name)
+                XFree(hint.res_name);
+            if (hint.res_class)
+                XFree(hint.res_class);
+        } else if (depth < 2) {
+            // A window manager's frame holds its client a level or two down.
+            found = find_client_below(d, kids[i], depth + 1);
+        }
+    }
+    if (kids)
+        XFree(kids);
+    return found;
+}
+
+} // namespace
+
 unsigned long find_client_window(const QString &display)
 {
     display_handle x(display);
     if (!x.d)
         return 0;
     XSetErrorHandler(ignore_errors);
-    Window root = 0, parent = 0, *kids = nullptr;
-    unsigned int n = 0;
-    unsigned long found = 0;
-    if (XQueryTree(x.d, DefaultRootWindow(x.d), &root, &parent, &kids, &n)) {
-        for (unsigned int i = 0; i < n && !found; ++i) {
-            XClassHint hint{nullptr, nullptr};
-            if (XGetClassHint(x.d, kids[i], &hint)) {
-                // The toolkit's own helper windows carry the class too; the
-                // client window is the one that was given a frameless hint.
-                const bool ours = hint.res_class && QByteArray(hint.res_class) == "LumiscopeClient";
-                Window owner = 0;
-                if (ours && XGetTransientForHint(x.d, kids[i], &owner) && owner != 0)
-                    found = kids[i];
-                if (hint.res_name)
-                    XFree(hint.res_name);
-                if (hint.res_class)
-                    XFree(hint.res_class);
-            }
-        }
-        if (kids)
-            XFree(kids);
-    }
-    return found;
+    return find_client_below(x.d, DefaultRootWindow(x.d), 0);
 }
 
 x_window_state window_state(const QString &display, unsigned long window)

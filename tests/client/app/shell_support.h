@@ -27,7 +27,8 @@ class fake_browser
 {
 public:
     fake_browser(const QString &display, const QString &cls, const QString &title,
-                 const QString &child_class, const QString &geometry = "800x600+100+80");
+                 const QString &child_class, const QString &geometry = "800x600+100+80",
+                 const QString &background = QString());
     ~fake_browser();
     bool ok() const { return m_top != 0; }
     unsigned long top() const { return m_top; }
@@ -104,7 +105,8 @@ struct x_window_state
     int x = 0, y = 0, width = 0, height = 0;
     unsigned long transient_for = 0;
 };
-// The client's top-level window (WM_CLASS class "LumiscopeClient").
+// The client's top-level window (WM_CLASS class "LumiscopeClient"), also
+// inside a window manager's frame.
 unsigned long find_client_window(const QString &display);
 x_window_state window_state(const QString &display, unsigned long window);
 

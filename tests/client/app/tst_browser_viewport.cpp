@@ -6,12 +6,10 @@
 // leave the ring, as a screenshot shows it.
 #include "shell_support.h"
 
+#include <support/session_bus.h>
+
 #include <platform/window/x11_window_system.h>
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,12 +23,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <csignal>
 #include <memory>
 #include <ostream>
 #include <sstream>
-
-#include <sys/types.h>
 
 using namespace shell_test;
 
@@ -104,67 +99,6 @@ public:
         return s;
     }
     Display *d;
-};
-
-// A session bus of the test's own, with the accessibility bus it starts
-// on demand and accessibility switched on; ends what it started.
-class private_session_bus
-{
-public:
-    private_session_bus()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // The accessibility bus launcher puts its socket there.
-        env.insert("XDG_RUNTIME_DIR", m_runtime.path());
-        m_daemon.setProcessEnvironment(env);
-        m_daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        if (!m_daemon.waitForStarted(5000))
-            return;
-        QByteArray out;
-        pump_until(
-            [&] {
-                m_daemon.waitForReadyRead(50);
-                out += m_daemon.readAllStandardOutput();
-                return out.contains('\n') || m_daemon.state() == QProcess::NotRunning;
-            },
-            10000);
-        const QString address = QString::fromUtf8(out.trimmed());
-        if (address.isEmpty())
-            return;
-        QDBusConnection bus = QDBusConnection::connectToBus(address, "test_session");
-        QDBusMessage set = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus",
-                                                          "org.freedesktop.DBus.Properties", "Set");
-        set.setArguments({QString("org.a11y.Status"), QString("IsEnabled"),
-                          QVariant::fromValue(QDBusVariant(true))});
-        const QDBusMessage reply = bus.call(set, QDBus::Block, 10000);
-        if (reply.type() == QDBusMessage::ReplyMessage) {
-            m_address = address;
-            m_launcher = bus.interface()->servicePid("org.a11y.Bus").value();
-        }
-    }
-    ~private_session_bus()
-    {
-        QDBusConnection::disconnectFromBus("test_session");
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(3000)) {
-            m_daemon.kill();
-            m_daemon.waitForFinished(3000);
-        }
-        // The launcher ends its bus and registry when the session bus goes.
-        if (m_launcher > 0) {
-            const bool gone = pump_until(
-                [&] { return !QFile::exists(QString("/proc/%1").arg(m_launcher)); }, 5000);
-            if (!gone)
-                ::kill(pid_t(m_launcher), SIGKILL);
-        }
-    }
-    const QString &address() const { return m_address; }
-
-private:
-    QTemporaryDir m_runtime;
-    QProcess m_daemon;
-    QString m_address;
-    uint m_launcher = 0;
 };
 
 struct browser_row
@@ -353,7 +287,7 @@ protected:
     }
 
     test_support::x_server x{QStringLiteral("1280x1024x24")};
-    private_session_bus bus;
+    test_support::private_session_bus bus;
     QTemporaryDir dir;
     QProcess browser;
     std::unique_ptr<x_connection> xc;

@@ -22,7 +22,6 @@ void browser_session_test::SetUp()
     if (chromium.isEmpty() || QStandardPaths::findExecutable("import").isEmpty())
         GTEST_SKIP() << "no chromium or imagemagick";
     ASSERT_TRUE(x.ok());
-    ASSERT_TRUE(recorderDir.isValid());
     ASSERT_TRUE(startRecorder(0, 0)) << recorderOutput().toStdString();
 
     install.reset(new service_install(QStringLiteral(LUMI_STAGED_BIN_DIR) + "/LumiscopeClient"));
@@ -88,10 +87,7 @@ void browser_session_test::TearDown()
         browser.waitForFinished(5000);
     }
     install.reset();
-    if (recorder.state() != QProcess::NotRunning) {
-        recorder.kill();
-        recorder.waitForFinished(5000);
-    }
+    recorder.kill();
     test_support::run("chmod", {"-R", "u+w", profile.path()});
 }
 
@@ -147,48 +143,21 @@ bool browser_session_test::showsChannels(const std::vector<int> &channels, int t
 
 QByteArray browser_session_test::recorderOutput() const
 {
-    return test_support::read_file(
-        recorderDir.filePath(QString("recorder-%1.out").arg(recorderRuns)));
+    return recorder.output();
 }
 
 bool browser_session_test::startRecorder(int flink, int api)
 {
-    ++recorderRuns;
-    // A file, not a pipe: a journal the test reads late never holds up the
-    // stand-in. Each run writes a file of its own.
-    recorder.setStandardOutputFile(
-        recorderDir.filePath(QString("recorder-%1.out").arg(recorderRuns)));
-    recorder.setStandardErrorFile(
-        recorderDir.filePath(QString("recorder-%1.err").arg(recorderRuns)));
-    recorder.start(test_support::program_path("lumi_recorder"),
-                   QStringList{"--port", QString::number(flink), "--channels", "16", "--media-dir",
-                               LUMI_RECORDER_MEDIA_DIR, QString("--api-port=%1").arg(api),
-                               "--api-channels=16"} +
-                       recorderArgs());
-    if (!recorder.waitForStarted(10000))
+    if (!recorder.start(flink, api, recorderArgs()))
         return false;
-    static const QRegularExpression flinkLine(R"(stream protocol on [\d.]+:(\d+))");
-    static const QRegularExpression apiLine(R"(recorder api port (\d+))");
-    return test_support::wait_until(
-        [&] {
-            const QString out = QString::fromUtf8(recorderOutput());
-            const auto f = flinkLine.match(out);
-            const auto a = apiLine.match(out);
-            if (f.hasMatch() && a.hasMatch()) {
-                flinkPort = f.captured(1).toInt();
-                apiPort = a.captured(1).toInt();
-                return true;
-            }
-            return false;
-        },
-        10000);
+    flinkPort = recorder.flinkPort();
+    apiPort = recorder.apiPort();
+    return true;
 }
 
 bool browser_session_test::restartRecorder(int down_ms)
 {
-    // SIGKILL: the stand-in gets no chance to close anything in order.
-    recorder.kill();
-    if (!recorder.waitForFinished(5000))
+    if (!recorder.kill())
         return false;
     waitAlive([] { return false; }, down_ms);
     const int flink = flinkPort;

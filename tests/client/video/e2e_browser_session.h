@@ -2,6 +2,7 @@
 
 #include "service_fixture.h"
 
+#include <support/standin_recorder.h>
 #include <support/x_server.h>
 
 #include <QImage>
@@ -55,11 +56,9 @@ protected:
 
     QString chromium;
     test_support::x_server x;
-    QProcess recorder;
-    QTemporaryDir recorderDir;
+    test_support::standin_recorder recorder{QStringLiteral(LUMI_RECORDER_MEDIA_DIR)};
     int flinkPort = 0;
     int apiPort = 0;
-    int recorderRuns = 0;
     std::unique_ptr<service_install> install;
     QTemporaryDir profile;
     QProcess browser;

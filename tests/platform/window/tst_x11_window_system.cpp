@@ -2,12 +2,19 @@
 // windows of known classes, titles and children.
 #include <platform/window/x11_window_system.h>
 
+#include <support/window_manager.h>
+#include <support/x_server.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+// After the test framework: Xlib's macros (None, Bool) clash with its names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <functional>
@@ -301,3 +308,126 @@ TEST_F(X11Layer, UnwatchedWindowIsAskedEachTime)
     ASSERT_TRUE(tell(0, "unmap"));
     EXPECT_FALSE(ws->is_shown(b.first));
 }
+
+namespace {
+
+// A window clipped to a part of itself, over a backdrop window, on a
+// desktop with a window manager or none: the screen shows the window only
+// inside that part.
+class X11Clip : public ::testing::TestWithParam<test_support::wm_kind>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_x.ok());
+        m_wm = std::make_unique<test_support::window_manager>(m_x.display(), GetParam());
+        ASSERT_TRUE(m_wm->ok());
+        ws = std::make_unique<x11_window_system>(m_x.display().toLatin1().constData());
+        ASSERT_TRUE(ws->is_open());
+    }
+
+    void TearDown() override
+    {
+        for (auto &p : m_windows) {
+            p->closeWriteChannel();
+            if (!p->waitForFinished(2000)) {
+                p->kill();
+                p->waitForFinished(2000);
+            }
+        }
+        ws.reset();
+        m_wm.reset();
+    }
+
+    // A plain top-level window of one colour; its id, or 0.
+    window_handle window(const QString &geometry, const QString &colour)
+    {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", m_x.display());
+        p->setProcessEnvironment(env);
+        p->start(QString(FAKE_BROWSER), {"--class", "Plain", "--title", colour, "--geometry",
+                                         geometry, "--background", colour});
+        QByteArray out;
+        // A window manager on a loaded machine takes its time to map it.
+        wait_for(
+            [&] {
+                p->waitForReadyRead(50);
+                out += p->readAllStandardOutput();
+                return out.contains('\n');
+            },
+            30000);
+        m_windows.push_back(std::move(p));
+        const QList<QByteArray> parts = out.trimmed().split(' ');
+        return parts.size() == 3 ? parts[1].toULongLong() : 0;
+    }
+
+    uint32_t pixel(int x, int y)
+    {
+        Display *d = XOpenDisplay(m_x.display().toLatin1().constData());
+        if (!d)
+            return 0xffffffff;
+        uint32_t p = 0xffffffff;
+        if (XImage *img = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap)) {
+            p = uint32_t(XGetPixel(img, 0, 0)) & 0xffffff;
+            XDestroyImage(img);
+        }
+        XCloseDisplay(d);
+        return p;
+    }
+
+    bool screen_shows(int x, int y, uint32_t colour)
+    {
+        return wait_for([&] { return pixel(x, y) == colour; });
+    }
+
+    std::unique_ptr<x11_window_system> ws;
+
+private:
+    test_support::x_server m_x;
+    std::unique_ptr<test_support::window_manager> m_wm;
+    std::vector<std::unique_ptr<QProcess>> m_windows;
+};
+
+constexpr uint32_t kBackdrop = 0x00c000, kVideo = 0xff00ff;
+
+} // namespace
+
+TEST_P(X11Clip, OnlyTheGivenPartIsOnTheScreenAndNoClipShowsAll)
+{
+    ASSERT_NE(window("600x400+50+50", "00c000"), 0u);
+    const window_handle video = window("300x200+150+150", "ff00ff");
+    ASSERT_NE(video, 0u);
+    window_rect r;
+    ASSERT_TRUE(wait_for([&] { return ws->rect(video, &r) && r.width == 300; }));
+    const int top_x = r.x + 150, top_y = r.y + 40, low_y = r.y + 160;
+    ASSERT_TRUE(screen_shows(top_x, low_y, kVideo));
+
+    // The upper half only: a region reaching below the browser's edge.
+    const window_rect upper{0, 0, 300, 100};
+    ASSERT_TRUE(ws->set_clip(video, &upper));
+    EXPECT_TRUE(screen_shows(top_x, low_y, kBackdrop)) << std::hex << pixel(top_x, low_y);
+    EXPECT_TRUE(screen_shows(top_x, top_y, kVideo)) << std::hex << pixel(top_x, top_y);
+
+    // The lower half only: a region scrolled above the page's top.
+    const window_rect lower{0, 100, 300, 100};
+    ASSERT_TRUE(ws->set_clip(video, &lower));
+    EXPECT_TRUE(screen_shows(top_x, top_y, kBackdrop)) << std::hex << pixel(top_x, top_y);
+    EXPECT_TRUE(screen_shows(top_x, low_y, kVideo)) << std::hex << pixel(top_x, low_y);
+
+    const window_rect nothing{0, 0, 0, 0};
+    ASSERT_TRUE(ws->set_clip(video, &nothing));
+    EXPECT_TRUE(screen_shows(top_x, low_y, kBackdrop)) << std::hex << pixel(top_x, low_y);
+
+    ASSERT_TRUE(ws->set_clip(video, nullptr));
+    EXPECT_TRUE(screen_shows(top_x, top_y, kVideo)) << std::hex << pixel(top_x, top_y);
+    EXPECT_TRUE(screen_shows(top_x, low_y, kVideo)) << std::hex << pixel(top_x, low_y);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, X11Clip,
+                         ::testing::Values(test_support::wm_kind::none,
+                                           test_support::wm_kind::openbox,
+                                           test_support::wm_kind::xfwm4),
+                         [](const ::testing::TestParamInfo<test_support::wm_kind> &info) {
+                             return std::string(test_support::wm_name(info.param));
+                         });

@@ -1,0 +1,284 @@
+// The client's window on a desktop with a window manager (none, openbox,
+// xfwm4 with its compositor on), over the fake browser on an X server of
+// the test's own: it comes back after the browser is minimised and
+// restored, it never covers what lies outside the browser's window, and
+// showing it leaves the keyboard with the browser.
+#include "shell_support.h"
+
+#include <platform/window/x11_window_system.h>
+
+#include <support/test_support.h>
+#include <support/window_manager.h>
+
+#include <QJsonDocument>
+#include <QRect>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+// After the test framework: Xlib's macros (None, Bool) clash with its names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+#include <memory>
+#include <sstream>
+
+using namespace shell_test;
+using test_support::wm_kind;
+
+namespace {
+
+constexpr int kSlowStartMs = 120000, kStepMs = 10000;
+// The colour of the application window below the browser.
+constexpr uint32_t kOtherColour = 0x00c000;
+
+int ignore_errors(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+struct x_connection
+{
+    explicit x_connection(const QString &display) : d(XOpenDisplay(display.toLatin1().constData()))
+    {
+        XSetErrorHandler(ignore_errors);
+    }
+    ~x_connection()
+    {
+        if (d)
+            XCloseDisplay(d);
+    }
+    Display *d;
+};
+
+// The screen's pixel, as a person sees it.
+uint32_t screen_pixel(const QString &display, int x, int y)
+{
+    x_connection c(display);
+    if (!c.d)
+        return 0xffffffff;
+    XImage *img = XGetImage(c.d, DefaultRootWindow(c.d), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img)
+        return 0xffffffff;
+    const uint32_t p = uint32_t(XGetPixel(img, 0, 0)) & 0xffffff;
+    XDestroyImage(img);
+    return p;
+}
+
+// The window's bounding shape, in its own coordinates; one rectangle for
+// an unshaped window.
+std::vector<QRect> shape_of(const QString &display, unsigned long window)
+{
+    x_connection c(display);
+    std::vector<QRect> out;
+    if (!c.d)
+        return out;
+    int count = 0, ordering = 0;
+    XRectangle *r = XShapeGetRectangles(c.d, window, ShapeBounding, &count, &ordering);
+    for (int i = 0; i < count; ++i)
+        out.emplace_back(r[i].x, r[i].y, r[i].width, r[i].height);
+    if (r)
+        XFree(r);
+    return out;
+}
+
+std::string describe(const std::vector<QRect> &rects)
+{
+    std::ostringstream os;
+    for (const QRect &r : rects)
+        os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << "; ";
+    return os.str();
+}
+
+QByteArray text_of(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+class ClientDesktop : public ::testing::TestWithParam<wm_kind>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(x.ok());
+        wm = std::make_unique<test_support::window_manager>(x.display(), GetParam());
+        ASSERT_TRUE(wm->ok()) << "window manager " << wm_name(GetParam()) << " did not start";
+        browser = std::make_unique<fake_browser>(x.display(), "Chromium", "Camera page - Chromium",
+                                                 QString(), "800x500+100+80");
+        ASSERT_TRUE(browser->ok());
+        ws = std::make_unique<platform::x11_window_system>(x.display().toLatin1().constData());
+        ASSERT_TRUE(ws->is_open());
+        activate_browser();
+        ASSERT_TRUE(client.start(x.display(), {R"({"Browser":0,"Title":"Camera page"})"}));
+        ASSERT_FALSE(client.wait_report(kSlowStartMs).isEmpty()) << client.log().constData();
+        ASSERT_TRUE(
+            pump_until([&] { return (window = find_client_window(x.display())) != 0; }, kStepMs));
+        ASSERT_EQ(
+            parse_object(client.local_request(text_of(login_request()))).value("Result").toInt(-9),
+            0);
+    }
+
+    void command(const QJsonObject &request)
+    {
+        ASSERT_FALSE(client.local_request(text_of(request)).isEmpty());
+    }
+
+    void show_at(int x0, int y0, int w, int h)
+    {
+        command({{"Command", 301}, {"Data", QJsonObject{{"Visible", true}}}});
+        command({{"Command", 302},
+                 {"Data", QJsonObject{{"X", x0}, {"Y", y0}, {"W", w}, {"H", h}}}});
+    }
+
+    void activate_browser()
+    {
+        test_support::activate(x.display(), browser->top(), GetParam());
+        if (GetParam() != wm_kind::none) {
+            EXPECT_TRUE(pump_until(
+                [&] { return test_support::active_window(x.display()) == browser->top(); },
+                kStepMs));
+        }
+    }
+
+    QRect browser_rect()
+    {
+        platform::window_rect r;
+        return ws->rect(browser->top(), &r) ? QRect(r.x, r.y, r.width, r.height) : QRect();
+    }
+
+    bool viewable() { return window_state(x.display(), window).viewable; }
+
+    // Neither the window manager nor the X server gave the client's window
+    // the keyboard.
+    ::testing::AssertionResult browser_keeps_the_keyboard()
+    {
+        const unsigned long active = test_support::active_window(x.display());
+        const unsigned long focus = test_support::input_focus(x.display());
+        if (active == window || focus == window ||
+            test_support::has_net_wm_state(x.display(), window, "_NET_WM_STATE_FOCUSED")) {
+            return ::testing::AssertionFailure()
+                   << "the client's window " << window << " took the keyboard: active " << active
+                   << ", focus " << focus;
+        }
+        if (GetParam() != wm_kind::none && active != browser->top())
+            return ::testing::AssertionFailure() << "active window " << active;
+        return ::testing::AssertionSuccess();
+    }
+
+    xvfb x;
+    std::unique_ptr<test_support::window_manager> wm;
+    std::unique_ptr<fake_browser> browser;
+    std::unique_ptr<platform::x11_window_system> ws;
+    client_process client;
+    unsigned long window = 0;
+};
+
+} // namespace
+
+TEST_P(ClientDesktop, MinimisedAndRestoredBrowserBringsTheWindowBackEachTime)
+{
+    show_at(10, 20, 320, 200);
+    ASSERT_TRUE(pump_until([&] { return viewable(); }, kStepMs));
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        test_support::minimise(x.display(), browser->top(), GetParam());
+        EXPECT_TRUE(pump_until([&] { return !viewable(); }, kStepMs));
+        test_support::restore(x.display(), browser->top(), GetParam());
+        ASSERT_TRUE(pump_until([&] { return ws->is_shown(browser->top()); }, kStepMs));
+        EXPECT_TRUE(pump_until(
+            [&] {
+                return viewable() &&
+                       test_support::wm_state(x.display(), window) != 3 /* iconic */ &&
+                       !test_support::has_net_wm_state(x.display(), window,
+                                                       "_NET_WM_STATE_HIDDEN");
+            },
+            kStepMs))
+            << "WM_STATE " << test_support::wm_state(x.display(), window);
+        const QRect b = browser_rect();
+        EXPECT_TRUE(pump_until(
+            [&] {
+                const x_window_state s = window_state(x.display(), window);
+                return s.x == b.x() + 10 && s.y == b.y() + 20;
+            },
+            kStepMs));
+    }
+}
+
+TEST_P(ClientDesktop, WindowReachingBelowTheBrowserCoversNothingThere)
+{
+    // An application window right below the browser's window.
+    const QRect b = browser_rect();
+    ASSERT_TRUE(b.isValid());
+    fake_browser other(x.display(), "XTerm", "other application", QString(),
+                       QString("800x300+%1+%2").arg(b.x()).arg(b.bottom() + 40), "00c000");
+    ASSERT_TRUE(other.ok());
+    activate_browser();
+    // The page asks for a region reaching 150 px below the browser's
+    // bottom edge and 30 px beyond its right one.
+    const int w = 320, h = 300, ox = b.width() - w + 30, oy = b.height() - h + 150;
+    show_at(ox, oy, w, h);
+    ASSERT_TRUE(pump_until(
+        [&] {
+            const x_window_state s = window_state(x.display(), window);
+            return s.viewable && s.width == w && s.height == h;
+        },
+        kStepMs));
+    const QRect visible(0, 0, w - 30, h - 150);
+    EXPECT_TRUE(pump_until(
+        [&] {
+            const std::vector<QRect> shape = shape_of(x.display(), window);
+            return shape.size() == 1 && shape.front() == visible;
+        },
+        kStepMs))
+        << describe(shape_of(x.display(), window));
+    platform::window_rect o;
+    ASSERT_TRUE(ws->rect(other.top(), &o));
+    // Where the window would reach into the other application, the screen
+    // shows the other application.
+    const QRect over = QRect(b.x() + ox, b.y() + oy, w, h) & QRect(o.x, o.y, o.width, o.height);
+    ASSERT_FALSE(over.isEmpty());
+    const QPoint probes[] = {over.topLeft() + QPoint(2, 2), over.center(),
+                             over.bottomRight() - QPoint(2, 2)};
+    for (const QPoint &p : probes) {
+        EXPECT_TRUE(pump_until(
+            [&] { return screen_pixel(x.display(), p.x(), p.y()) == kOtherColour; }, kStepMs))
+            << "at " << p.x() << "," << p.y() << ": " << std::hex
+            << screen_pixel(x.display(), p.x(), p.y());
+    }
+
+    // Moved up into the browser, the whole window shows again.
+    command(
+        {{"Command", 302}, {"Data", QJsonObject{{"X", 10}, {"Y", 20}, {"W", w}, {"H", h}}}});
+    EXPECT_TRUE(pump_until(
+        [&] {
+            const std::vector<QRect> shape = shape_of(x.display(), window);
+            return shape.size() == 1 && shape.front() == QRect(0, 0, w, h);
+        },
+        kStepMs))
+        << describe(shape_of(x.display(), window));
+}
+
+TEST_P(ClientDesktop, ShowingTheWindowLeavesTheKeyboardWithTheBrowser)
+{
+    show_at(10, 20, 320, 200);
+    ASSERT_TRUE(pump_until([&] { return viewable(); }, kStepMs));
+    // A window manager takes its decision on mapping; give it the time.
+    QThread::msleep(300);
+    EXPECT_TRUE(browser_keeps_the_keyboard());
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        test_support::minimise(x.display(), browser->top(), GetParam());
+        ASSERT_TRUE(pump_until([&] { return !viewable(); }, kStepMs));
+        test_support::restore(x.display(), browser->top(), GetParam());
+        ASSERT_TRUE(pump_until([&] { return viewable(); }, kStepMs));
+        QThread::msleep(300);
+        EXPECT_TRUE(browser_keeps_the_keyboard());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ClientDesktop,
+                         ::testing::Values(wm_kind::none, wm_kind::openbox, wm_kind::xfwm4),
+                         [](const ::testing::TestParamInfo<wm_kind> &info) {
+                             return std::string(test_support::wm_name(info.param));
+                         });
