@@ -23,6 +23,9 @@ constexpr qint64 kQuietAskMs = 1000;
 // A window manager answers a new mapping within a few ticks; showing the
 // window again before then would only make it flicker.
 constexpr int kIconicWaitTicks = 10;
+// For this many ticks after showing, the window's place on the screen is
+// checked against the one asked for.
+constexpr int kPlaceCheckTicks = 20;
 
 void prepareWindow(MainWidget *w)
 {
@@ -140,6 +143,15 @@ void PluginController::followBrowser()
         if (show)
             followPage();
         moveToPage();
+        if (show && mPlaceCheckTicks > 0) {
+            --mPlaceCheckTicks;
+            // A window manager that maps the window anew may put it where
+            // it likes, and the toolkit may not know: the screen decides.
+            const QPoint to = origin() + QPoint(mOffsetX, mOffsetY);
+            platform::window_rect actual;
+            if (mWs->rect(mHwnd, &actual) && QPoint(actual.x, actual.y) != to)
+                mWs->move(mHwnd, to.x(), to.y());
+        }
         return;
     }
     qWarning("Browser closed, exit!");
@@ -161,6 +173,7 @@ void PluginController::showWindow(bool show)
         // asked for again on mapping.
         mMainWidget->setWindowState(mMainWidget->windowState() & ~Qt::WindowMinimized);
         mIconicWaitTicks = kIconicWaitTicks;
+        mPlaceCheckTicks = kPlaceCheckTicks;
     }
     mMainWidget->setVisible(show);
     // Showing a tool window makes the toolkit rewrite its owner.
@@ -196,7 +209,8 @@ void PluginController::clipToPage()
         setClip(nullptr);
         return;
     }
-    const QRect part = visible.isEmpty() ? QRect(0, 0, 0, 0) : visible.translated(-window.topLeft());
+    const QRect part =
+        visible.isEmpty() ? QRect(0, 0, 0, 0) : visible.translated(-window.topLeft());
     setClip(&part);
 }
 
@@ -211,8 +225,7 @@ void PluginController::setClip(const QRect *visible)
         return;
     }
     // An empty part shows nothing.
-    const platform::window_rect r{visible->x(), visible->y(), visible->width(),
-                                  visible->height()};
+    const platform::window_rect r{visible->x(), visible->y(), visible->width(), visible->height()};
     mWs->set_clip(mHwnd, &r);
 }
 
