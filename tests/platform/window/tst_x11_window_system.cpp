@@ -48,11 +48,14 @@ protected:
                      {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
         ASSERT_TRUE(m_xvfb.waitForStarted(5000));
         QByteArray out;
-        wait_for([&] {
-            m_xvfb.waitForReadyRead(50);
-            out += m_xvfb.readAllStandardOutput();
-            return out.contains('\n');
-        });
+        // A loaded machine may take seconds to start the server.
+        wait_for(
+            [&] {
+                m_xvfb.waitForReadyRead(50);
+                out += m_xvfb.readAllStandardOutput();
+                return out.contains('\n');
+            },
+            30000);
         display = ":" + QString::fromLatin1(out.trimmed());
         ASSERT_NE(display, ":");
         ws = std::make_unique<x11_window_system>(display.toLatin1().constData());
