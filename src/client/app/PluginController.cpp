@@ -58,7 +58,12 @@ PluginController::PluginController(platform::window_system *ws,
     mKickTimer->start(3000);
 }
 
-PluginController::~PluginController() = default;
+PluginController::~PluginController()
+{
+    // The program's controller lives to the end of the process; one made
+    // for a test must not leave a watch nobody feeds.
+    watch_dog::instance()->remove(mGuiWatch);
+}
 
 bool PluginController::init(const browser_query &query)
 {

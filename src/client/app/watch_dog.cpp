@@ -40,6 +40,18 @@ watch_entry *watch_dog::add(const char *name, uint32_t timeout_ms)
     return node;
 }
 
+void watch_dog::remove(watch_entry *handle)
+{
+    QMutexLocker lock(&m_mutex);
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (*it == handle) {
+            delete *it;
+            m_entries.erase(it);
+            return;
+        }
+    }
+}
+
 void watch_dog::feed(watch_entry *handle)
 {
     QMutexLocker lock(&m_mutex);
