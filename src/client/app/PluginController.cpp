@@ -148,6 +148,13 @@ void PluginController::followBrowser()
         if (show)
             followPage();
         moveToPage();
+        // A change of the browser's windows (a restore moves it) starts
+        // the check again; an idle tick asks nothing.
+        const uint64_t notices = mWs->notices();
+        if (notices != mPlaceNotices) {
+            mPlaceNotices = notices;
+            mPlaceCheckTicks = kPlaceCheckTicks;
+        }
         if (show && mPlaceCheckTicks > 0) {
             --mPlaceCheckTicks;
             // A window manager that maps the window anew may put it where
