@@ -44,8 +44,8 @@ bool window_property(const connection &c, unsigned long window, const char *name
     unsigned long count = 0, after = 0;
     unsigned char *data = nullptr;
     out->clear();
-    if (XGetWindowProperty(c.d, window, c.atom(name), 0, 64, False, type, &actual, &format,
-                           &count, &after, &data) != Success) {
+    if (XGetWindowProperty(c.d, window, c.atom(name), 0, 64, False, type, &actual, &format, &count,
+                           &after, &data) != Success) {
         return false;
     }
     if (data && format == 32) {
@@ -81,6 +81,12 @@ bool manager_named(const QString &display, wm_kind kind)
     if (!window_property(c, DefaultRootWindow(c.d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW,
                          &check) ||
         check.empty()) {
+        return false;
+    }
+    // The desktops are set up last, once the manager handles windows.
+    std::vector<long> desktop;
+    if (!window_property(c, DefaultRootWindow(c.d), "_NET_CURRENT_DESKTOP", XA_CARDINAL,
+                         &desktop)) {
         return false;
     }
     if (kind == wm_kind::xfwm4)
@@ -145,9 +151,7 @@ window_manager::window_manager(const QString &display, wm_kind kind) : m_kind(ki
     if (!m_process.waitForStarted(5000))
         return;
     m_ok = wait_until(
-        [&] {
-            return m_process.state() == QProcess::Running && manager_named(display, kind);
-        },
+        [&] { return m_process.state() == QProcess::Running && manager_named(display, kind); },
         60000);
 }
 

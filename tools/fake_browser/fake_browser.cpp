@@ -105,11 +105,28 @@ int main(int argc, char **argv)
     }
     XSelectInput(d, top, StructureNotifyMask);
     XMapWindow(d, top);
-    for (;;) {
-        XEvent ev;
-        XNextEvent(d, &ev);
-        if (ev.type == MapNotify)
+    XFlush(d);
+    // A window manager that is still starting may miss the first request;
+    // it is asked again every two seconds.
+    for (bool mapped = false; !mapped;) {
+        while (!mapped && XPending(d)) {
+            XEvent ev;
+            XNextEvent(d, &ev);
+            mapped = ev.type == MapNotify && ev.xmap.window == top;
+        }
+        if (mapped)
             break;
+        fd_set fds;
+        FD_ZERO(&fds);
+        FD_SET(ConnectionNumber(d), &fds);
+        timeval wait{2, 0};
+        if (select(ConnectionNumber(d) + 1, &fds, nullptr, nullptr, &wait) == 0) {
+            XWindowAttributes attrs;
+            if (XGetWindowAttributes(d, top, &attrs) && attrs.map_state == IsViewable)
+                break;
+            XMapWindow(d, top);
+            XFlush(d);
+        }
     }
     XMoveWindow(d, top, x, y);
     XSync(d, False);

@@ -23,6 +23,9 @@ constexpr qint64 kQuietAskMs = 1000;
 // A window manager answers a new mapping within a few ticks; showing the
 // window again before then would only make it flicker.
 constexpr int kIconicWaitTicks = 10;
+// For this many ticks after showing, the window's place on the screen is
+// checked against the one asked for.
+constexpr int kPlaceCheckTicks = 20;
 
 void prepareWindow(MainWidget *w)
 {
@@ -68,7 +71,8 @@ PluginController::PluginController(platform::window_system *ws,
 
 PluginController::~PluginController()
 {
-    // A controller of a test ends before the process does.
+    // The program's controller lives to the end of the process; one made
+    // for a test must not leave a watch nobody feeds.
     watch_dog::instance()->remove(mGuiWatch);
 }
 
@@ -166,6 +170,22 @@ void PluginController::followBrowser()
             mMainWidget->hide();
             showWindow(true);
         }
+        // A change of the browser's windows (a restore moves it) starts
+        // the check again; an idle tick asks nothing.
+        const uint64_t notices = mWs->notices();
+        if (notices != mPlaceNotices) {
+            mPlaceNotices = notices;
+            mPlaceCheckTicks = kPlaceCheckTicks;
+        }
+        if (show && mPlaceCheckTicks > 0) {
+            --mPlaceCheckTicks;
+            // A window manager that maps the window anew may put it where
+            // it likes, and the toolkit may not know: the screen decides.
+            const QPoint to = origin() + QPoint(mOffsetX, mOffsetY);
+            platform::window_rect actual;
+            if (mWs->rect(mHwnd, &actual) && QPoint(actual.x, actual.y) != to)
+                mWs->move(mHwnd, to.x(), to.y());
+        }
         return;
     }
     qWarning("Browser closed, exit!");
@@ -187,6 +207,7 @@ void PluginController::showWindow(bool show)
         // asked for again on mapping.
         mMainWidget->setWindowState(mMainWidget->windowState() & ~Qt::WindowMinimized);
         mIconicWaitTicks = kIconicWaitTicks;
+        mPlaceCheckTicks = kPlaceCheckTicks;
     }
     mMainWidget->setVisible(show);
     // Showing a tool window makes the toolkit rewrite its owner.

@@ -94,6 +94,8 @@ private:
     QRect mClip;
     // Ticks left before an iconified window is shown again once more.
     int mIconicWaitTicks = 0;
+    int mPlaceCheckTicks = 0;
+    uint64_t mPlaceNotices = 0;
     std::string mPageTitle;
     qint64 mNextLocateMs = 0;
     qint64 mNextQuietAskMs = 0;

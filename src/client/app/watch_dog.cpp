@@ -40,18 +40,6 @@ watch_entry *watch_dog::add(const char *name, uint32_t timeout_ms)
     return node;
 }
 
-void watch_dog::feed(watch_entry *handle)
-{
-    QMutexLocker lock(&m_mutex);
-    for (watch_entry *e : m_entries) {
-        if (e == handle) {
-            e->deadline = system_util::now_ms() + e->timeout;
-            return;
-        }
-    }
-    qCritical("Invalid handle %p.", static_cast<void *>(handle));
-}
-
 void watch_dog::remove(watch_entry *handle)
 {
     QMutexLocker lock(&m_mutex);
@@ -62,6 +50,18 @@ void watch_dog::remove(watch_entry *handle)
             return;
         }
     }
+}
+
+void watch_dog::feed(watch_entry *handle)
+{
+    QMutexLocker lock(&m_mutex);
+    for (watch_entry *e : m_entries) {
+        if (e == handle) {
+            e->deadline = system_util::now_ms() + e->timeout;
+            return;
+        }
+    }
+    qCritical("Invalid handle %p.", static_cast<void *>(handle));
 }
 
 task_ret watch_dog::check(unsigned &)

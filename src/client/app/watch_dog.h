@@ -27,7 +27,7 @@ public:
 
     watch_entry *add(const char *name, uint32_t timeout_ms);
     void feed(watch_entry *handle);
-    // The owner is gone: its deadline no longer counts.
+    // Ends the watch of an owner that goes; an unknown handle is ignored.
     void remove(watch_entry *handle);
 
     // The task: ends the process when an entry has expired.

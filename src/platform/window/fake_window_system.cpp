@@ -184,6 +184,16 @@ bool fake_window_system::set_clip(window_handle window, const window_rect *visib
     return true;
 }
 
+bool fake_window_system::move(window_handle window, int x, int y)
+{
+    auto it = m_windows.find(window);
+    if (it == m_windows.end())
+        return false;
+    it->second.rect.x = x;
+    it->second.rect.y = y;
+    return true;
+}
+
 bool fake_window_system::clip(window_handle window, window_rect *out) const
 {
     auto it = m_clips.find(window);

@@ -52,6 +52,9 @@ public:
     // coordinates; empty shows nothing); null shows the whole window again.
     // What lies outside is neither drawn nor takes input.
     virtual bool set_clip(window_handle window, const window_rect *visible) = 0;
+    // Asks for the window's corner at (x, y) on the screen; a window manager
+    // may place a window it maps anew where it likes.
+    virtual bool move(window_handle window, int x, int y) = 0;
 
     // The window is on the screen: it and every window above it are mapped
     // and it is not iconified.

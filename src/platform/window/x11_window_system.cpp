@@ -677,6 +677,15 @@ bool x11_window_system::set_clip(window_handle window, const window_rect *visibl
     return !trap.failed();
 }
 
+bool x11_window_system::move(window_handle window, int x, int y)
+{
+    if (!m_display || window == 0 || is_render_child(window))
+        return false;
+    error_trap trap(m_display);
+    XMoveWindow(m_display, xid(window), x, y);
+    return !trap.failed();
+}
+
 window_system *desktop_window_system()
 {
     static std::unique_ptr<x11_window_system> self = [] {

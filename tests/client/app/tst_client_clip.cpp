@@ -6,7 +6,8 @@
 
 #include <platform/window/fake_window_system.h>
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <gtest/gtest.h>
 
@@ -97,8 +98,9 @@ TEST_P(ClientClip, ShowsOnlyWhatLiesOverThePage)
     controller.setFullScreen(true);
     EXPECT_FALSE(ws.clip(window, &shown));
     controller.setFullScreen(false);
+    // The window is deleted later; the next row makes a new one.
     controller.close();
-    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Without the page's place the offsets count from the top-level's corner;
@@ -113,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         clip_row{"BeyondTheWindowsRight", false, {}, {600, 0, 320, 200}, true, {0, 0, 200, 200}},
         clip_row{"InsideThePage", true, kPage, {10, 20, 320, 200}, false, {}},
         clip_row{"BelowThePagesBottom", true, kPage, {0, 350, 320, 200}, true, {0, 0, 320, 50}},
-        clip_row{"ScrolledAboveThePage", true, kPage, {0, -100, 320, 200}, true, {0, 100, 320, 100}},
+        clip_row{
+            "ScrolledAboveThePage", true, kPage, {0, -100, 320, 200}, true, {0, 100, 320, 100}},
         clip_row{"WhollyAboveThePage", true, kPage, {0, -300, 320, 200}, true, {0, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<clip_row> &info) { return std::string(info.param.name); });

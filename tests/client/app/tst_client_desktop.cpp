@@ -30,8 +30,6 @@ using test_support::wm_kind;
 namespace {
 
 constexpr int kSlowStartMs = 120000, kStepMs = 10000;
-// The colour of the application window below the browser.
-constexpr uint32_t kOtherColour = 0x00c000;
 
 int ignore_errors(Display *, XErrorEvent *)
 {
@@ -64,6 +62,13 @@ uint32_t screen_pixel(const QString &display, int x, int y)
     const uint32_t p = uint32_t(XGetPixel(img, 0, 0)) & 0xffffff;
     XDestroyImage(img);
     return p;
+}
+
+// A compositing manager's shadow darkens what lies near a window: the
+// other application's green is told by its hue.
+bool is_other_colour(uint32_t p)
+{
+    return ((p >> 16) & 0xff) < 0x40 && ((p >> 8) & 0xff) > 0x60 && (p & 0xff) < 0x40;
 }
 
 // The window's bounding shape, in its own coordinates; one rectangle for
@@ -127,8 +132,8 @@ protected:
     void show_at(int x0, int y0, int w, int h)
     {
         command({{"Command", 301}, {"Data", QJsonObject{{"Visible", true}}}});
-        command({{"Command", 302},
-                 {"Data", QJsonObject{{"X", x0}, {"Y", y0}, {"W", w}, {"H", h}}}});
+        command(
+            {{"Command", 302}, {"Data", QJsonObject{{"X", x0}, {"Y", y0}, {"W", w}, {"H", h}}}});
     }
 
     void activate_browser()
@@ -190,8 +195,7 @@ TEST_P(ClientDesktop, MinimisedAndRestoredBrowserBringsTheWindowBackEachTime)
             [&] {
                 return viewable() &&
                        test_support::wm_state(x.display(), window) != 3 /* iconic */ &&
-                       !test_support::has_net_wm_state(x.display(), window,
-                                                       "_NET_WM_STATE_HIDDEN");
+                       !test_support::has_net_wm_state(x.display(), window, "_NET_WM_STATE_HIDDEN");
             },
             kStepMs))
             << "WM_STATE " << test_support::wm_state(x.display(), window);
@@ -201,7 +205,9 @@ TEST_P(ClientDesktop, MinimisedAndRestoredBrowserBringsTheWindowBackEachTime)
                 const x_window_state s = window_state(x.display(), window);
                 return s.x == b.x() + 10 && s.y == b.y() + 20;
             },
-            kStepMs));
+            kStepMs))
+            << window_state(x.display(), window).x << "," << window_state(x.display(), window).y
+            << " over the browser at " << b.x() << "," << b.y();
     }
 }
 
@@ -242,14 +248,13 @@ TEST_P(ClientDesktop, WindowReachingBelowTheBrowserCoversNothingThere)
                              over.bottomRight() - QPoint(2, 2)};
     for (const QPoint &p : probes) {
         EXPECT_TRUE(pump_until(
-            [&] { return screen_pixel(x.display(), p.x(), p.y()) == kOtherColour; }, kStepMs))
+            [&] { return is_other_colour(screen_pixel(x.display(), p.x(), p.y())); }, kStepMs))
             << "at " << p.x() << "," << p.y() << ": " << std::hex
             << screen_pixel(x.display(), p.x(), p.y());
     }
 
     // Moved up into the browser, the whole window shows again.
-    command(
-        {{"Command", 302}, {"Data", QJsonObject{{"X", 10}, {"Y", 20}, {"W", w}, {"H", h}}}});
+    command({{"Command", 302}, {"Data", QJsonObject{{"X", 10}, {"Y", 20}, {"W", w}, {"H", h}}}});
     EXPECT_TRUE(pump_until(
         [&] {
             const std::vector<QRect> shape = shape_of(x.display(), window);

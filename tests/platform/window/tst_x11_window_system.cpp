@@ -48,11 +48,14 @@ protected:
                      {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
         ASSERT_TRUE(m_xvfb.waitForStarted(5000));
         QByteArray out;
-        wait_for([&] {
-            m_xvfb.waitForReadyRead(50);
-            out += m_xvfb.readAllStandardOutput();
-            return out.contains('\n');
-        });
+        // A loaded machine may take seconds to start the server.
+        wait_for(
+            [&] {
+                m_xvfb.waitForReadyRead(50);
+                out += m_xvfb.readAllStandardOutput();
+                return out.contains('\n');
+            },
+            30000);
         display = ":" + QString::fromLatin1(out.trimmed());
         ASSERT_NE(display, ":");
         ws = std::make_unique<x11_window_system>(display.toLatin1().constData());
@@ -311,6 +314,8 @@ TEST_F(X11Layer, UnwatchedWindowIsAskedEachTime)
 
 namespace {
 
+constexpr uint32_t kBackdrop = 0x00c000, kVideo = 0xff00ff;
+
 // A window clipped to a part of itself, over a backdrop window, on a
 // desktop with a window manager or none: the screen shows the window only
 // inside that part.
@@ -376,9 +381,20 @@ protected:
         return p;
     }
 
+    // A compositing manager's shadow darkens what lies near a window, so
+    // colours are told apart by their hue.
     bool screen_shows(int x, int y, uint32_t colour)
     {
-        return wait_for([&] { return pixel(x, y) == colour; });
+        auto green = [](uint32_t p) {
+            return ((p >> 16) & 0xff) < 0x40 && ((p >> 8) & 0xff) > 0x60 && (p & 0xff) < 0x40;
+        };
+        auto magenta = [](uint32_t p) {
+            return ((p >> 16) & 0xff) > 0x60 && ((p >> 8) & 0xff) < 0x40 && (p & 0xff) > 0x60;
+        };
+        return wait_for([&] {
+            const uint32_t p = pixel(x, y);
+            return colour == kBackdrop ? green(p) : magenta(p);
+        });
     }
 
     std::unique_ptr<x11_window_system> ws;
@@ -388,8 +404,6 @@ private:
     std::unique_ptr<test_support::window_manager> m_wm;
     std::vector<std::unique_ptr<QProcess>> m_windows;
 };
-
-constexpr uint32_t kBackdrop = 0x00c000, kVideo = 0xff00ff;
 
 } // namespace
 
