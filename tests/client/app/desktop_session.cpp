@@ -540,7 +540,7 @@ int desktop_session::clientProcesses() const
 {
     if (!m_install || !m_install->process())
         return 0;
-    return child_pids(m_install->process()->processId()).size();
+    return client_pids(m_install->process()->processId()).size();
 }
 
 } // namespace desktop_test
