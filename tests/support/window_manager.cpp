@@ -2,6 +2,7 @@
 
 #include "test_support.h"
 
+#include <QFile>
 #include <QProcessEnvironment>
 
 #include <X11/Xatom.h>
@@ -142,8 +143,8 @@ window_manager::window_manager(const QString &display, wm_kind kind) : m_kind(ki
         env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(address.trimmed()));
     }
     m_process.setProcessEnvironment(env);
-    m_process.setStandardOutputFile(QProcess::nullDevice());
-    m_process.setStandardErrorFile(QProcess::nullDevice());
+    m_process.setStandardOutputFile(m_home.path() + "/wm.log");
+    m_process.setStandardErrorFile(m_home.path() + "/wm.log", QIODevice::Append);
     if (kind == wm_kind::openbox)
         m_process.start("openbox", {"--sm-disable"});
     else
@@ -153,6 +154,17 @@ window_manager::window_manager(const QString &display, wm_kind kind) : m_kind(ki
     m_ok = wait_until(
         [&] { return m_process.state() == QProcess::Running && manager_named(display, kind); },
         60000);
+}
+
+QString window_manager::why() const
+{
+    QFile log(m_home.path() + "/wm.log");
+    const QByteArray printed = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    return QString("%1 %2 (exit code %3); it printed: %4")
+        .arg(wm_name(m_kind))
+        .arg(m_process.state() == QProcess::Running ? "runs" : "does not run")
+        .arg(m_process.exitCode())
+        .arg(QString::fromUtf8(printed.right(2000)));
 }
 
 namespace {

@@ -33,6 +33,8 @@ public:
     // root window; a compositing one also owns the compositing selection).
     bool ok() const { return m_ok; }
     wm_kind kind() const { return m_kind; }
+    // Why it is not ok: the manager's state and what it printed.
+    QString why() const;
 
 private:
     wm_kind m_kind;

@@ -20,6 +20,8 @@ constexpr qint64 kLocateAgainMs = 3000;
 // otherwise (a bar the page opens by itself).
 constexpr int kBusyTicks = 20;
 constexpr qint64 kQuietAskMs = 1000;
+// While the page moves, how soon after an answer it is asked again.
+constexpr int kMovingAskMs = 10;
 // A window manager answers a new mapping within a few ticks; showing the
 // window again before then would only make it flicker.
 constexpr int kIconicWaitTicks = 10;
@@ -46,6 +48,9 @@ constexpr qint64 kSlowSearchMs = 12000;
 // Under change notices that never stop, an answer is taken all the same
 // after this many were asked too early.
 constexpr int kMaxStaleAnswers = 20;
+// A browser whose tree stays as it was before a change of its window is
+// believed after this many answers (the page may truly not have moved).
+constexpr int kMaxUnchangedAnswers = 200;
 
 } // namespace
 
@@ -263,8 +268,16 @@ void PluginController::setClip(const QRect *visible)
     mWs->set_clip(mHwnd, &r);
 }
 
+bool PluginController::answerPredatesWindow(const platform::window_rect &page)
+{
+    const QRect answer(page.x, page.y, page.width, page.height);
+    return mPageKnown && answer == mTakenPage && mBrowser->rect() != mTakenWindow;
+}
+
 void PluginController::takePage(const platform::window_rect &page)
 {
+    mTakenPage = QRect(page.x, page.y, page.width, page.height);
+    mTakenWindow = mBrowser->rect();
     const QPoint delta = QPoint(page.x, page.y) - mBrowser->rect().topLeft();
     if (!mPageKnown || delta != mPageDelta)
         qDebug("Page viewport at %d,%d of the browser window.", delta.x(), delta.y());
@@ -366,12 +379,29 @@ void PluginController::followPage()
                 return;
             }
             mStaleAnswers = 0;
+            // A browser may still answer from before the change for a
+            // while after it (its tree not laid out again yet): the very
+            // rectangle taken last, though the window has moved or been
+            // resized since. The page keeps its place inside the window.
+            if (answerPredatesWindow(page) && ++mUnchangedAnswers < kMaxUnchangedAnswers) {
+                mBusyTicks = kBusyTicks;
+                return;
+            }
+            mUnchangedAnswers = 0;
             const QPoint before = mPageDelta;
             takePage(page);
-            if (mPageDelta != before)
-                mBusyTicks = kBusyTicks;
             if (!mMainWidget->isFullScreen())
                 moveToPage();
+            if (mPageDelta != before) {
+                mBusyTicks = kBusyTicks;
+                // The page is moving (a bar sliding away, Firefox's full
+                // screen): asked again at once rather than a tick later,
+                // the window keeps nearer to it.
+                QTimer::singleShot(kMovingAskMs, this, [this] {
+                    if (mWanted && mMainWidget && mBrowser && !mMainWidget->isFullScreen())
+                        followPage();
+                });
+            }
         });
     } else if (!mViewport->refreshing() && now >= mNextLocateMs) {
         locatePage();

@@ -61,6 +61,9 @@ private:
     void followPage();
     void locatePage();
     void takePage(const platform::window_rect &page);
+    // The answer is the rectangle taken last, though the browser's window
+    // has changed since: the browser has not laid the page out again yet.
+    bool answerPredatesWindow(const platform::window_rect &page);
     void moveToPage();
     void showWindow(bool show);
     void clipToPage();
@@ -107,6 +110,10 @@ private:
     // notices it tells an answer asked before the last change.
     uint64_t mPlaceChanges = 0;
     int mStaleAnswers = 0;
+    int mUnchangedAnswers = 0;
+    // The page's screen rectangle last taken, and the browser window's then.
+    QRect mTakenPage;
+    QRect mTakenWindow;
     bool mWanted = false;
     // Until then a page not found yet may still be found (a browser that
     // builds its accessibility tree on the first question); 0: not begun.

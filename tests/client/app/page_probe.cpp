@@ -31,9 +31,14 @@ const char kScript[] = R"((function () {
         if (v) {
             const r = v.getBoundingClientRect();
             const e = document.documentElement;
+            // Firefox tells where its viewport is on the screen, also while
+            // its bars slide away; other browsers do not (-1 -1).
+            const inner = typeof window.mozInnerScreenY === 'number';
             const text = [Math.round(r.left), Math.round(r.top), Math.round(r.width),
                           Math.round(r.height), e.clientWidth, e.clientHeight,
-                          Math.round(window.scrollY)].join(' ') + '|' +
+                          Math.round(window.scrollY),
+                          inner ? Math.round(window.mozInnerScreenX) : -1,
+                          inner ? Math.round(window.mozInnerScreenY) : -1].join(' ') + '|' +
                 (s ? s.textContent : '');
             const now = Date.now();
             if (text !== last || now - sent > 1000) {
@@ -162,7 +167,7 @@ void page_probe::take(const QByteArray &body)
     const QString text = QString::fromUtf8(body);
     const int bar = text.indexOf('|');
     const QStringList n = text.left(bar).split(' ');
-    if (bar < 0 || n.size() != 8)
+    if (bar < 0 || n.size() != 10)
         return;
     page_report r;
     r.valid = true;
@@ -171,11 +176,15 @@ void page_probe::take(const QByteArray &body)
     r.video = QRect(n[1].toInt(), n[2].toInt(), n[3].toInt(), n[4].toInt());
     r.viewport = QSize(n[5].toInt(), n[6].toInt());
     r.scroll_y = n[7].toInt();
+    r.screen = QPoint(n[8].toInt(), n[9].toInt());
     r.status = text.mid(bar + 1);
     std::lock_guard<std::mutex> g(m_lock);
     // A reload starts counting again from 1.
     if (seq > m_seq || seq == 1) {
         m_seq = seq;
+        const bool moved = !m_latest.valid || r.video != m_latest.video ||
+                           r.viewport != m_latest.viewport || r.screen != m_latest.screen;
+        r.moved_ms = moved ? r.received_ms : m_latest.moved_ms;
         m_latest = r;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -19,6 +20,13 @@ struct page_report
     QRect video;               // getBoundingClientRect of #video
     QSize viewport;            // without scroll bars
     int scroll_y = 0;
+    // The viewport's corner on the screen where the browser tells it
+    // (Firefox), else -1,-1.
+    QPoint screen{-1, -1};
+    // When the region, the viewport or its corner on the screen last
+    // changed: a page still moving (Firefox's bars sliding away in full
+    // screen) has not reached its new place.
+    long long moved_ms = 0;
     QString status;
 };
 

@@ -202,7 +202,9 @@ bool client_process::wait_finished(int timeout_ms)
     const bool done = pump_until(
         [&] {
             m_out += m_process.readAllStandardOutput();
-            return m_process.waitForFinished(20);
+            // The pump may already have taken in the end: waitForFinished
+            // is then false for ever.
+            return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(20);
         },
         timeout_ms);
     m_out += m_process.readAllStandardOutput();

@@ -108,7 +108,7 @@ protected:
     {
         ASSERT_TRUE(x.ok());
         wm = std::make_unique<test_support::window_manager>(x.display(), GetParam());
-        ASSERT_TRUE(wm->ok()) << "window manager " << wm_name(GetParam()) << " did not start";
+        ASSERT_TRUE(wm->ok()) << "window manager did not start: " << wm->why().toStdString();
         browser = std::make_unique<fake_browser>(x.display(), "Chromium", "Camera page - Chromium",
                                                  QString(), "800x500+100+80");
         ASSERT_TRUE(browser->ok());
@@ -199,15 +199,17 @@ TEST_P(ClientDesktop, MinimisedAndRestoredBrowserBringsTheWindowBackEachTime)
             },
             kStepMs))
             << "WM_STATE " << test_support::wm_state(x.display(), window);
-        const QRect b = browser_rect();
+        // The manager may still be moving the browser's window as it
+        // restores it: where the window is counts, not where it was.
         EXPECT_TRUE(pump_until(
             [&] {
                 const x_window_state s = window_state(x.display(), window);
+                const QRect b = browser_rect();
                 return s.x == b.x() + 10 && s.y == b.y() + 20;
             },
             kStepMs))
             << window_state(x.display(), window).x << "," << window_state(x.display(), window).y
-            << " over the browser at " << b.x() << "," << b.y();
+            << " over the browser at " << browser_rect().x() << "," << browser_rect().y();
     }
 }
 

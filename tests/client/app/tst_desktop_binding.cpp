@@ -43,10 +43,11 @@ protected:
     void TearDown() override
     {
         if (HasFailure() && session) {
-            // The client's warnings tell why.
+            // The client's warnings tell why (LUMI_DESKTOP_FULL_LOG: all it logged).
             std::cerr << "client warnings:\n";
             for (const QString &line : session->clientLog().split('\n'))
-                if (line.contains("][Warning][") || line.contains("][Critical]["))
+                if (qEnvironmentVariableIsSet("LUMI_DESKTOP_FULL_LOG") ||
+                    line.contains("][Warning][") || line.contains("][Critical]["))
                     std::cerr << line.toStdString() << "\n";
         }
     }
@@ -71,9 +72,11 @@ protected:
 
     // After a change of the browser window: how long the client stayed
     // anywhere but over the region once the browser's window had its last
-    // new geometry (the page then is where it stays).
+    // new geometry and the page its last new place (Firefox slides its bars
+    // away in full screen, the page moving with them), or how long after
+    // the window's change it was still seen where the page had been before.
     long long staleAfterChange(const std::vector<sample> &seen, const QRect &before,
-                               const QRect &after, QString *detail)
+                               const QRect &after, QString *detail, long long pageMoved = -1)
     {
         long long change = -1;
         for (size_t i = 1; i < seen.size(); ++i)
@@ -81,6 +84,13 @@ protected:
                 change = seen[i].t;
         if (change < 0 && !seen.empty())
             change = seen.front().t;
+        long long lastAtOldPlace = -1;
+        if (!same_place(before, after))
+            for (const sample &a : seen)
+                if (a.t >= change && a.viewable && same_place(a.visible, before))
+                    lastAtOldPlace = a.t;
+        const long long windowChange = change;
+        change = std::max(change, pageMoved);
         // The first sample from which the client stays over the region.
         long long right = -1;
         for (size_t i = seen.size(); i-- > 0;) {
@@ -95,9 +105,15 @@ protected:
         *detail = QString("from %1: %2")
                       .arg(before == after ? "same region" : "new region")
                       .arg(summarize(tail, after).text(after));
+        if (change > windowChange)
+            *detail +=
+                QString("; the page moved until %1 ms after the window").arg(change - windowChange);
+        if (lastAtOldPlace >= 0)
+            *detail += QString("; at the old place until %1 ms after the window's change")
+                           .arg(lastAtOldPlace - windowChange);
         if (right < 0)
             return 1000000;
-        return std::max(0LL, right - change);
+        return std::max({0LL, right - change, lastAtOldPlace - windowChange});
     }
 
     static std::unique_ptr<desktop_session> session;
@@ -220,7 +236,7 @@ TEST_P(DesktopBinding, LeavesNoStalePlaceAfterMaximiseAndFullScreen)
         std::vector<sample> all = seen;
         all.insert(all.end(), rest.begin(), rest.end());
         QString detail;
-        const long long stale = staleAfterChange(all, region, after, &detail);
+        const long long stale = staleAfterChange(all, region, after, &detail, s().page().moved_ms);
         figure(QString("%1: stale %2 ms; %3").arg(c.name).arg(stale).arg(detail));
         EXPECT_LE(stale, 300) << c.name << ": " << detail.toStdString();
         region = after;

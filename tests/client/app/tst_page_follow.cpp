@@ -207,6 +207,31 @@ TEST_P(PageFollowChange, AnAnswerAskedBeforeTheChangeDoesNotPutTheWindowBack)
     EXPECT_EQ(place(), at(now));
 }
 
+// A browser that has not laid its page out again after the change answers
+// questions asked after it with the page's old rectangle for a while: the
+// window keeps the page's place inside the browser window, and takes the
+// first new answer.
+TEST_P(PageFollowChange, AnOldRectangleAskedForAfterTheChangeDoesNotPutTheWindowBack)
+{
+    start();
+    tick();
+    ASSERT_EQ(place(), at(page_in(kWindow)));
+    ASSERT_TRUE(script->answer(page_in(kWindow)));
+
+    const change_row &row = GetParam();
+    set_window(row.window);
+    for (int i = 0; i < 10; ++i) {
+        tick();
+        if (script->pending)
+            script->answer(page_in(kWindow));
+        EXPECT_EQ(place(), at(page_in(row.window))) << "answer " << i << " put it back";
+    }
+    const window_rect now = page_in(row.window, row.page_top);
+    tick();
+    ASSERT_TRUE(script->answer(now));
+    EXPECT_EQ(place(), at(now));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, PageFollowChange,
     ::testing::Values(change_row{"Maximise", {0, 0, 1920, 1080}, kPageTop},

@@ -326,7 +326,7 @@ protected:
     {
         ASSERT_TRUE(m_x.ok());
         m_wm = std::make_unique<test_support::window_manager>(m_x.display(), GetParam());
-        ASSERT_TRUE(m_wm->ok());
+        ASSERT_TRUE(m_wm->ok()) << m_wm->why().toStdString();
         ws = std::make_unique<x11_window_system>(m_x.display().toLatin1().constData());
         ASSERT_TRUE(ws->is_open());
     }
