@@ -270,8 +270,16 @@ void PluginController::setClip(const QRect *visible)
 
 bool PluginController::answerPredatesWindow(const platform::window_rect &page)
 {
+    if (!mPageKnown)
+        return false;
     const QRect answer(page.x, page.y, page.width, page.height);
-    return mPageKnown && answer == mTakenPage && mBrowser->rect() != mTakenWindow;
+    const QRect window = mBrowser->rect();
+    // The page moves with the window's corner, and its size with the
+    // window's; a browser part way through its new layout may already tell
+    // one of the two.
+    const bool cornerMoved = window.topLeft() != mTakenWindow.topLeft();
+    return (cornerMoved && answer.topLeft() == mTakenPage.topLeft()) ||
+           (window != mTakenWindow && answer == mTakenPage);
 }
 
 void PluginController::takePage(const platform::window_rect &page)
@@ -380,9 +388,10 @@ void PluginController::followPage()
             }
             mStaleAnswers = 0;
             // A browser may still answer from before the change for a
-            // while after it (its tree not laid out again yet): the very
-            // rectangle taken last, though the window has moved or been
-            // resized since. The page keeps its place inside the window.
+            // while after it (its tree not laid out again yet): the place
+            // taken last, though the window has moved since, or the very
+            // rectangle, though it was resized. The page keeps its place
+            // inside the window meanwhile.
             if (answerPredatesWindow(page) && ++mUnchangedAnswers < kMaxUnchangedAnswers) {
                 mBusyTicks = kBusyTicks;
                 return;

@@ -61,8 +61,9 @@ private:
     void followPage();
     void locatePage();
     void takePage(const platform::window_rect &page);
-    // The answer is the rectangle taken last, though the browser's window
-    // has changed since: the browser has not laid the page out again yet.
+    // The answer is the place or rectangle taken last, though the
+    // browser's window has moved or changed since: the browser has not laid
+    // the page out again yet.
     bool answerPredatesWindow(const platform::window_rect &page);
     void moveToPage();
     void showWindow(bool show);

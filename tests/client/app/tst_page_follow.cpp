@@ -208,7 +208,8 @@ TEST_P(PageFollowChange, AnAnswerAskedBeforeTheChangeDoesNotPutTheWindowBack)
 }
 
 // A browser that has not laid its page out again after the change answers
-// questions asked after it with the page's old rectangle for a while: the
+// questions asked after it with the page's old rectangle, or its old place,
+// for a while: the
 // window keeps the page's place inside the browser window, and takes the
 // first new answer.
 TEST_P(PageFollowChange, AnOldRectangleAskedForAfterTheChangeDoesNotPutTheWindowBack)
@@ -220,10 +221,13 @@ TEST_P(PageFollowChange, AnOldRectangleAskedForAfterTheChangeDoesNotPutTheWindow
 
     const change_row &row = GetParam();
     set_window(row.window);
+    const window_rect old = page_in(kWindow);
+    // Part way through: the old place with the new size.
+    const window_rect half{old.x, old.y, row.window.width, row.window.height - row.page_top};
     for (int i = 0; i < 10; ++i) {
         tick();
         if (script->pending)
-            script->answer(page_in(kWindow));
+            script->answer(i % 2 ? half : old);
         EXPECT_EQ(place(), at(page_in(row.window))) << "answer " << i << " put it back";
     }
     const window_rect now = page_in(row.window, row.page_top);
