@@ -22,6 +22,9 @@ constexpr int kBusyTicks = 20;
 constexpr qint64 kQuietAskMs = 1000;
 // While the page moves, how soon after an answer it is asked again.
 constexpr int kMovingAskMs = 10;
+// Back on the page's tab, or with the browser restored, the window waits
+// this long at most for the page to tell its place again.
+constexpr qint64 kFreshAnswerMs = 300;
 // A window manager answers a new mapping within a few ticks; showing the
 // window again before then would only make it flicker.
 constexpr int kIconicWaitTicks = 10;
@@ -158,12 +161,19 @@ void PluginController::followBrowser()
             mBusyTicks = kBusyTicks;
             if (wanted)
                 startFirstSearch();
+            // The last place was taken as the page went (a new tab's bars
+            // showing): it is asked for again before the window shows.
+            mFreshAnswerDueMs =
+                wanted && mWantedBefore && mPageKnown && mViewport && mViewport->located()
+                    ? qint64(system_util::now_ms()) + kFreshAnswerMs
+                    : 0;
+            mWantedBefore = mWantedBefore || wanted;
         }
         if (wanted)
             followPage();
         moveToPage();
         // Shown only at a place known to be the page's.
-        const bool show = wanted && placeSettled();
+        const bool show = wanted && placeSettled() && !awaitingFreshAnswer();
         if (mIconicWaitTicks > 0)
             --mIconicWaitTicks;
         if (show != mMainWidget->isVisible()) {
@@ -294,6 +304,13 @@ void PluginController::takePage(const platform::window_rect &page)
     mPageKnown = true;
 }
 
+bool PluginController::awaitingFreshAnswer()
+{
+    if (mFreshAnswerDueMs != 0 && qint64(system_util::now_ms()) >= mFreshAnswerDueMs)
+        mFreshAnswerDueMs = 0;
+    return mFreshAnswerDueMs != 0;
+}
+
 bool PluginController::placeSettled() const
 {
     if (mPageKnown || !mViewport || !mViewport->searchable())
@@ -399,6 +416,11 @@ void PluginController::followPage()
             mUnchangedAnswers = 0;
             const QPoint before = mPageDelta;
             takePage(page);
+            if (mFreshAnswerDueMs != 0) {
+                // Back on the page's tab: the window may show now.
+                mFreshAnswerDueMs = 0;
+                QTimer::singleShot(0, this, &PluginController::followBrowser);
+            }
             if (!mMainWidget->isFullScreen())
                 moveToPage();
             if (mPageDelta != before) {

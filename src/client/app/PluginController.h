@@ -72,6 +72,9 @@ private:
     // The window may be shown: the page's place is known, or the search for
     // it has ended without it (the render window's corner then).
     bool placeSettled() const;
+    // The page's tab came back: the window waits for the page to tell its
+    // place again, for a moment.
+    bool awaitingFreshAnswer();
     void startFirstSearch();
 
     MainWidget *mMainWidget = nullptr;
@@ -112,6 +115,10 @@ private:
     uint64_t mPlaceChanges = 0;
     int mStaleAnswers = 0;
     int mUnchangedAnswers = 0;
+    // While not 0: until then the window waits for a fresh answer.
+    qint64 mFreshAnswerDueMs = 0;
+    // The window was wanted once: a later wish to show it is a return.
+    bool mWantedBefore = false;
     // The page's screen rectangle last taken, and the browser window's then.
     QRect mTakenPage;
     QRect mTakenWindow;

@@ -280,9 +280,50 @@ TEST_F(PageFollow, AnAnswerAskedOnTheOtherTabIsNotTakenAfterTheReturn)
     tick();
     ws.set_text(top, kWindowText);
     tick();
-    ASSERT_TRUE(shown());
     // The late answer was asked before the tab went away and back.
     ASSERT_TRUE(script->answer(kWindow));
+    EXPECT_EQ(place(), at(page_in(kWindow)));
+    tick();
+    ASSERT_TRUE(script->answer(page_in(kWindow)));
+    tick();
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(place(), at(page_in(kWindow)));
+}
+
+// Opening another tab shows a bar above the page for a moment before the
+// title changes; the place taken then is not where the window shows when
+// the tab comes back: it waits for the page to tell its place again, and
+// without an answer shows at the last place after a moment.
+TEST_F(PageFollow, BackOnTheTabTheWindowShowsOnlyOnceThePageToldItsPlaceAgain)
+{
+    start();
+    tick();
+    ASSERT_TRUE(script->answer(page_in(kWindow)));
+    tick();
+    ASSERT_TRUE(script->answer(page_in(kWindow, kPageTop + 29)));
+    ws.set_text(top, "New Tab - Chromium");
+    tick();
+    EXPECT_FALSE(shown());
+    ws.set_text(top, kWindowText);
+    for (int i = 0; i < 3; ++i) {
+        tick();
+        EXPECT_FALSE(shown()) << "tick " << i << ": shown before the page told its place";
+        if (script->pending)
+            break;
+    }
+    ASSERT_TRUE(script->answer(page_in(kWindow)));
+    tick();
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(place(), at(page_in(kWindow)));
+
+    // A browser that does not answer: the last place, a moment later.
+    ws.set_text(top, "New Tab - Chromium");
+    tick();
+    ws.set_text(top, kWindowText);
+    tick();
+    EXPECT_FALSE(shown());
+    follow_for(400);
+    EXPECT_TRUE(shown());
     EXPECT_EQ(place(), at(page_in(kWindow)));
 }
 
