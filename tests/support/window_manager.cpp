@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace test_support {
@@ -142,28 +143,47 @@ window_manager::window_manager(const QString &display, wm_kind kind) : m_kind(ki
             return;
         env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(address.trimmed()));
     }
+    m_display = display;
     m_process.setProcessEnvironment(env);
-    m_process.setStandardOutputFile(m_home.path() + "/wm.log");
+    m_process.setStandardOutputFile(m_home.path() + "/wm.log", QIODevice::Append);
     m_process.setStandardErrorFile(m_home.path() + "/wm.log", QIODevice::Append);
-    if (kind == wm_kind::openbox)
-        m_process.start("openbox", {"--sm-disable"});
-    else
-        m_process.start("xfwm4", {"--compositor=on", "--vblank=off", "--sm-client-disable"});
-    if (!m_process.waitForStarted(5000))
-        return;
-    m_ok = wait_until(
-        [&] { return m_process.state() == QProcess::Running && manager_named(display, kind); },
-        60000);
+    // A manager that ends at its start (seen: openbox failing, now and
+    // then, to open a display that the test opens) is started again.
+    for (int attempt = 0; attempt < 3 && !m_ok; ++attempt) {
+        if (kind == wm_kind::openbox)
+            m_process.start("openbox", {"--sm-disable"});
+        else
+            m_process.start("xfwm4", {"--compositor=on", "--vblank=off", "--sm-client-disable"});
+        if (!m_process.waitForStarted(5000))
+            return;
+        bool ended = false;
+        m_ok = wait_until(
+            [&] {
+                ended = m_process.waitForFinished(20);
+                return !ended && manager_named(display, kind);
+            },
+            60000);
+        if (!m_ok && !ended)
+            return;
+        if (!m_ok)
+            std::fprintf(stderr, "%s ended at its start, started again: %s\n", wm_name(kind),
+                         qPrintable(why()));
+        ++m_starts;
+    }
 }
 
 QString window_manager::why() const
 {
     QFile log(m_home.path() + "/wm.log");
     const QByteArray printed = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
-    return QString("%1 %2 (exit code %3); it printed: %4")
-        .arg(wm_name(m_kind))
+    connection c(m_display);
+    return QString("%1 on %2 %3 (exit code %4, %5 starts; the test %6 the display); it "
+                   "printed: %7")
+        .arg(wm_name(m_kind), m_display)
         .arg(m_process.state() == QProcess::Running ? "runs" : "does not run")
         .arg(m_process.exitCode())
+        .arg(m_starts + 1)
+        .arg(c.d ? "opens" : "cannot open")
         .arg(QString::fromUtf8(printed.right(2000)));
 }
 

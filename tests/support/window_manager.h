@@ -39,6 +39,8 @@ public:
 private:
     wm_kind m_kind;
     bool m_ok = false;
+    QString m_display;
+    int m_starts = 0;
     QTemporaryDir m_home;
     // xfwm4 reads its settings over a session bus of its own.
     QProcess m_bus;
