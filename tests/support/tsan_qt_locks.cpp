@@ -10,15 +10,16 @@
 //
 // What stays unseen: QBasicMutex's inline fast path (an atomic exchange in
 // the caller's code, which ThreadSanitizer does see as an atomic on the
-// mutex's address), and Qt's calls to its own locks inside the library,
-// which bind to Qt's definitions and never come here.
+// mutex's address), Qt's calls to its own locks inside the library, which
+// bind to Qt's definitions and never come here, and its plugins' calls, which
+// come here but are not annotated.
 //
 // The annotation functions are weak: a program without ThreadSanitizer that
 // inherits the preload (a peer the tests start) finds none of them, and every
 // wrapper then only forwards.
 #include <dlfcn.h>
-#include <link.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -54,43 +55,48 @@ constexpr unsigned kRecursiveUnlock = 1u << 7;
 // when its memory is freed.
 constexpr unsigned kCreated = kLinkerInit;
 
-// The address ranges of Qt's own libraries, read once: their calls to each
-// other's locks (Qt Network or Qt D-Bus locking a mutex of Qt Core) guard
-// objects that Qt hands over inside itself, unseen; annotating those locks
-// alone would report their making and their first lock as a race.
-struct code_range
+// Whether a call comes from Qt's own code: its libraries and its plugins.
+// Their calls to each other's locks (Qt Network, Qt D-Bus or a bearer plugin
+// locking a mutex of Qt Core) guard objects that Qt hands over inside itself,
+// unseen; annotating those locks alone would report their making and their
+// first lock as a race, or an unlock of a lock taken inside Qt as an unlock
+// of an unlocked one. Plugins are loaded late, so each call site is looked
+// up when it is first seen and its verdict kept (lock-free: these atomics are
+// not instrumented, and a lock here would order threads for ThreadSanitizer).
+bool qt_code(const void *at)
 {
-    uintptr_t begin, end;
-};
-constexpr int kMaxRanges = 64;
-code_range g_qt[kMaxRanges];
-int g_qt_count = 0;
-
-int note_qt_library(dl_phdr_info *info, size_t, void *)
-{
-    if (!info->dlpi_name || !std::strstr(info->dlpi_name, "/libQt5"))
-        return 0;
-    for (int i = 0; i < info->dlpi_phnum && g_qt_count < kMaxRanges; ++i) {
-        const ElfW(Phdr) &ph = info->dlpi_phdr[i];
-        if (ph.p_type == PT_LOAD && (ph.p_flags & PF_X))
-            g_qt[g_qt_count++] = {info->dlpi_addr + ph.p_vaddr,
-                                  info->dlpi_addr + ph.p_vaddr + ph.p_memsz};
-    }
-    return 0;
+    Dl_info info;
+    if (!dladdr(at, &info) || !info.dli_fname)
+        return false;
+    return std::strstr(info.dli_fname, "/libQt5") || std::strstr(info.dli_fname, "/qt5/plugins/");
 }
+
+constexpr size_t kSites = size_t(1) << 14;
+std::atomic<uintptr_t> g_site[kSites];
+std::atomic<uint8_t> g_verdict[kSites]; // 0 not yet known, 1 Qt, 2 not Qt
 
 bool called_from_qt(const void *caller)
 {
-    static const bool read = [] {
-        dl_iterate_phdr(&note_qt_library, nullptr);
-        return true;
-    }();
-    (void)read;
     const auto at = reinterpret_cast<uintptr_t>(caller);
-    for (int i = 0; i < g_qt_count; ++i)
-        if (at >= g_qt[i].begin && at < g_qt[i].end)
-            return true;
-    return false;
+    size_t slot = (at * 0x9E3779B97F4A7C15ull) >> 50;
+    for (size_t probe = 0; probe < 64; ++probe, slot = (slot + 1) % kSites) {
+        uintptr_t seen = g_site[slot].load(std::memory_order_acquire);
+        if (seen == at) {
+            const uint8_t v = g_verdict[slot].load(std::memory_order_acquire);
+            if (v)
+                return v == 1;
+            break;
+        }
+        if (seen != 0)
+            continue;
+        const bool qt = qt_code(caller);
+        if (g_site[slot].compare_exchange_strong(seen, at, std::memory_order_acq_rel) ||
+            seen == at) {
+            g_verdict[slot].store(qt ? 1 : 2, std::memory_order_release);
+            return qt;
+        }
+    }
+    return qt_code(caller);
 }
 
 // Whether the wrapper running on this thread was called from Qt itself.
