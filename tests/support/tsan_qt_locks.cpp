@@ -142,6 +142,53 @@ struct deadline
     unsigned type;
 };
 
+// The locks this thread holds with their locking annotated: an unlock is
+// annotated exactly when its lock was. The caller is told by the return
+// address, and a function of Qt's that ends in an unlock jumps to it (a tail
+// call), leaving its own caller's address, ours, for a lock Qt took unseen.
+struct held_lock
+{
+    void *lock;
+    int count;
+};
+constexpr int kHeldSlots = 64;
+thread_local held_lock t_held[kHeldSlots];
+
+void note_held(void *l)
+{
+    held_lock *free_slot = nullptr;
+    for (held_lock &h : t_held) {
+        if (h.lock == l) {
+            ++h.count;
+            return;
+        }
+        if (!h.lock && !free_slot)
+            free_slot = &h;
+    }
+    if (free_slot)
+        *free_slot = {l, 1};
+}
+
+// Whether this thread holds l with its locking annotated.
+bool holds(void *l)
+{
+    for (const held_lock &h : t_held)
+        if (h.lock == l)
+            return true;
+    return false;
+}
+
+void forget_held(void *l)
+{
+    for (held_lock &h : t_held) {
+        if (h.lock == l) {
+            if (--h.count == 0)
+                h.lock = nullptr;
+            return;
+        }
+    }
+}
+
 void lock(void *m, unsigned flags)
 {
     if (annotating())
@@ -150,20 +197,28 @@ void lock(void *m, unsigned flags)
 
 void locked(void *m, unsigned flags)
 {
-    if (annotating())
-        __tsan_mutex_post_lock(m, flags, 0);
+    if (!annotating())
+        return;
+    __tsan_mutex_post_lock(m, flags, 0);
+    if (!(flags & kTryLockFailed))
+        note_held(m);
 }
 
-void unlock(void *m, unsigned flags)
+// Whether the unlock is annotated: the lock's was.
+bool unlock(void *m, unsigned flags)
 {
-    if (annotating())
-        __tsan_mutex_pre_unlock(m, flags);
+    if (!__tsan_mutex_pre_unlock || !holds(m))
+        return false;
+    __tsan_mutex_pre_unlock(m, flags);
+    return true;
 }
 
-void unlocked(void *m, unsigned flags)
+void unlocked(void *m, unsigned flags, bool annotated)
 {
-    if (annotating())
-        __tsan_mutex_post_unlock(m, flags);
+    if (!annotated)
+        return;
+    forget_held(m);
+    __tsan_mutex_post_unlock(m, flags);
 }
 
 // The read locks this thread holds, so that an unlock knows which kind it
@@ -216,10 +271,11 @@ unsigned wait_flags(void *l)
 // A condition wait gives the lock up and takes it back inside Qt. A write
 // lock or a mutex is given up whole however often this thread holds it; a
 // read lock once (ThreadSanitizer counts no recursion of those).
+// Its answer is negative when the lock's locking was not annotated.
 int release_for_wait(void *m, unsigned flags)
 {
-    if (!annotating())
-        return 0;
+    if (!annotating() || !holds(m))
+        return -1;
     const unsigned whole = flags & kReadLock ? 0 : kRecursiveUnlock;
     const int recursion = __tsan_mutex_pre_unlock(m, flags | whole);
     __tsan_mutex_post_unlock(m, flags);
@@ -228,7 +284,7 @@ int release_for_wait(void *m, unsigned flags)
 
 void retake_after_wait(void *m, unsigned flags, int recursion)
 {
-    if (!annotating())
+    if (recursion < 0)
         return;
     const unsigned whole = flags & kReadLock ? 0 : kRecursiveLock;
     __tsan_mutex_pre_lock(m, flags);
@@ -288,9 +344,9 @@ void _ZN6QMutex6unlockEv(void *self)
 {
     const from_caller scope(__builtin_return_address(0));
     QT_NEXT(void (*)(void *), "_ZN6QMutex6unlockEv");
-    unlock(self, 0);
+    const bool annotated = unlock(self, 0);
     real(self);
-    unlocked(self, 0);
+    unlocked(self, 0, annotated);
 }
 
 // QBasicMutex's slow paths, reached from its inline lock() and unlock()
@@ -415,9 +471,9 @@ void _ZN14QReadWriteLock6unlockEv(void *self)
     const from_caller scope(__builtin_return_address(0));
     QT_NEXT(void (*)(void *), "_ZN14QReadWriteLock6unlockEv");
     const unsigned flags = take_read(self) ? kReadLock : 0;
-    unlock(self, flags);
+    const bool annotated = unlock(self, flags);
     real(self);
-    unlocked(self, flags);
+    unlocked(self, flags, annotated);
 }
 
 // QSemaphore: a release hands the order to the thread whose acquire takes
