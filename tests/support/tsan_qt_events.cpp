@@ -11,6 +11,9 @@
 // (QEvent::MetaCall) in QObject::event(). A signal thus orders more than it
 // would alone: what a thread did before any signal it sent is ordered with
 // what any receiver does after taking any queued call.
+// An object's deleteLater() releases the object, which the thread that
+// deletes it acquires when it takes the deletion (QEvent::DeferredDelete) in
+// QObject::event() and, for a class of Qt's own, when it is destroyed.
 // Not seen: a queued signal's call on a receiver whose class is Qt's own (its
 // event() binds inside Qt), and Qt's own posts.
 #include <QCoreApplication>
@@ -54,7 +57,7 @@ void sent(void *receiver)
 
 void taken(QObject *receiver, QEvent *e)
 {
-    if (!__tsan_acquire || e->type() != QEvent::MetaCall)
+    if (!__tsan_acquire || (e->type() != QEvent::MetaCall && e->type() != QEvent::DeferredDelete))
         return;
     __tsan_acquire(receiver);
     __tsan_acquire(&g_signals);
@@ -140,6 +143,22 @@ void QCoreApplication::postEvent(QObject *receiver, QEvent *event, int priority)
         "_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
     sent(receiver);
     real(receiver, event, priority);
+}
+
+void QObject::deleteLater()
+{
+    static const auto real = next<void (*)(QObject *)>("_ZN7QObject11deleteLaterEv");
+    if (__tsan_release) {
+        // Made before the release, so that its own memory is ordered too;
+        // direct, as destroyed() is sent on the deleting thread before Qt
+        // frees the object's connections.
+        QObject *self = this;
+        connect(
+            this, &QObject::destroyed, this, [self] { __tsan_acquire(self); },
+            Qt::DirectConnection);
+        __tsan_release(this);
+    }
+    real(this);
 }
 
 bool QObject::event(QEvent *e)

@@ -10,15 +10,16 @@
 //
 // What stays unseen: QBasicMutex's inline fast path (an atomic exchange in
 // the caller's code, which ThreadSanitizer does see as an atomic on the
-// mutex's address), and Qt's calls to its own locks inside the library,
-// which bind to Qt's definitions and never come here.
+// mutex's address), Qt's calls to its own locks inside the library, which
+// bind to Qt's definitions and never come here, and its plugins' calls, which
+// come here but are not annotated.
 //
 // The annotation functions are weak: a program without ThreadSanitizer that
 // inherits the preload (a peer the tests start) finds none of them, and every
 // wrapper then only forwards.
 #include <dlfcn.h>
-#include <link.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -54,43 +55,48 @@ constexpr unsigned kRecursiveUnlock = 1u << 7;
 // when its memory is freed.
 constexpr unsigned kCreated = kLinkerInit;
 
-// The address ranges of Qt's own libraries, read once: their calls to each
-// other's locks (Qt Network or Qt D-Bus locking a mutex of Qt Core) guard
-// objects that Qt hands over inside itself, unseen; annotating those locks
-// alone would report their making and their first lock as a race.
-struct code_range
+// Whether a call comes from Qt's own code: its libraries and its plugins.
+// Their calls to each other's locks (Qt Network, Qt D-Bus or a bearer plugin
+// locking a mutex of Qt Core) guard objects that Qt hands over inside itself,
+// unseen; annotating those locks alone would report their making and their
+// first lock as a race, or an unlock of a lock taken inside Qt as an unlock
+// of an unlocked one. Plugins are loaded late, so each call site is looked
+// up when it is first seen and its verdict kept (lock-free: these atomics are
+// not instrumented, and a lock here would order threads for ThreadSanitizer).
+bool qt_code(const void *at)
 {
-    uintptr_t begin, end;
-};
-constexpr int kMaxRanges = 64;
-code_range g_qt[kMaxRanges];
-int g_qt_count = 0;
-
-int note_qt_library(dl_phdr_info *info, size_t, void *)
-{
-    if (!info->dlpi_name || !std::strstr(info->dlpi_name, "/libQt5"))
-        return 0;
-    for (int i = 0; i < info->dlpi_phnum && g_qt_count < kMaxRanges; ++i) {
-        const ElfW(Phdr) &ph = info->dlpi_phdr[i];
-        if (ph.p_type == PT_LOAD && (ph.p_flags & PF_X))
-            g_qt[g_qt_count++] = {info->dlpi_addr + ph.p_vaddr,
-                                  info->dlpi_addr + ph.p_vaddr + ph.p_memsz};
-    }
-    return 0;
+    Dl_info info;
+    if (!dladdr(at, &info) || !info.dli_fname)
+        return false;
+    return std::strstr(info.dli_fname, "/libQt5") || std::strstr(info.dli_fname, "/qt5/plugins/");
 }
+
+constexpr size_t kSites = size_t(1) << 14;
+std::atomic<uintptr_t> g_site[kSites];
+std::atomic<uint8_t> g_verdict[kSites]; // 0 not yet known, 1 Qt, 2 not Qt
 
 bool called_from_qt(const void *caller)
 {
-    static const bool read = [] {
-        dl_iterate_phdr(&note_qt_library, nullptr);
-        return true;
-    }();
-    (void)read;
     const auto at = reinterpret_cast<uintptr_t>(caller);
-    for (int i = 0; i < g_qt_count; ++i)
-        if (at >= g_qt[i].begin && at < g_qt[i].end)
-            return true;
-    return false;
+    size_t slot = (at * 0x9E3779B97F4A7C15ull) >> 50;
+    for (size_t probe = 0; probe < 64; ++probe, slot = (slot + 1) % kSites) {
+        uintptr_t seen = g_site[slot].load(std::memory_order_acquire);
+        if (seen == at) {
+            const uint8_t v = g_verdict[slot].load(std::memory_order_acquire);
+            if (v)
+                return v == 1;
+            break;
+        }
+        if (seen != 0)
+            continue;
+        const bool qt = qt_code(caller);
+        if (g_site[slot].compare_exchange_strong(seen, at, std::memory_order_acq_rel) ||
+            seen == at) {
+            g_verdict[slot].store(qt ? 1 : 2, std::memory_order_release);
+            return qt;
+        }
+    }
+    return qt_code(caller);
 }
 
 // Whether the wrapper running on this thread was called from Qt itself.
@@ -136,6 +142,53 @@ struct deadline
     unsigned type;
 };
 
+// The locks this thread holds with their locking annotated: an unlock is
+// annotated exactly when its lock was. The caller is told by the return
+// address, and a function of Qt's that ends in an unlock jumps to it (a tail
+// call), leaving its own caller's address, ours, for a lock Qt took unseen.
+struct held_lock
+{
+    void *lock;
+    int count;
+};
+constexpr int kHeldSlots = 64;
+thread_local held_lock t_held[kHeldSlots];
+
+void note_held(void *l)
+{
+    held_lock *free_slot = nullptr;
+    for (held_lock &h : t_held) {
+        if (h.lock == l) {
+            ++h.count;
+            return;
+        }
+        if (!h.lock && !free_slot)
+            free_slot = &h;
+    }
+    if (free_slot)
+        *free_slot = {l, 1};
+}
+
+// Whether this thread holds l with its locking annotated.
+bool holds(void *l)
+{
+    for (const held_lock &h : t_held)
+        if (h.lock == l)
+            return true;
+    return false;
+}
+
+void forget_held(void *l)
+{
+    for (held_lock &h : t_held) {
+        if (h.lock == l) {
+            if (--h.count == 0)
+                h.lock = nullptr;
+            return;
+        }
+    }
+}
+
 void lock(void *m, unsigned flags)
 {
     if (annotating())
@@ -144,20 +197,28 @@ void lock(void *m, unsigned flags)
 
 void locked(void *m, unsigned flags)
 {
-    if (annotating())
-        __tsan_mutex_post_lock(m, flags, 0);
+    if (!annotating())
+        return;
+    __tsan_mutex_post_lock(m, flags, 0);
+    if (!(flags & kTryLockFailed))
+        note_held(m);
 }
 
-void unlock(void *m, unsigned flags)
+// Whether the unlock is annotated: the lock's was.
+bool unlock(void *m, unsigned flags)
 {
-    if (annotating())
-        __tsan_mutex_pre_unlock(m, flags);
+    if (!__tsan_mutex_pre_unlock || !holds(m))
+        return false;
+    __tsan_mutex_pre_unlock(m, flags);
+    return true;
 }
 
-void unlocked(void *m, unsigned flags)
+void unlocked(void *m, unsigned flags, bool annotated)
 {
-    if (annotating())
-        __tsan_mutex_post_unlock(m, flags);
+    if (!annotated)
+        return;
+    forget_held(m);
+    __tsan_mutex_post_unlock(m, flags);
 }
 
 // The read locks this thread holds, so that an unlock knows which kind it
@@ -210,10 +271,11 @@ unsigned wait_flags(void *l)
 // A condition wait gives the lock up and takes it back inside Qt. A write
 // lock or a mutex is given up whole however often this thread holds it; a
 // read lock once (ThreadSanitizer counts no recursion of those).
+// Its answer is negative when the lock's locking was not annotated.
 int release_for_wait(void *m, unsigned flags)
 {
-    if (!annotating())
-        return 0;
+    if (!annotating() || !holds(m))
+        return -1;
     const unsigned whole = flags & kReadLock ? 0 : kRecursiveUnlock;
     const int recursion = __tsan_mutex_pre_unlock(m, flags | whole);
     __tsan_mutex_post_unlock(m, flags);
@@ -222,7 +284,7 @@ int release_for_wait(void *m, unsigned flags)
 
 void retake_after_wait(void *m, unsigned flags, int recursion)
 {
-    if (!annotating())
+    if (recursion < 0)
         return;
     const unsigned whole = flags & kReadLock ? 0 : kRecursiveLock;
     __tsan_mutex_pre_lock(m, flags);
@@ -282,9 +344,9 @@ void _ZN6QMutex6unlockEv(void *self)
 {
     const from_caller scope(__builtin_return_address(0));
     QT_NEXT(void (*)(void *), "_ZN6QMutex6unlockEv");
-    unlock(self, 0);
+    const bool annotated = unlock(self, 0);
     real(self);
-    unlocked(self, 0);
+    unlocked(self, 0, annotated);
 }
 
 // QBasicMutex's slow paths, reached from its inline lock() and unlock()
@@ -409,9 +471,9 @@ void _ZN14QReadWriteLock6unlockEv(void *self)
     const from_caller scope(__builtin_return_address(0));
     QT_NEXT(void (*)(void *), "_ZN14QReadWriteLock6unlockEv");
     const unsigned flags = take_read(self) ? kReadLock : 0;
-    unlock(self, flags);
+    const bool annotated = unlock(self, flags);
     real(self);
-    unlocked(self, flags);
+    unlocked(self, flags, annotated);
 }
 
 // QSemaphore: a release hands the order to the thread whose acquire takes

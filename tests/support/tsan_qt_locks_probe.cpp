@@ -1,7 +1,7 @@
 // Two threads that share one value, ordered by one of Qt's locks (or by
 // nothing, "race"): what ThreadSanitizer reports of them tells whether it sees
 // that lock. Built only in a thread-sanitized build.
-//   tsan_qt_locks_probe mutex|recursive|rwlock|semaphore|condition|thread|queued|race
+//   tsan_qt_locks_probe mutex|recursive|rwlock|semaphore|condition|thread|queued|deleted|race
 #include <QCoreApplication>
 #include <QMutex>
 #include <QReadWriteLock>
@@ -168,6 +168,39 @@ int queued()
     return g_value == 100 ? 0 : 1;
 }
 
+// An object its thread used last, handed to the main thread to be deleted
+// there when the thread ends, its QThread with it.
+class handed : public QObject
+{
+public:
+    ~handed() override { g_value -= m_value; }
+    long m_value = 0;
+};
+
+int deleted()
+{
+    auto *worker = new QThread;
+    auto *object = new handed;
+    object->moveToThread(worker);
+    QObject::connect(
+        worker, &QThread::finished, object,
+        [worker, object] {
+            for (int i = 0; i < kRounds; ++i)
+                ++object->m_value;
+            worker->deleteLater();
+            object->moveToThread(QCoreApplication::instance()->thread());
+            object->deleteLater();
+        },
+        Qt::DirectConnection);
+    QObject::connect(object, &QObject::destroyed, QCoreApplication::instance(),
+                     &QCoreApplication::quit, Qt::QueuedConnection);
+    g_value = kRounds;
+    worker->start();
+    worker->quit();
+    QCoreApplication::exec();
+    return g_value == 0 ? 0 : 1;
+}
+
 // No order at all: a real race, which must still be reported.
 int race()
 {
@@ -181,10 +214,9 @@ struct mode
     int (*run)();
 };
 
-const mode kModes[] = {{"mutex", &mutex},         {"recursive", &recursive},
-                       {"rwlock", &rwlock},       {"semaphore", &semaphore},
-                       {"condition", &condition}, {"thread", &thread},
-                       {"queued", &queued},       {"race", &race}};
+const mode kModes[] = {{"mutex", &mutex},         {"recursive", &recursive}, {"rwlock", &rwlock},
+                       {"semaphore", &semaphore}, {"condition", &condition}, {"thread", &thread},
+                       {"queued", &queued},       {"deleted", &deleted},     {"race", &race}};
 
 } // namespace
 
@@ -196,6 +228,6 @@ int main(int argc, char **argv)
             return m.run();
     }
     std::fprintf(stderr, "usage: tsan_qt_locks_probe "
-                         "mutex|recursive|rwlock|semaphore|condition|thread|queued|race\n");
+                         "mutex|recursive|rwlock|semaphore|condition|thread|queued|deleted|race\n");
     return 2;
 }

@@ -23,7 +23,12 @@ void recorder_frame_journal::add(const recorder_frame_record &record)
 QVector<recorder_frame_record> recorder_frame_journal::records() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_records;
+    // A copy of its own, made under the lock: a shared one would be copied by
+    // the reader's first non-const access outside the lock while the
+    // recorder's thread appends to the same block.
+    QVector<recorder_frame_record> copy(m_records);
+    copy.detach();
+    return copy;
 }
 
 void recorder_frame_journal::clear()

@@ -109,7 +109,12 @@ void recorder_server::add_event(const recorder_event &event)
 QVector<recorder_event> recorder_server::journal() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_journal;
+    // A copy of its own, made under the lock: a shared one would be copied by
+    // the reader's first non-const access outside the lock while this thread
+    // appends to the same block.
+    QVector<recorder_event> copy(m_journal);
+    copy.detach();
+    return copy;
 }
 
 qint64 recorder_server::elapsed_ms() const

@@ -152,7 +152,12 @@ void recorder_api_server::set_opaque(const QString &opaque)
 QVector<api_request_record> recorder_api_server::requests() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_records;
+    // A copy of its own, made under the lock: a shared one would be copied by
+    // the reader's first non-const access outside the lock while the server's
+    // thread appends to the same block.
+    QVector<api_request_record> copy(m_records);
+    copy.detach();
+    return copy;
 }
 
 void recorder_api_server::clear_requests()

@@ -242,11 +242,14 @@ TEST_F(TalkStandIn, MicrophoneThroughAlsaKeepsItsToneWithoutGaps)
 
     qputenv("LUMI_CAPTURE_DEVICE", "pulse");
     rtsp_talking talk;
-    QElapsedTimer clock;
-    clock.start();
     const bool started = talk.start(0);
     qunsetenv("LUMI_CAPTURE_DEVICE");
     ASSERT_TRUE(started);
+    // The talk's time starts once the capture runs: the session's set-up and
+    // the device's opening before it (a third of a second under
+    // ThreadSanitizer) carry no samples.
+    QElapsedTimer clock;
+    clock.start();
     // Long enough that the device's own latency (what is still on its way
     // at the stop) stays well inside 2% of the talk.
     spin(12000);
