@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,7 +126,16 @@ void remove(int slot_index)
 {
     if (slot_index < 0 || slot_index >= kSlots)
         return;
-    g_slots[slot_index].has_socket.store(false);
+    // The file goes before the slot lets go of it: an ending signal in
+    // between would find the slot free and leave the file, as the service
+    // ends from the handler before the client's thread removes it.
+    slot &s = g_slots[slot_index];
+    struct stat st
+    {
+    };
+    if (s.has_socket.load() && ::lstat(s.socket, &st) == 0 && S_ISSOCK(st.st_mode))
+        ::unlink(s.socket);
+    s.has_socket.store(false);
     g_slots[slot_index].pid.store(0);
     g_slots[slot_index].state.store(0);
 }

@@ -14,6 +14,7 @@ void install();
 int add(qint64 pid);
 // The socket file of the client in slot (an absolute path).
 void set_socket(int slot, const QByteArray &path);
+// Frees the slot, removing its socket file (a socket only) first.
 void remove(int slot);
 
 } // namespace client_endings

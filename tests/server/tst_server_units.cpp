@@ -1,11 +1,17 @@
 // The service's pure helpers: the end of a JSON object arriving in pieces,
-// password masking, the web folder check and the MIME table.
+// password masking, the web folder check, the MIME table and the clients'
+// slots of the ending signal.
 #include <server/HttpHandler.h>
 #include <server/MimeTypeTable.h>
+#include <server/client_endings.h>
 #include <server/json_frame.h>
 #include <server/password_mask.h>
 
 #include <support/test_support.h>
+
+#include <QFile>
+#include <QLocalServer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +118,41 @@ TEST(MimeTypeTable, FirstMatchingSuffixCaseSensitive)
     EXPECT_EQ(contentTypeFor("x.json"), QByteArray("application/json"));
     EXPECT_TRUE(contentTypeFor("x.JSON").isEmpty());
     EXPECT_TRUE(contentTypeFor("x.mp4").isEmpty());
+}
+
+// A client's slot lets its socket file go only once the file is gone: an
+// ending signal finding the slot free leaves the file to nobody.
+TEST(ClientEndings, FreedSlotTakesItsSocketFileWithIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QLocalServer server;
+    server.setSocketOptions(QLocalServer::UserAccessOption);
+    ASSERT_TRUE(server.listen(dir.filePath("client-socket")));
+    const QString socket = server.fullServerName();
+    ASSERT_TRUE(QFile::exists(socket));
+    const int slot = client_endings::add(999999);
+    ASSERT_GE(slot, 0);
+    client_endings::set_socket(slot, QFile::encodeName(socket));
+    client_endings::remove(slot);
+    EXPECT_FALSE(QFile::exists(socket));
+    server.close();
+}
+
+// Only a socket is removed: a file of another kind at the path stays.
+TEST(ClientEndings, FreedSlotLeavesAFileThatIsNoSocket)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("not-a-socket");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const int slot = client_endings::add(999999);
+    ASSERT_GE(slot, 0);
+    client_endings::set_socket(slot, QFile::encodeName(path));
+    client_endings::remove(slot);
+    EXPECT_TRUE(QFile::exists(path));
 }
 
 } // namespace
