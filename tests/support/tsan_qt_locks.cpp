@@ -142,52 +142,58 @@ struct deadline
     unsigned type;
 };
 
+// Locks a thread holds, each with how often: plain arrays, since the
+// preload must not allocate inside a lock call.
+template <int N>
+struct held_set
+{
+    struct entry
+    {
+        void *lock;
+        int count;
+    };
+    entry slots[N];
+
+    void add(void *l)
+    {
+        entry *free_slot = nullptr;
+        for (entry &h : slots) {
+            if (h.lock == l) {
+                ++h.count;
+                return;
+            }
+            if (!h.lock && !free_slot)
+                free_slot = &h;
+        }
+        if (free_slot)
+            *free_slot = {l, 1};
+    }
+    bool contains(const void *l) const
+    {
+        for (const entry &h : slots)
+            if (h.lock == l)
+                return true;
+        return false;
+    }
+    // Forgets one holding of l; false when l was not held.
+    bool take(const void *l)
+    {
+        for (entry &h : slots) {
+            if (h.lock == l) {
+                if (--h.count == 0)
+                    h.lock = nullptr;
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
 // The locks this thread holds with their locking annotated: an unlock is
 // annotated exactly when its lock was. The caller is told by the return
 // address, and a function of Qt's that ends in an unlock jumps to it (a tail
 // call), leaving its own caller's address, ours, for a lock Qt took unseen.
-struct held_lock
-{
-    void *lock;
-    int count;
-};
-constexpr int kHeldSlots = 64;
-thread_local held_lock t_held[kHeldSlots];
-
-void note_held(void *l)
-{
-    held_lock *free_slot = nullptr;
-    for (held_lock &h : t_held) {
-        if (h.lock == l) {
-            ++h.count;
-            return;
-        }
-        if (!h.lock && !free_slot)
-            free_slot = &h;
-    }
-    if (free_slot)
-        *free_slot = {l, 1};
-}
-
-// Whether this thread holds l with its locking annotated.
-bool holds(void *l)
-{
-    for (const held_lock &h : t_held)
-        if (h.lock == l)
-            return true;
-    return false;
-}
-
-void forget_held(void *l)
-{
-    for (held_lock &h : t_held) {
-        if (h.lock == l) {
-            if (--h.count == 0)
-                h.lock = nullptr;
-            return;
-        }
-    }
-}
+thread_local held_set<64> t_held;
 
 void lock(void *m, unsigned flags)
 {
@@ -201,13 +207,13 @@ void locked(void *m, unsigned flags)
         return;
     __tsan_mutex_post_lock(m, flags, 0);
     if (!(flags & kTryLockFailed))
-        note_held(m);
+        t_held.add(m);
 }
 
 // Whether the unlock is annotated: the lock's was.
 bool unlock(void *m, unsigned flags)
 {
-    if (!__tsan_mutex_pre_unlock || !holds(m))
+    if (!__tsan_mutex_pre_unlock || !t_held.contains(m))
         return false;
     __tsan_mutex_pre_unlock(m, flags);
     return true;
@@ -217,55 +223,18 @@ void unlocked(void *m, unsigned flags, bool annotated)
 {
     if (!annotated)
         return;
-    forget_held(m);
+    t_held.take(m);
     __tsan_mutex_post_unlock(m, flags);
 }
 
 // The read locks this thread holds, so that an unlock knows which kind it
 // ends (a recursive lock's state does not say).
-struct held_read
-{
-    void *lock;
-    int count;
-};
-constexpr int kReadSlots = 32;
-thread_local held_read t_reads[kReadSlots];
-
-void note_read(void *l)
-{
-    held_read *free_slot = nullptr;
-    for (held_read &h : t_reads) {
-        if (h.lock == l) {
-            ++h.count;
-            return;
-        }
-        if (!h.lock && !free_slot)
-            free_slot = &h;
-    }
-    if (free_slot)
-        *free_slot = {l, 1};
-}
-
-// Whether this thread's unlock of l ends a read lock, forgetting it.
-bool take_read(void *l)
-{
-    for (held_read &h : t_reads) {
-        if (h.lock == l) {
-            if (--h.count == 0)
-                h.lock = nullptr;
-            return true;
-        }
-    }
-    return false;
-}
+thread_local held_set<32> t_reads;
 
 // The kind of lock a wait on a read-write lock gives up and takes back.
 unsigned wait_flags(void *l)
 {
-    for (held_read &h : t_reads)
-        if (h.lock == l)
-            return kReadLock;
-    return 0;
+    return t_reads.contains(l) ? kReadLock : 0;
 }
 
 // A condition wait gives the lock up and takes it back inside Qt. A write
@@ -274,7 +243,7 @@ unsigned wait_flags(void *l)
 // Its answer is negative when the lock's locking was not annotated.
 int release_for_wait(void *m, unsigned flags)
 {
-    if (!annotating() || !holds(m))
+    if (!annotating() || !t_held.contains(m))
         return -1;
     const unsigned whole = flags & kReadLock ? 0 : kRecursiveUnlock;
     const int recursion = __tsan_mutex_pre_unlock(m, flags | whole);
@@ -403,7 +372,7 @@ void _ZN14QReadWriteLock11lockForReadEv(void *self)
     QT_NEXT(void (*)(void *), "_ZN14QReadWriteLock11lockForReadEv");
     lock(self, kReadLock);
     real(self);
-    note_read(self);
+    t_reads.add(self);
     locked(self, kReadLock);
 }
 
@@ -415,7 +384,7 @@ bool _ZN14QReadWriteLock14tryLockForReadEv(void *self)
     lock(self, kReadLock | kTryLock);
     const bool ok = real(self);
     if (ok)
-        note_read(self);
+        t_reads.add(self);
     locked(self, kReadLock | kTryLock | (ok ? 0 : kTryLockFailed));
     return ok;
 }
@@ -428,7 +397,7 @@ bool _ZN14QReadWriteLock14tryLockForReadEi(void *self, int timeout)
     lock(self, kReadLock | kTryLock);
     const bool ok = real(self, timeout);
     if (ok)
-        note_read(self);
+        t_reads.add(self);
     locked(self, kReadLock | kTryLock | (ok ? 0 : kTryLockFailed));
     return ok;
 }
@@ -470,7 +439,7 @@ void _ZN14QReadWriteLock6unlockEv(void *self)
 {
     const from_caller scope(__builtin_return_address(0));
     QT_NEXT(void (*)(void *), "_ZN14QReadWriteLock6unlockEv");
-    const unsigned flags = take_read(self) ? kReadLock : 0;
+    const unsigned flags = t_reads.take(self) ? kReadLock : 0;
     const bool annotated = unlock(self, flags);
     real(self);
     unlocked(self, flags, annotated);
