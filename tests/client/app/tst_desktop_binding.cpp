@@ -43,11 +43,13 @@ protected:
     void TearDown() override
     {
         if (HasFailure() && session) {
-            // The client's warnings tell why (LUMI_DESKTOP_FULL_LOG: all it logged).
-            std::cerr << "client warnings:\n";
+            // The client's warnings and the page's places it took tell why
+            // (LUMI_DESKTOP_FULL_LOG: all it logged).
+            std::cerr << "client warnings and places:\n";
             for (const QString &line : session->clientLog().split('\n'))
                 if (qEnvironmentVariableIsSet("LUMI_DESKTOP_FULL_LOG") ||
-                    line.contains("][Warning][") || line.contains("][Critical]["))
+                    line.contains("][Warning][") || line.contains("][Critical][") ||
+                    line.contains("Page viewport"))
                     std::cerr << line.toStdString() << "\n";
         }
     }
