@@ -410,6 +410,10 @@ void PluginController::followPage()
             // rectangle, though it was resized. The page keeps its place
             // inside the window meanwhile.
             if (answerPredatesWindow(page) && ++mUnchangedAnswers < kMaxUnchangedAnswers) {
+                if (mUnchangedAnswers == 1)
+                    qDebug("Page answer %d,%d from before the browser window's change, not "
+                           "taken.",
+                           page.x, page.y);
                 mBusyTicks = kBusyTicks;
                 return;
             }

@@ -49,7 +49,7 @@ protected:
             for (const QString &line : session->clientLog().split('\n'))
                 if (qEnvironmentVariableIsSet("LUMI_DESKTOP_FULL_LOG") ||
                     line.contains("][Warning][") || line.contains("][Critical][") ||
-                    line.contains("Page viewport"))
+                    line.contains("Page viewport") || line.contains("Page answer"))
                     std::cerr << line.toStdString() << "\n";
         }
     }
