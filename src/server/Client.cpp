@@ -251,12 +251,12 @@ void Client::processFinished(int exitCode, QProcess::ExitStatus exitStatus)
     qDebug("processFinished: exitCode: %d, exitStatus %d.", exitCode, int(exitStatus));
     if (mLink)
         mLink->setProcessEnded();
-    // However it ended (killed, its display gone), its socket goes too;
-    // before its slot is freed, so that a SIGTERM to the service arriving
-    // meanwhile finds either the file gone or the slot naming it.
-    removeSocketFile(mLocalServerName);
+    // The slot removes the socket it names before it is freed; a client
+    // that ended before its report has none there.
     client_endings::remove(mEndingSlot);
     mEndingSlot = -1;
+    // However it ended (killed, its display gone), its socket goes too.
+    removeSocketFile(mLocalServerName);
     onStartEnded();
     emit processQuit();
 }

@@ -296,7 +296,7 @@ void PluginController::takePage(const platform::window_rect &page)
 {
     mTakenPage = QRect(page.x, page.y, page.width, page.height);
     mTakenWindow = mBrowser->rect();
-    const QPoint delta = QPoint(page.x, page.y) - mBrowser->rect().topLeft();
+    const QPoint delta = mTakenPage.topLeft() - mTakenWindow.topLeft();
     if (!mPageKnown || delta != mPageDelta)
         qDebug("Page viewport at %d,%d of the browser window.", delta.x(), delta.y());
     mPageDelta = delta;
