@@ -156,13 +156,17 @@ window_manager::window_manager(const QString &display, wm_kind kind) : m_kind(ki
             m_process.start("xfwm4", {"--compositor=on", "--vblank=off", "--sm-client-disable"});
         if (!m_process.waitForStarted(5000))
             return;
+        // waitForFinished() is false again once the process has ended, so
+        // the state tells whether it still runs.
         bool ended = false;
         m_ok = wait_until(
-            [&] {
-                ended = m_process.waitForFinished(20);
-                return !ended && manager_named(display, kind);
-            },
-            60000);
+                   [&] {
+                       m_process.waitForFinished(20);
+                       ended = m_process.state() == QProcess::NotRunning;
+                       return ended || manager_named(display, kind);
+                   },
+                   60000) &&
+               !ended;
         if (!m_ok && !ended)
             return;
         if (!m_ok)

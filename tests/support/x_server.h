@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 namespace test_support {
 
@@ -10,7 +11,8 @@ namespace test_support {
 class x_server
 {
 public:
-    explicit x_server(const QString &screen = QStringLiteral("1280x1024x24"));
+    explicit x_server(const QString &screen = QStringLiteral("1280x1024x24"),
+                      const QStringList &extra_arguments = {});
     ~x_server();
     x_server(const x_server &) = delete;
     x_server &operator=(const x_server &) = delete;
@@ -20,10 +22,16 @@ public:
     const QString &display() const { return m_display; }
     // The server's process id, for tests that end it under their clients.
     qint64 pid() const { return m_process.processId(); }
+    // Whether the server still runs and what it printed, for a test's
+    // message when its display cannot be opened.
+    QString state();
 
 private:
+    bool start_on(int number, const QString &screen, const QStringList &extra_arguments);
+
     QProcess m_process;
     QString m_display;
+    QByteArray m_printed;
 };
 
 } // namespace test_support

@@ -223,9 +223,10 @@ bool desktop_session::startWindowManager(QString *why)
         return false;
     }
     if (!wait_for([&] { return x().managerRuns() && (!xfwm || x().compositorRuns()); }, 40000)) {
-        *why = QString("%1 does not manage the screen: %2")
+        *why = QString("%1 does not manage the screen: %2\n%3")
                    .arg(m_pair.wm,
-                        QString::fromUtf8(test_support::read_file(m_home.path() + "/wm.log")));
+                        QString::fromUtf8(test_support::read_file(m_home.path() + "/wm.log")),
+                        m_xserver->state());
         return false;
     }
     return true;

@@ -108,7 +108,8 @@ protected:
     {
         ASSERT_TRUE(x.ok());
         wm = std::make_unique<test_support::window_manager>(x.display(), GetParam());
-        ASSERT_TRUE(wm->ok()) << "window manager did not start: " << wm->why().toStdString();
+        ASSERT_TRUE(wm->ok()) << "window manager did not start: " << wm->why().toStdString() << "\n"
+                              << x.state().toStdString();
         browser = std::make_unique<fake_browser>(x.display(), "Chromium", "Camera page - Chromium",
                                                  QString(), "800x500+100+80");
         ASSERT_TRUE(browser->ok());

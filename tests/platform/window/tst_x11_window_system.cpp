@@ -44,20 +44,9 @@ class X11Layer : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_xvfb.start("Xvfb",
-                     {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        ASSERT_TRUE(m_xvfb.waitForStarted(5000));
-        QByteArray out;
-        // A loaded machine may take seconds to start the server.
-        wait_for(
-            [&] {
-                m_xvfb.waitForReadyRead(50);
-                out += m_xvfb.readAllStandardOutput();
-                return out.contains('\n');
-            },
-            30000);
-        display = ":" + QString::fromLatin1(out.trimmed());
-        ASSERT_NE(display, ":");
+        m_xvfb = std::make_unique<test_support::x_server>(QStringLiteral("1024x768x24"));
+        ASSERT_TRUE(m_xvfb->ok());
+        display = m_xvfb->display();
         ws = std::make_unique<x11_window_system>(display.toLatin1().constData());
         ASSERT_TRUE(ws->is_open());
     }
@@ -70,8 +59,7 @@ protected:
                 b->kill();
         }
         ws.reset();
-        m_xvfb.terminate();
-        m_xvfb.waitForFinished(3000);
+        m_xvfb.reset();
     }
 
     // Starts a fake browser; its window ids, or {0, 0}.
@@ -115,7 +103,7 @@ protected:
     std::unique_ptr<x11_window_system> ws;
 
 private:
-    QProcess m_xvfb;
+    std::unique_ptr<test_support::x_server> m_xvfb;
     std::vector<std::unique_ptr<QProcess>> m_browsers;
 };
 
@@ -326,7 +314,7 @@ protected:
     {
         ASSERT_TRUE(m_x.ok());
         m_wm = std::make_unique<test_support::window_manager>(m_x.display(), GetParam());
-        ASSERT_TRUE(m_wm->ok()) << m_wm->why().toStdString();
+        ASSERT_TRUE(m_wm->ok()) << m_wm->why().toStdString() << "\n" << m_x.state().toStdString();
         ws = std::make_unique<x11_window_system>(m_x.display().toLatin1().constData());
         ASSERT_TRUE(ws->is_open());
     }
