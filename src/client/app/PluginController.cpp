@@ -211,8 +211,23 @@ void PluginController::followBrowser()
 
 QPoint PluginController::origin() const
 {
-    const QPoint corner = mBrowser ? mBrowser->rect().topLeft() : QPoint();
-    return mPageKnown ? corner + mPageDelta : corner;
+    if (!mBrowser)
+        return QPoint();
+    return mPageKnown ? browserCorner() + mPageDelta : mBrowser->rect().topLeft();
+}
+
+QPoint PluginController::browserCorner() const
+{
+    // The page keeps its place from the frame the user sees: a maximise
+    // takes the shadow away at once, while the browser may tell the page's
+    // new place seconds later. The shadow counts only where the window
+    // followed is the top-level one that draws it.
+    const QRect followed = mBrowser->rect();
+    platform::window_rect top;
+    if (!mWs->rect(mTop, &top) || QRect(top.x, top.y, top.width, top.height) != followed)
+        return followed.topLeft();
+    const platform::window_insets shadow = mWs->frame_extents(mTop);
+    return followed.topLeft() + QPoint(shadow.left, shadow.top);
 }
 
 void PluginController::showWindow(bool show)
@@ -251,7 +266,7 @@ void PluginController::clipToPage()
         return;
     QRect bound(top.x, top.y, top.width, top.height);
     if (mPageKnown && mPageSize.isValid())
-        bound &= QRect(mBrowser->rect().topLeft() + mPageDelta, mPageSize);
+        bound &= QRect(browserCorner() + mPageDelta, mPageSize);
     const QRect window(origin() + QPoint(mOffsetX, mOffsetY), mMainWidget->size());
     const QRect visible = window & bound;
     if (visible == window) {
@@ -296,7 +311,7 @@ void PluginController::takePage(const platform::window_rect &page)
 {
     mTakenPage = QRect(page.x, page.y, page.width, page.height);
     mTakenWindow = mBrowser->rect();
-    const QPoint delta = mTakenPage.topLeft() - mTakenWindow.topLeft();
+    const QPoint delta = mTakenPage.topLeft() - browserCorner();
     if (!mPageKnown || delta != mPageDelta)
         qDebug("Page viewport at %d,%d of the browser window.", delta.x(), delta.y());
     mPageDelta = delta;

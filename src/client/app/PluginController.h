@@ -50,6 +50,9 @@ public:
     // Where the offsets count from: the page's corner, or the render
     // window's when the page is not known.
     QPoint origin() const;
+    // The browser window's corner as the user sees it, inside the shadow
+    // its own frame may draw.
+    QPoint browserCorner() const;
 
 public slots:
     void followBrowser();

@@ -53,6 +53,20 @@ void fake_window_system::set_rect(window_handle window, window_rect rect)
     ++m_changes;
 }
 
+void fake_window_system::set_frame_extents(window_handle window, window_insets extents)
+{
+    auto it = m_windows.find(window);
+    if (it != m_windows.end())
+        it->second.extents = extents;
+    ++m_changes;
+}
+
+window_insets fake_window_system::frame_extents(window_handle window)
+{
+    auto it = m_windows.find(window);
+    return it == m_windows.end() ? window_insets() : it->second.extents;
+}
+
 void fake_window_system::set_shown(window_handle window, bool shown)
 {
     auto it = m_windows.find(window);

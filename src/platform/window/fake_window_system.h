@@ -19,6 +19,7 @@ public:
     void set_class(window_handle window, const std::string &class_name);
     void set_rect(window_handle window, window_rect rect);
     void set_shown(window_handle window, bool shown);
+    void set_frame_extents(window_handle window, window_insets extents);
     // A change notice without a change: the browser noting a key press on
     // its window.
     void touch(window_handle window);
@@ -30,6 +31,7 @@ public:
     std::string class_name(window_handle window) override;
     std::string text(window_handle window) override;
     bool rect(window_handle window, window_rect *out) override;
+    window_insets frame_extents(window_handle window) override;
     window_handle owner(window_handle window) override;
     bool set_owner(window_handle window, window_handle owner) override;
     bool set_frameless(window_handle window) override;
@@ -54,6 +56,7 @@ private:
         window_handle parent = 0;
         window_handle owner = 0;
         window_rect rect;
+        window_insets extents;
         bool frameless = false;
         bool shown = true;
         uint64_t order = 0; // later added = nearer the front

@@ -17,6 +17,14 @@ struct window_rect
     int height = 0;
 };
 
+struct window_insets
+{
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+};
+
 // What the browser binding needs from the window system: the desktop's
 // top-level windows, their classes, texts, children and screen rectangles,
 // and the owner relation between two windows. Texts and class names are
@@ -40,6 +48,10 @@ public:
     virtual std::string text(window_handle window) = 0;
     // Screen coordinates of the window's own area (no frame around it).
     virtual bool rect(window_handle window, window_rect *out) = 0;
+    // The margin a toolkit draws around what the user sees as the window,
+    // inside the window's own area: the shadow of a browser drawing its own
+    // frame under a compositor, gone once it is maximised. Zero for none.
+    virtual window_insets frame_extents(window_handle window) { return {}; }
 
     // The window `window` stays above and is tied to; 0 for none. Only a
     // top-level window owns: an owner given below one stands for its

@@ -242,6 +242,10 @@ void x11_window_system::take_notice(const XEvent &ev)
             ++m_place_notices;
         } else if (atom == XA_WM_CLASS) {
             it->second.has_class = false;
+        } else if (atom == XInternAtom(m_display, "_GTK_FRAME_EXTENTS", False)) {
+            // Where the page lies on the screen changes with it.
+            it->second.has_extents = false;
+            ++m_place_notices;
         } else if (atom == XInternAtom(m_display, "WM_STATE", False) ||
                    atom == XInternAtom(m_display, "_NET_WM_STATE", False)) {
             it->second.has_wm_state = false;
@@ -533,6 +537,46 @@ bool x11_window_system::rect(window_handle window, window_rect *out)
         return true;
     }
     return read_rect(xid(window), out);
+}
+
+window_insets x11_window_system::frame_extents(window_handle window)
+{
+    if (!m_display || window == 0)
+        return {};
+    if (watched *w = watched_entry(xid(window))) {
+        if (!w->alive)
+            return {};
+        if (!w->has_extents) {
+            w->extents = read_frame_extents(xid(window));
+            w->has_extents = true;
+        }
+        return w->extents;
+    }
+    return read_frame_extents(xid(window));
+}
+
+window_insets x11_window_system::read_frame_extents(unsigned long window)
+{
+    // GTK's and Chromium's own frames name their shadow so (left, right,
+    // top, bottom); a window manager's frame lies outside the window.
+    error_trap trap(m_display);
+    const Atom atom = XInternAtom(m_display, "_GTK_FRAME_EXTENTS", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    window_insets extents;
+    if (XGetWindowProperty(m_display, window, atom, 0, 4, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 32 && count == 4) {
+        const long *v = reinterpret_cast<long *>(data);
+        // A margin beyond any screen is not one.
+        auto side = [](long value) { return value >= 0 && value <= 1000 ? int(value) : 0; };
+        extents = {side(v[0]), side(v[1]), side(v[2]), side(v[3])};
+    }
+    if (data)
+        XFree(data);
+    return trap.failed() ? window_insets() : extents;
 }
 
 bool x11_window_system::read_rect(unsigned long window, window_rect *out)

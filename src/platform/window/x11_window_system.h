@@ -38,6 +38,7 @@ public:
     std::string class_name(window_handle window) override;
     std::string text(window_handle window) override;
     bool rect(window_handle window, window_rect *out) override;
+    window_insets frame_extents(window_handle window) override;
     window_handle owner(window_handle window) override;
     bool set_owner(window_handle window, window_handle owner) override;
     bool set_frameless(window_handle window) override;
@@ -61,9 +62,10 @@ private:
     {
         bool alive = true;
         bool has_class = false, has_text = false, has_rect = false, has_parent = false;
-        bool has_shown = false, has_wm_state = false;
+        bool has_shown = false, has_wm_state = false, has_extents = false;
         std::string cls, text;
         window_rect rect;
+        window_insets extents;
         unsigned long parent = 0;
         bool shown = false, wm_state = false;
     };
@@ -78,6 +80,7 @@ private:
     std::string read_wm_class(unsigned long window);
     std::string read_text(unsigned long window);
     bool read_rect(unsigned long window, window_rect *out);
+    window_insets read_frame_extents(unsigned long window);
     bool read_shown(unsigned long window);
     bool read_parent(unsigned long window, unsigned long *parent);
     bool has_wm_state(unsigned long window);

@@ -243,6 +243,45 @@ INSTANTIATE_TEST_SUITE_P(
                       change_row{"Move", {300, 200, 1000, 700}, kPageTop}),
     [](const ::testing::TestParamInfo<change_row> &info) { return std::string(info.param.name); });
 
+// A browser drawing its own frame under a compositor keeps its shadow
+// inside its window; a maximise takes the shadow away at once, while the
+// browser tells the page's restored place for a while. The window keeps
+// the page's place from the frame the user sees, both ways.
+TEST_F(PageFollow, AShadowGoneWithAMaximiseMovesThePageWithTheFrame)
+{
+    const platform::window_insets shadow{16, 16, 10, 32};
+    auto inside = [&](const window_rect &page) {
+        return window_rect{page.x + shadow.left, page.y + shadow.top, page.width, page.height};
+    };
+    start();
+    ws.set_frame_extents(top, shadow);
+    const window_rect restored = inside(page_in(kWindow));
+    script->page = restored;
+    tick();
+    ASSERT_EQ(place(), at(restored));
+    script->answer(restored);
+
+    const window_rect maximised{0, 0, 1920, 1080};
+    set_window(maximised);
+    ws.set_frame_extents(top, {});
+    for (int i = 0; i < 10; ++i) {
+        tick();
+        script->answer(restored);
+        EXPECT_EQ(place(), at(page_in(maximised))) << "maximised, answer " << i;
+    }
+    tick();
+    ASSERT_TRUE(script->answer(page_in(maximised)));
+    EXPECT_EQ(place(), at(page_in(maximised)));
+
+    set_window(kWindow);
+    ws.set_frame_extents(top, shadow);
+    for (int i = 0; i < 10; ++i) {
+        tick();
+        script->answer(page_in(maximised));
+        EXPECT_EQ(place(), at(restored)) << "restored, answer " << i;
+    }
+}
+
 TEST_F(PageFollow, ReturningToTheTabShowsTheWindowWhereThePageWasNeverAtTheCorner)
 {
     start();
