@@ -20,6 +20,12 @@ bool number_taken(int number)
 } // namespace
 
 x_server::x_server(const QString &screen, const QStringList &extra_arguments)
+    : m_screen(screen), m_extra_arguments(extra_arguments)
+{
+    start();
+}
+
+void x_server::start()
 {
     // The number is asked for explicitly so that the server takes its lock
     // file. With -displayfd alone Xvfb checks only its abstract socket,
@@ -29,7 +35,7 @@ x_server::x_server(const QString &screen, const QStringList &extra_arguments)
     for (int attempt = 0; attempt < kTries && !ok(); ++attempt) {
         number = kFirstNumber + (number - kFirstNumber + 7) % kNumbers;
         if (!number_taken(number))
-            start_on(number, screen, extra_arguments);
+            start_on(number, m_screen, m_extra_arguments);
     }
 }
 
@@ -70,8 +76,16 @@ bool x_server::start_on(int number, const QString &screen, const QStringList &ex
     return false;
 }
 
+bool x_server::running()
+{
+    // Takes in an end that came since the last look.
+    m_process.waitForFinished(0);
+    return m_process.state() == QProcess::Running;
+}
+
 QString x_server::state()
 {
+    running();
     m_printed += m_process.readAllStandardError();
     return QString("Xvfb on %1 %2 (exit code %3); it printed: %4")
         .arg(m_display)
@@ -80,13 +94,28 @@ QString x_server::state()
         .arg(QString::fromUtf8(m_printed.right(2000)));
 }
 
-x_server::~x_server()
+void x_server::restart()
 {
+    end();
+    m_display.clear();
+    m_printed.clear();
+    start();
+}
+
+void x_server::end()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
     m_process.terminate();
     if (!m_process.waitForFinished(3000)) {
         m_process.kill();
         m_process.waitForFinished(2000);
     }
+}
+
+x_server::~x_server()
+{
+    end();
 }
 
 } // namespace test_support

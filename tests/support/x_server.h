@@ -22,14 +22,22 @@ public:
     const QString &display() const { return m_display; }
     // The server's process id, for tests that end it under their clients.
     qint64 pid() const { return m_process.processId(); }
+    bool running();
     // Whether the server still runs and what it printed, for a test's
     // message when its display cannot be opened.
     QString state();
+    // Ends the server and starts another, on a display of its own.
+    void restart();
 
 private:
+    void start();
+    void end();
+
     bool start_on(int number, const QString &screen, const QStringList &extra_arguments);
 
     QProcess m_process;
+    QString m_screen;
+    QStringList m_extra_arguments;
     QString m_display;
     QByteArray m_printed;
 };
