@@ -1,6 +1,7 @@
 #include "window_manager.h"
 
 #include "test_support.h"
+#include "x_server.h"
 
 #include <QFile>
 #include <QProcessEnvironment>
@@ -189,6 +190,17 @@ QString window_manager::why() const
         .arg(m_starts + 1)
         .arg(c.d ? "opens" : "cannot open")
         .arg(QString::fromUtf8(printed.right(2000)));
+}
+
+std::unique_ptr<window_manager> start_window_manager(x_server &x, wm_kind kind)
+{
+    auto wm = std::make_unique<window_manager>(x.display(), kind);
+    if (wm->ok() || x.running())
+        return wm;
+    std::fprintf(stderr, "%s\nstarted again\n", qPrintable(x.state()));
+    wm.reset();
+    x.restart();
+    return std::make_unique<window_manager>(x.display(), kind);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <ostream>
 
 namespace test_support {
@@ -46,6 +47,12 @@ private:
     QProcess m_bus;
     QProcess m_process;
 };
+
+class x_server;
+
+// A manager on the server's display. When it fails because the server
+// itself ended at its start, another server and manager are started, once.
+std::unique_ptr<window_manager> start_window_manager(x_server &x, wm_kind kind);
 
 // What a person does to a top-level window through the manager; without a
 // manager, what the manager would do (unmap and map).

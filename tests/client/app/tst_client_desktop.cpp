@@ -21,7 +21,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
-#include <cstdio>
 #include <memory>
 #include <sstream>
 
@@ -108,15 +107,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(x.ok());
-        wm = std::make_unique<test_support::window_manager>(x.display(), GetParam());
-        if (!wm->ok() && !x.running()) {
-            // The server, not the window manager, ended: another desktop.
-            std::fprintf(stderr, "%s\nstarted again\n", qPrintable(x.state()));
-            wm.reset();
-            x.restart();
-            ASSERT_TRUE(x.ok());
-            wm = std::make_unique<test_support::window_manager>(x.display(), GetParam());
-        }
+        wm = test_support::start_window_manager(x, GetParam());
         ASSERT_TRUE(wm->ok()) << "window manager did not start: " << wm->why().toStdString() << "\n"
                               << x.state().toStdString();
         browser = std::make_unique<fake_browser>(x.display(), "Chromium", "Camera page - Chromium",

@@ -17,7 +17,6 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -314,15 +313,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_x.ok());
-        m_wm = std::make_unique<test_support::window_manager>(m_x.display(), GetParam());
-        if (!m_wm->ok() && !m_x.running()) {
-            // The server, not the window manager, ended: another desktop.
-            std::fprintf(stderr, "%s\nstarted again\n", qPrintable(m_x.state()));
-            m_wm.reset();
-            m_x.restart();
-            ASSERT_TRUE(m_x.ok());
-            m_wm = std::make_unique<test_support::window_manager>(m_x.display(), GetParam());
-        }
+        m_wm = test_support::start_window_manager(m_x, GetParam());
         ASSERT_TRUE(m_wm->ok()) << m_wm->why().toStdString() << "\n" << m_x.state().toStdString();
         ws = std::make_unique<x11_window_system>(m_x.display().toLatin1().constData());
         ASSERT_TRUE(ws->is_open());
