@@ -35,11 +35,11 @@ void x_server::start()
     for (int attempt = 0; attempt < kTries && !ok(); ++attempt) {
         number = kFirstNumber + (number - kFirstNumber + 7) % kNumbers;
         if (!number_taken(number))
-            start_on(number, m_screen, m_extra_arguments);
+            start_on(number);
     }
 }
 
-bool x_server::start_on(int number, const QString &screen, const QStringList &extra_arguments)
+bool x_server::start_on(int number)
 {
     // -displayfd tells when the server accepts clients; -noreset keeps it
     // from starting over each time its last client leaves.
@@ -48,11 +48,11 @@ bool x_server::start_on(int number, const QString &screen, const QStringList &ex
                           "1",
                           "-screen",
                           "0",
-                          screen,
+                          m_screen,
                           "-nolisten",
                           "tcp",
                           "-noreset"};
-    arguments += extra_arguments;
+    arguments += m_extra_arguments;
     m_process.start("Xvfb", arguments);
     if (!m_process.waitForStarted(5000))
         return false;

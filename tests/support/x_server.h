@@ -33,7 +33,7 @@ private:
     void start();
     void end();
 
-    bool start_on(int number, const QString &screen, const QStringList &extra_arguments);
+    bool start_on(int number);
 
     QProcess m_process;
     QString m_screen;
