@@ -467,9 +467,10 @@ TEST_F(RunningBackup, AFileThatCannotBeOpenedEndsTheExport)
     for (const QString &m : log.criticals())
         logged = logged || (m.startsWith("open file ") && m.endsWith(" failed."));
     EXPECT_TRUE(logged);
-    // The next run of the task (once a second) finishes it.
-    EXPECT_TRUE(test_support::wait_until(
-        [&] { return log.of(QtWarningMsg).contains("Backup finish."); }, 10000));
+    // The next run of the task (once a second) finishes it. The progress is
+    // marked failed after the log line, so that is what is waited for.
+    EXPECT_TRUE(test_support::wait_until([&] { return backup->progress().failed; }, 10000));
+    EXPECT_TRUE(log.of(QtWarningMsg).contains("Backup finish."));
     const avfile_backup::progress_info p = backup->progress();
     EXPECT_TRUE(p.failed);
     EXPECT_EQ(p.chn, 3);
