@@ -13,6 +13,8 @@
 // 9003 replies in two pieces, 9004 holds its reply as an open dialog would
 // (marking the hold with the file "held-<pid>-<n>" in $TMPDIR) until a
 // 9005 releases every held reply; any other is echoed with "Result" 0.
+// With LUMI_STUB_REQUESTS set, each request's command is added to that file
+// as a line.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -67,6 +69,12 @@ int main(int argc, char *argv[])
         QObject::connect(s, &QLocalSocket::readyRead, s, [s, &held, &heldCount] {
             const QJsonObject req = QJsonDocument::fromJson(s->readAll()).object();
             const int cmd = req.value("Command").toInt();
+            const QString record = qEnvironmentVariable("LUMI_STUB_REQUESTS");
+            if (!record.isEmpty()) {
+                QFile out(record);
+                if (out.open(QIODevice::WriteOnly | QIODevice::Append))
+                    out.write(QByteArray::number(cmd) + "\n");
+            }
             if (cmd == 9001)
                 _exit(3);
             if (cmd == 9002) {

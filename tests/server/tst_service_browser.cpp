@@ -118,4 +118,60 @@ TEST(ServiceBrowser, PageStartsPlacesAndStopsAClientInChromium)
     test_support::run("chmod", {"-R", "u+w", profile.path()});
 }
 
+// The main page as the browser first shows it: the client finds no window
+// named after the page yet and ends without its start-up reply, twice. The
+// page asks again and goes on to the live view with the third client.
+TEST(ServiceBrowser, MainPageAsksAgainForAClientRefusedAtFirst)
+{
+    const QString chromium = QStandardPaths::findExecutable("chromium");
+    if (chromium.isEmpty())
+        GTEST_SKIP() << "no chromium";
+    XDisplay x;
+    ASSERT_FALSE(x.display().isEmpty());
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString starts = dir.path() + "/starts";
+    const QString script = dir.path() + "/late_window_client";
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QString("#!/bin/sh\n"
+                    "echo start >> '%1'\n"
+                    "[ \"$(wc -l < '%1')\" -le 2 ] && exit 0\n"
+                    "exec '%2' \"$@\"\n")
+                .arg(starts, test_support::program_path("stub_client"))
+                .toUtf8());
+    f.close();
+    service_install install(script);
+    ASSERT_TRUE(install.valid());
+    install.setEnv("DISPLAY", x.display());
+    const QString requests = dir.path() + "/requests";
+    install.setEnv("LUMI_STUB_REQUESTS", requests);
+    ASSERT_TRUE(install.startAndWait());
+
+    QTemporaryDir profile;
+    QProcess browser;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", x.display());
+    browser.setProcessEnvironment(env);
+    browser.setStandardOutputFile(QProcess::nullDevice());
+    browser.setStandardErrorFile(QProcess::nullDevice());
+    browser.start(chromium, {"--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                             "--disable-background-networking", "--disable-component-update",
+                             "--disable-sync", "--user-data-dir=" + profile.path(),
+                             "http://127.0.0.1:10021/index.html?autostart=1"});
+    ASSERT_TRUE(browser.waitForStarted(10000));
+
+    // The login, the place, the show and the live view's start reach the
+    // client, in the page's order.
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return test_support::read_file(requests).startsWith("3\n302\n301\n100\n"); }, 40000))
+        << test_support::read_file(requests).toStdString() << install.log().toStdString();
+    EXPECT_EQ(test_support::read_file(starts).count('\n'), 3);
+
+    browser.kill();
+    browser.waitForFinished(5000);
+    test_support::run("chmod", {"-R", "u+w", profile.path()});
+}
+
 } // namespace
