@@ -7,6 +7,7 @@
 #include <client/common/system_util.h>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QTimer>
 
 namespace {
@@ -99,6 +100,7 @@ bool PluginController::init(const browser_query &query)
     }
     mMainWidget = new MainWidget;
     prepareWindow(mMainWidget);
+    mMainWidget->installEventFilter(this);
     mHwnd = platform::window_handle(mMainWidget->winId());
     // The follow timer then answers from the window system's change
     // notices: an idle tick asks the X server nothing.
@@ -195,11 +197,16 @@ void PluginController::followBrowser()
         if (show && mPlaceCheckTicks > 0) {
             --mPlaceCheckTicks;
             // A window manager that maps the window anew may put it where
-            // it likes, and the toolkit may not know: the screen decides.
+            // it likes, or keep the size it had before the page's, and the
+            // toolkit may not know: the screen decides.
             const QPoint to = origin() + QPoint(mOffsetX, mOffsetY);
             platform::window_rect actual;
-            if (mWs->rect(mHwnd, &actual) && QPoint(actual.x, actual.y) != to)
-                mWs->move(mHwnd, to.x(), to.y());
+            if (mWs->rect(mHwnd, &actual)) {
+                if (QPoint(actual.x, actual.y) != to)
+                    mWs->move(mHwnd, to.x(), to.y());
+                if (mAskedSize.isValid() && QSize(actual.width, actual.height) != mAskedSize)
+                    mWs->resize(mHwnd, mAskedSize.width(), mAskedSize.height());
+            }
         }
         return;
     }
@@ -458,6 +465,16 @@ void PluginController::followPage()
     }
 }
 
+bool PluginController::eventFilter(QObject *watched, QEvent *event)
+{
+    // The toolkit took a size the page did not ask for (a window manager's
+    // answer to an older request): the screen is looked at again.
+    if (watched == mMainWidget && event->type() == QEvent::Resize && mAskedSize.isValid() &&
+        !mMainWidget->isFullScreen() && mMainWidget->size() != mAskedSize)
+        mPlaceCheckTicks = kPlaceCheckTicks;
+    return QObject::eventFilter(watched, event);
+}
+
 void PluginController::kickWatchDog()
 {
     watch_dog::instance()->feed(mGuiWatch);
@@ -469,6 +486,7 @@ void PluginController::setGeometry(const QRect &rect)
         return;
     mOffsetX = rect.x();
     mOffsetY = rect.y();
+    mAskedSize = rect.size();
     mMainWidget->setGeometry(rect.translated(origin()));
     clipToPage();
 }
@@ -519,6 +537,7 @@ bool PluginController::reopen()
     }
     mMainWidget = new MainWidget;
     prepareWindow(mMainWidget);
+    mMainWidget->installEventFilter(this);
     mHwnd = platform::window_handle(mMainWidget->winId());
     mClipped = false;
     mClosed = false;

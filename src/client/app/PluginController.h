@@ -54,6 +54,8 @@ public:
     // its own frame may draw.
     QPoint browserCorner() const;
 
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 public slots:
     void followBrowser();
     void kickWatchDog();
@@ -91,6 +93,8 @@ private:
     watch_entry *mGuiWatch = nullptr;
     int mOffsetX = 0;
     int mOffsetY = 0;
+    // The size the page asked for; invalid before it asked.
+    QSize mAskedSize;
     platform::window_system *mWs;
     // The browser's top-level window, whose title and mapping are watched.
     platform::window_handle mTop = 0;

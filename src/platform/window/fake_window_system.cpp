@@ -208,6 +208,16 @@ bool fake_window_system::move(window_handle window, int x, int y)
     return true;
 }
 
+bool fake_window_system::resize(window_handle window, int width, int height)
+{
+    auto it = m_windows.find(window);
+    if (it == m_windows.end())
+        return false;
+    it->second.rect.width = width;
+    it->second.rect.height = height;
+    return true;
+}
+
 bool fake_window_system::clip(window_handle window, window_rect *out) const
 {
     auto it = m_clips.find(window);

@@ -67,6 +67,9 @@ public:
     // Asks for the window's corner at (x, y) on the screen; a window manager
     // may place a window it maps anew where it likes.
     virtual bool move(window_handle window, int x, int y) = 0;
+    // Asks for the window's size; a window manager may have given it
+    // another one.
+    virtual bool resize(window_handle window, int width, int height) = 0;
 
     // The window is on the screen: it and every window above it are mapped
     // and it is not iconified.

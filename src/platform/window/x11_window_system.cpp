@@ -730,6 +730,15 @@ bool x11_window_system::move(window_handle window, int x, int y)
     return !trap.failed();
 }
 
+bool x11_window_system::resize(window_handle window, int width, int height)
+{
+    if (!m_display || window == 0 || width <= 0 || height <= 0 || is_render_child(window))
+        return false;
+    error_trap trap(m_display);
+    XResizeWindow(m_display, xid(window), unsigned(width), unsigned(height));
+    return !trap.failed();
+}
+
 window_system *desktop_window_system()
 {
     static std::unique_ptr<x11_window_system> self = [] {

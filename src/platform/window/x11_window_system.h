@@ -44,6 +44,7 @@ public:
     bool set_frameless(window_handle window) override;
     bool set_clip(window_handle window, const window_rect *visible) override;
     bool move(window_handle window, int x, int y) override;
+    bool resize(window_handle window, int width, int height) override;
     bool is_shown(window_handle window) override;
     void watch(window_handle window) override;
     uint64_t notices() override;

@@ -285,6 +285,47 @@ TEST_P(ClientDesktop, ShowingTheWindowLeavesTheKeyboardWithTheBrowser)
     }
 }
 
+// The window is given another size behind the client's back, as a window
+// manager answering an older request does: the page's size comes back.
+TEST_P(ClientDesktop, ASizeThePageDidNotAskForIsUndone)
+{
+    show_at(10, 20, 320, 200);
+    ASSERT_TRUE(pump_until(
+        [&] {
+            const x_window_state s = window_state(x.display(), window);
+            return s.viewable && s.width == 320 && s.height == 200;
+        },
+        kStepMs));
+    // The other size is seen to come before the page's is looked for.
+    x_connection c(x.display());
+    ASSERT_TRUE(c.d);
+    XSelectInput(c.d, window, StructureNotifyMask);
+    XResizeWindow(c.d, window, 640, 480);
+    XSync(c.d, False);
+    EXPECT_TRUE(pump_until(
+        [&] {
+            while (XPending(c.d) > 0) {
+                XEvent e;
+                XNextEvent(c.d, &e);
+                if (e.type == ConfigureNotify && e.xconfigure.width == 640)
+                    return true;
+            }
+            return false;
+        },
+        kStepMs));
+    EXPECT_TRUE(pump_until(
+        [&] {
+            const x_window_state s = window_state(x.display(), window);
+            return s.viewable && s.width == 320 && s.height == 200;
+        },
+        kStepMs))
+        << window_state(x.display(), window).width << "x"
+        << window_state(x.display(), window).height;
+    const QRect b = browser_rect();
+    const x_window_state s = window_state(x.display(), window);
+    EXPECT_EQ(QPoint(s.x, s.y), b.topLeft() + QPoint(10, 20));
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, ClientDesktop,
                          ::testing::Values(wm_kind::none, wm_kind::openbox, wm_kind::xfwm4),
                          [](const ::testing::TestParamInfo<wm_kind> &info) {
