@@ -117,7 +117,13 @@ TEST_F(TileGridOffscreen, FocusBorderFramesTheVideo)
     };
     EXPECT_TRUE(wait_events(framed, 5000));
     tiles[5]->setFocusBorder(false, false);
-    EXPECT_TRUE(wait_events([&] { return tileShows(5, &why); }, 5000)) << why.toStdString();
+    VideoCanvas *canvas = tiles[5]->canvas();
+    // Whether the canvas's last pass still held the border tells a pass not
+    // run from a picture drawn elsewhere.
+    EXPECT_TRUE(wait_events([&] { return tileShows(5, &why); }, 5000))
+        << why.toStdString() << "; canvas visible " << canvas->isVisible() << ", updates "
+        << canvas->updatesEnabled()
+        << ", its shape holds 1,1: " << canvas->coverage().contains(QPoint(1, 1));
 }
 
 } // namespace
