@@ -50,6 +50,41 @@ x_window find_window(const QString &display, const QString &pattern)
     return w;
 }
 
+// Chromium on a display with a profile of its own, ended with the object.
+class chromium_browser
+{
+public:
+    chromium_browser(const QString &program, const QString &display, const QStringList &arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        m_process.setProcessEnvironment(env);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        const QStringList quiet{"--no-sandbox",
+                                "--disable-gpu",
+                                "--disable-quic",
+                                "--no-first-run",
+                                "--disable-background-networking",
+                                "--disable-component-update",
+                                "--disable-sync",
+                                "--user-data-dir=" + m_profile.path()};
+        m_process.start(program, quiet + arguments);
+    }
+    ~chromium_browser()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+        // Chromium leaves read-only files in its profile.
+        test_support::run("chmod", {"-R", "u+w", m_profile.path()});
+    }
+    bool started() { return m_process.waitForStarted(10000); }
+
+private:
+    QTemporaryDir m_profile;
+    QProcess m_process;
+};
+
 TEST(ServiceBrowser, PageStartsPlacesAndStopsAClientInChromium)
 {
     const QString chromium = QStandardPaths::findExecutable("chromium");
@@ -66,19 +101,10 @@ TEST(ServiceBrowser, PageStartsPlacesAndStopsAClientInChromium)
     install.setEnv("QT_QPA_PLATFORM", "xcb");
     ASSERT_TRUE(install.startAndWait());
 
-    QTemporaryDir profile;
-    QProcess browser;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", x.display());
-    browser.setProcessEnvironment(env);
-    browser.setStandardOutputFile(QProcess::nullDevice());
-    browser.setStandardErrorFile(QProcess::nullDevice());
-    browser.start(chromium,
-                  {"--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                   "--disable-background-networking", "--disable-component-update",
-                   "--disable-sync", "--window-position=50,40", "--window-size=900,700",
-                   "--user-data-dir=" + profile.path(), "http://127.0.0.1:10021/e2e_page.html"});
-    ASSERT_TRUE(browser.waitForStarted(10000));
+    chromium_browser browser(chromium, x.display(),
+                             {"--window-position=50,40", "--window-size=900,700",
+                              "http://127.0.0.1:10021/e2e_page.html"});
+    ASSERT_TRUE(browser.started());
 
     // The page asks for /done-<ClientId>-<Result> when it is through.
     static const QRegularExpression done(R"(done-([0-9A-F]{32})-(-?\d+))");
@@ -111,11 +137,6 @@ TEST(ServiceBrowser, PageStartsPlacesAndStopsAClientInChromium)
     EXPECT_EQ(install.command(stop).value("Result").toInt(-9), 0);
     EXPECT_TRUE(test_support::wait_until(
         [&] { return !find_window(x.display(), "\"LumiscopeClient\")").found; }, 10000));
-
-    browser.kill();
-    browser.waitForFinished(5000);
-    // Chromium leaves read-only files in its profile.
-    test_support::run("chmod", {"-R", "u+w", profile.path()});
 }
 
 // The main page as the browser first shows it: the client finds no window
@@ -149,18 +170,9 @@ TEST(ServiceBrowser, MainPageAsksAgainForAClientRefusedAtFirst)
     install.setEnv("LUMI_STUB_REQUESTS", requests);
     ASSERT_TRUE(install.startAndWait());
 
-    QTemporaryDir profile;
-    QProcess browser;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", x.display());
-    browser.setProcessEnvironment(env);
-    browser.setStandardOutputFile(QProcess::nullDevice());
-    browser.setStandardErrorFile(QProcess::nullDevice());
-    browser.start(chromium, {"--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                             "--disable-background-networking", "--disable-component-update",
-                             "--disable-sync", "--user-data-dir=" + profile.path(),
-                             "http://127.0.0.1:10021/index.html?autostart=1"});
-    ASSERT_TRUE(browser.waitForStarted(10000));
+    chromium_browser browser(chromium, x.display(),
+                             {"http://127.0.0.1:10021/index.html?autostart=1"});
+    ASSERT_TRUE(browser.started());
 
     // The login, the place, the show and the live view's start reach the
     // client, in the page's order.
@@ -168,10 +180,6 @@ TEST(ServiceBrowser, MainPageAsksAgainForAClientRefusedAtFirst)
         [&] { return test_support::read_file(requests).startsWith("3\n302\n301\n100\n"); }, 40000))
         << test_support::read_file(requests).toStdString() << install.log().toStdString();
     EXPECT_EQ(test_support::read_file(starts).count('\n'), 3);
-
-    browser.kill();
-    browser.waitForFinished(5000);
-    test_support::run("chmod", {"-R", "u+w", profile.path()});
 }
 
 } // namespace
