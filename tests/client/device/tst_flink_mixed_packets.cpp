@@ -55,13 +55,14 @@ TEST_P(FlinkMixedPackets, NeverReachAFrame)
     client->post_request(
         flink_request(FLINK_CMD_SET_STREAMS,
                       {{0, FLINK_MASK_MAIN | FLINK_MASK_AUDIO}, {1, FLINK_MASK_MAIN}}, true));
-    ASSERT_TRUE(wait_until(
-        [&] {
-            return sink.count([](const got_frame &f) {
-                return f.channel <= 1 && f.stream == FLINK_STREAM_MAIN && f.hdr.frame_no >= 27;
-            }) == 2;
-        },
-        10000))
+    // Each channel past the key frame that follows the fault. The frames of
+    // both channels arrive in bursts, so a total count would be missed.
+    const auto past_key_frame = [&](unsigned channel) {
+        return sink.count([channel](const got_frame &f) {
+            return f.channel == channel && f.stream == FLINK_STREAM_MAIN && f.hdr.frame_no >= 27;
+        }) > 0;
+    };
+    ASSERT_TRUE(wait_until([&] { return past_key_frame(0) && past_key_frame(1); }, 10000))
         << log_capture::lines().mid(0, 40).join("\n").toStdString();
 
     for (const got_frame &f : sink.frames()) {
