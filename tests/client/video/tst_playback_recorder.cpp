@@ -408,11 +408,23 @@ TEST_P(PlaybackRecorderRestart, ResumesAtTheShownPositionAndState)
     EXPECT_GE(resumedAt, shown - 1) << "shown " << shown;
     EXPECT_LE(resumedAt, shown + 1) << "shown " << shown;
 
-    // The first recorded frame sent after the restart is from there.
+    // The first recorded frame sent after the resume's seek is from there.
+    // Frames sent between the replay's start and the seek are from the range's
+    // start, as the device was told; the seek's new serial drops them.
     if (!row.paused) {
-        ASSERT_TRUE(
-            waitEvents([&] { return !recorder.server()->frames().records().isEmpty(); }, 10000));
-        const qint64 firstSent = recorder.server()->frames().records().front().frame_ms / 1000;
+        qint64 seekMs = -1;
+        for (const recorder_event &e : recorder.server()->journal())
+            if (e.kind == recorder_event::MESSAGE && e.command == FLINK_CMD_SEEK)
+                seekMs = e.ms;
+        ASSERT_GE(seekMs, 0);
+        const auto sentAfterSeek = [&] {
+            for (const recorder_frame_record &r : recorder.server()->frames().records())
+                if (r.ms > seekMs)
+                    return r.frame_ms / 1000;
+            return qint64(-1);
+        };
+        ASSERT_TRUE(waitEvents([&] { return sentAfterSeek() >= 0; }, 10000));
+        const qint64 firstSent = sentAfterSeek();
         EXPECT_GE(firstSent, shown - 1) << "shown " << shown;
         EXPECT_LE(firstSent, shown + 1) << "shown " << shown;
     }
