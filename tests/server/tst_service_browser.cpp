@@ -61,15 +61,8 @@ public:
         m_process.setProcessEnvironment(env);
         m_process.setStandardOutputFile(QProcess::nullDevice());
         m_process.setStandardErrorFile(QProcess::nullDevice());
-        const QStringList quiet{"--no-sandbox",
-                                "--disable-gpu",
-                                "--disable-quic",
-                                "--no-first-run",
-                                "--disable-background-networking",
-                                "--disable-component-update",
-                                "--disable-sync",
-                                "--user-data-dir=" + m_profile.path()};
-        m_process.start(program, quiet + arguments);
+        m_process.start(program,
+                        test_support::chromium_quiet_arguments(m_profile.path()) + arguments);
     }
     ~chromium_browser()
     {

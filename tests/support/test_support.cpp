@@ -84,4 +84,16 @@ run_result run(const QString &program, const QStringList &args, int timeout_ms,
     return r;
 }
 
+QStringList chromium_quiet_arguments(const QString &profile)
+{
+    return {"--no-sandbox",
+            "--disable-gpu",
+            "--disable-quic",
+            "--no-first-run",
+            "--disable-background-networking",
+            "--disable-component-update",
+            "--disable-sync",
+            "--user-data-dir=" + profile};
+}
+
 } // namespace test_support

@@ -48,4 +48,8 @@ struct run_result
 run_result run(const QString &program, const QStringList &args, int timeout_ms = 20000,
                const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
 
+// Chromium's arguments for a quiet, private browser: no sandbox, GPU, QUIC,
+// first-run pages, background traffic or sync, with its profile in profile.
+QStringList chromium_quiet_arguments(const QString &profile);
+
 } // namespace test_support

@@ -263,13 +263,11 @@ bool desktop_session::startBrowser(QString *why)
                          "--height", QString::number(kBaseH), url});
     } else {
         m_browser.start("/usr/bin/chromium",
-                        {"--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                         "--disable-background-networking", "--disable-component-update",
-                         "--disable-sync", "--password-store=basic",
-                         "--force-renderer-accessibility",
-                         QString("--window-position=%1,%2").arg(kBaseX).arg(kBaseY),
-                         QString("--window-size=%1,%2").arg(kBaseW).arg(kBaseH),
-                         "--user-data-dir=" + m_home.path() + "/chromium", url});
+                        test_support::chromium_quiet_arguments(m_home.path() + "/chromium") +
+                            QStringList{"--password-store=basic", "--force-renderer-accessibility",
+                                        QString("--window-position=%1,%2").arg(kBaseX).arg(kBaseY),
+                                        QString("--window-size=%1,%2").arg(kBaseW).arg(kBaseH),
+                                        url});
     }
     if (!m_browser.waitForStarted(10000)) {
         *why = QString("%1 did not start").arg(m_pair.browser);

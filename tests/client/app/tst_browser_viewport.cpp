@@ -7,6 +7,7 @@
 #include "shell_support.h"
 
 #include <support/session_bus.h>
+#include <support/test_support.h>
 
 #include <platform/window/x11_window_system.h>
 
@@ -163,11 +164,10 @@ protected:
             // Chromium shows its info bar on the unsupported --no-sandbox
             // flag; it exposes its pages only with renderer accessibility.
             browser.start(GetParam().program,
-                          {"--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                           "--disable-background-networking", "--disable-component-update",
-                           "--disable-sync", "--force-renderer-accessibility",
-                           "--user-data-dir=" + dir.path() + "/chromium",
-                           "--window-position=100,80", "--window-size=1000,700", url});
+                          test_support::chromium_quiet_arguments(dir.path() + "/chromium") +
+                              QStringList{"--force-renderer-accessibility",
+                                          "--window-position=100,80", "--window-size=1000,700",
+                                          url});
         } else {
             const QString profile = dir.path() + "/firefox";
             QDir().mkpath(profile);

@@ -264,11 +264,10 @@ TEST(ClientBrowser, BindsToChromiumShowingALocalPage)
     chromium.setProcessEnvironment(env);
     chromium.setStandardOutputFile(QProcess::nullDevice());
     chromium.setStandardErrorFile(QProcess::nullDevice());
-    chromium.start("/usr/bin/chromium",
-                   {"--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                    "--disable-background-networking", "--disable-component-update",
-                    "--disable-sync", "--user-data-dir=" + dir.path() + "/profile",
-                    "--window-position=50,60", "--window-size=900,700", "file://" + page});
+    chromium.start(
+        "/usr/bin/chromium",
+        test_support::chromium_quiet_arguments(dir.path() + "/profile") +
+            QStringList{"--window-position=50,60", "--window-size=900,700", "file://" + page});
     ASSERT_TRUE(chromium.waitForStarted(5000));
 
     // Chromium needs a few seconds for its window, far longer on a loaded

@@ -40,11 +40,10 @@ void browser_session_test::SetUp()
     QString query = QString("flink=%1&http=%2").arg(flinkPort).arg(apiPort);
     if (!pageQuery().isEmpty())
         query += "&" + pageQuery();
-    browser.start(chromium, {"--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                             "--disable-background-networking", "--disable-component-update",
-                             "--disable-sync", "--window-position=20,20", "--window-size=1100,800",
-                             "--user-data-dir=" + profile.path(),
-                             QString("http://127.0.0.1:10021/%1?%2").arg(pageName(), query)});
+    browser.start(chromium,
+                  test_support::chromium_quiet_arguments(profile.path()) +
+                      QStringList{"--window-position=20,20", "--window-size=1100,800",
+                                  QString("http://127.0.0.1:10021/%1?%2").arg(pageName(), query)});
     ASSERT_TRUE(browser.waitForStarted(10000));
     static const QRegularExpression done(R"(done-([0-9A-F]{32})-(-?\d+))");
     QRegularExpressionMatch m;
