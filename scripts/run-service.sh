@@ -4,5 +4,5 @@
 # ended from outside (Ctrl-C or kill).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh
+scripts/build.sh --main
 exec build/stage/bin/LumiscopeServer

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The main job: installs and builds (scripts/build.sh), then runs the system on
+# The main job: installs and builds what it runs (scripts/build.sh --main),
+# then runs the system on
 # its embedded default: the stand-in recorder with 16 channels, the launcher
 # service, and web/index.html opened in Chromium, which logs in to the
 # stand-in and starts the live view. On the user's display when DISPLAY is
@@ -47,12 +48,12 @@ while [ $# -gt 0 ]; do
 done
 
 if [ "$build" = 1 ]; then
-    scripts/build.sh
+    scripts/build.sh --main
 fi
 bin="$root/build/stage/bin"
 tools="$root/build/tools"
 for f in "$bin/LumiscopeServer" "$bin/LumiscopeClient" "$tools/lumi_recorder"; do
-    [ -x "$f" ] || { echo "$f is missing: run scripts/build.sh first" >&2; exit 1; }
+    [ -x "$f" ] || { echo "$f is missing: run scripts/build.sh --main first" >&2; exit 1; }
 done
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
@@ -145,7 +146,12 @@ wait_for 15 curl -s -o /dev/null http://127.0.0.1:10021/index.html ||
     { echo "The service did not answer on 127.0.0.1:10021:" >&2; cat "$out/service.log" >&2; exit 1; }
 
 url="http://127.0.0.1:10021/index.html?host=127.0.0.1&http=$http&flink=$flink&autostart=1"
-start chromium chromium --no-sandbox --disable-gpu --disable-quic --no-first-run \
+# Chromium refuses to start as root with its sandbox; any other user keeps it.
+sandbox=()
+if [ "$(id -u)" = 0 ]; then
+    sandbox=(--no-sandbox)
+fi
+start chromium chromium "${sandbox[@]}" --disable-gpu --disable-quic --no-first-run \
     --disable-background-networking --disable-component-update --disable-sync \
     --force-renderer-accessibility --window-position=0,0 --window-size=1200,780 --user-data-dir="$profile" "$url"
 echo "Stand-in recorder: stream port $flink, HTTP port $http; page: $url"

@@ -163,7 +163,10 @@ fixture_start() {
     case "$browser" in
     chromium)
         browser_classes=Chromium
-        fixture_spawn browser chromium --no-sandbox --disable-gpu --disable-quic --no-first-run \
+        local sandbox=()
+        # Chromium refuses to start as root with its sandbox; others keep it.
+        [ "$(id -u)" != 0 ] || sandbox=(--no-sandbox)
+        fixture_spawn browser chromium "${sandbox[@]}" --disable-gpu --disable-quic --no-first-run \
             --disable-background-networking --disable-component-update --disable-sync \
             --force-renderer-accessibility --window-position="$x,$y" --window-size="$w,$h" \
             --user-data-dir="$work/chromium" "$url"

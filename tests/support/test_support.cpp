@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <unistd.h>
+
 namespace test_support {
 
 QString program_path(const QString &name)
@@ -86,14 +88,18 @@ run_result run(const QString &program, const QStringList &args, int timeout_ms,
 
 QStringList chromium_quiet_arguments(const QString &profile)
 {
-    return {"--no-sandbox",
-            "--disable-gpu",
-            "--disable-quic",
-            "--no-first-run",
-            "--disable-background-networking",
-            "--disable-component-update",
-            "--disable-sync",
-            "--user-data-dir=" + profile};
+    QStringList arguments;
+    // Chromium refuses to start as root with its sandbox; others keep it.
+    if (geteuid() == 0)
+        arguments << "--no-sandbox";
+    arguments << "--disable-gpu"
+              << "--disable-quic"
+              << "--no-first-run"
+              << "--disable-background-networking"
+              << "--disable-component-update"
+              << "--disable-sync"
+              << "--user-data-dir=" + profile;
+    return arguments;
 }
 
 } // namespace test_support
