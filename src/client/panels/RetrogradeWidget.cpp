@@ -3,7 +3,6 @@
 #include "module_check.h"
 #include "page_point.h"
 #include "panel_module_factory.h"
-#include "ratio_geometry.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -65,6 +64,8 @@ bool RetrogradeWidget::configFromJson(const QJsonObject &data)
     for (int i = 0; i < load.regions.size(); ++i) {
         QVector<ratio_point> &points = load.regions[i];
         if (mVersion == 1) {
+            if (i < load.entryCount)
+                mDirections[i].places = std::min(2, int(points.size()));
             // The arrow's two points come first, then the polygon.
             if (!points.isEmpty())
                 mDirections[i].start = points.takeFirst();
@@ -87,14 +88,13 @@ QJsonObject RetrogradeWidget::configToJson() const
         QJsonArray points;
         const bool hasDirection = i < mDirections.size();
         if (mVersion == 1 && hasDirection) {
-            // The arrow's places lead the polygon; without a polygon only
-            // the places that were set come back.
+            // The arrow's places lead the polygon, also when they were never
+            // set; a loaded entry without a polygon comes back as it came.
             const RetrogradeDirection &rec = mDirections.at(i);
-            const bool polygon = !mAreas.at(i).isEmpty();
-            const bool end = polygon || !hasZeroDenominator(rec.end);
-            if (end || !hasZeroDenominator(rec.start))
+            const int places = mAreas.at(i).isEmpty() ? rec.places : 2;
+            if (places > 0)
                 points.append(pagePointJson(rec.start));
-            if (end)
+            if (places > 1)
                 points.append(pagePointJson(rec.end));
         }
         for (const ratio_point &p : mAreas.at(i))
@@ -116,5 +116,6 @@ void RetrogradeWidget::clearCurrent()
     if (mCurrentArea >= 0 && mCurrentArea < mDirections.size()) {
         mDirections[mCurrentArea].start = ratio_point();
         mDirections[mCurrentArea].end = ratio_point();
+        mDirections[mCurrentArea].places = 2;
     }
 }

@@ -3,7 +3,6 @@
 #include "module_check.h"
 #include "page_point.h"
 #include "panel_module_factory.h"
-#include "ratio_geometry.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -59,12 +58,11 @@ QJsonObject VirtualLineWidget::configToJson() const
         for (const ratio_point &p : mAreas.at(i))
             points.append(pagePointJson(p));
         QJsonObject entry{{"Area", points}};
-        // A side that was never set is not reported as the picture's corner.
+        // Every area reports its sides; one never set, or cleared, is 0.
         if (i < mDirections.size()) {
-            if (mVersion == 1 && !hasZeroDenominator(mDirections.at(i).p0))
+            if (mVersion == 1)
                 entry.insert("PointA", pagePointJson(mDirections.at(i).p0));
-            if (!hasZeroDenominator(mDirections.at(i).p1))
-                entry.insert("PointB", pagePointJson(mDirections.at(i).p1));
+            entry.insert("PointB", pagePointJson(mDirections.at(i).p1));
         }
         areas.append(entry);
     }
