@@ -31,23 +31,32 @@ RetrogradeWidget::RetrogradeWidget(QWidget *parent)
     setObjectName("RetrogradeWidget");
 }
 
-bool RetrogradeWidget::handleCommand(int command, const QJsonObject &data, QJsonObject &reply)
+PanelModule::CommandTable RetrogradeWidget::commands() const
 {
-    switch (command) {
-    case 401:
-        if (mVersion != 2) {
-            qCritical("mVersion %d not support draw full.", mVersion);
-            reply = QJsonObject();
-            return true;
-        }
-        setFullRegion();
-        return true;
-    case 402:
-        switchDetectLine(true);
-        return true;
-    default:
-        return handleAreaCommand(command, data);
-    }
+    static const CommandRow rows[] = {
+        {CMD_START, &onStart},
+        {CMD_STOP, &onStop},
+        {CMD_CLEAR, &onClear},
+        {CMD_FULL_AREA,
+         [](PanelModule &module, const QJsonObject &, QJsonObject &reply) {
+             auto &self = static_cast<RetrogradeWidget &>(module);
+             if (self.mVersion != 2) {
+                 qCritical("mVersion %d not support draw full.", self.mVersion);
+                 reply = QJsonObject();
+                 return;
+             }
+             self.setFullRegion();
+         }},
+        {CMD_SWITCH_DIRECTION,
+         [](PanelModule &module, const QJsonObject &, QJsonObject &) {
+             static_cast<RetrogradeWidget &>(module).switchDetectLine(true);
+         }},
+        {CMD_SELECT_AREA, &onSelectArea},
+        {CMD_SET_SCALE, &onSetScale},
+        {CMD_SET_CONFIG, &onSetConfig},
+        {CMD_GET_CONFIG, &onGetConfig},
+    };
+    return rows;
 }
 
 bool RetrogradeWidget::configFromJson(const QJsonObject &data)

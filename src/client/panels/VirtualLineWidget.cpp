@@ -17,13 +17,22 @@ VirtualLineWidget::VirtualLineWidget(QWidget *parent)
     setObjectName("VirtualLineWidget");
 }
 
-bool VirtualLineWidget::handleCommand(int command, const QJsonObject &data, QJsonObject &)
+PanelModule::CommandTable VirtualLineWidget::commands() const
 {
-    if (command == 402) {
-        flipDirection();
-        return true;
-    }
-    return handleAreaCommand(command, data);
+    static const CommandRow rows[] = {
+        {CMD_START, &onStart},
+        {CMD_STOP, &onStop},
+        {CMD_CLEAR, &onClear},
+        {CMD_SWITCH_DIRECTION,
+         [](PanelModule &module, const QJsonObject &, QJsonObject &) {
+             static_cast<VirtualLineWidget &>(module).flipDirection();
+         }},
+        {CMD_SELECT_AREA, &onSelectArea},
+        {CMD_SET_SCALE, &onSetScale},
+        {CMD_SET_CONFIG, &onSetConfig},
+        {CMD_GET_CONFIG, &onGetConfig},
+    };
+    return rows;
 }
 
 bool VirtualLineWidget::configFromJson(const QJsonObject &data)
