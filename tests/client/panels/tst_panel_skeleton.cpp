@@ -31,7 +31,7 @@ protected:
 
 TEST_P(PanelSkeleton, StartWithoutChannelFails)
 {
-    const QJsonObject reply = command(100);
+    const QJsonObject reply = command(CMD_START);
     EXPECT_EQ(reply.value("Result").toInt(), -1);
     EXPECT_EQ(reply.value("Data").toObject(), QJsonObject());
     EXPECT_EQ(logCount("Invalid chn: 9998"), 1);
@@ -85,7 +85,7 @@ TEST_P(PanelSkeleton, StartWhileTheStreamServiceIsTakenFails)
 
 TEST_P(PanelSkeleton, StopWhenIdleIsNotStarted)
 {
-    const QJsonObject reply = command(101);
+    const QJsonObject reply = command(CMD_STOP);
     EXPECT_EQ(reply.value("Result").toInt(), 0);
     EXPECT_EQ(logCount("Not started."), 1);
 }
@@ -94,14 +94,14 @@ TEST_P(PanelSkeleton, StopEndsTheStream)
 {
     ASSERT_EQ(startOn(1).value("Result").toInt(), 0);
     ASSERT_TRUE(waitMasks({{0u, 1u}}));
-    EXPECT_EQ(command(101).value("Result").toInt(), 0);
+    EXPECT_EQ(command(CMD_STOP).value("Result").toInt(), 0);
     EXPECT_FALSE(panel->isStarted());
     EXPECT_TRUE(waitMasks({}));
 }
 
 TEST_P(PanelSkeleton, UnknownOrMissingCommandGivesEmptyReply)
 {
-    EXPECT_EQ(command(1002), QJsonObject());
+    EXPECT_EQ(command(CMD_MODULE_UNKNOWN), QJsonObject());
     EXPECT_EQ(command(555), QJsonObject());
     EXPECT_EQ(module->handleRequest(QJsonObject{{"Module", mType}}), QJsonObject());
 }
@@ -109,7 +109,7 @@ TEST_P(PanelSkeleton, UnknownOrMissingCommandGivesEmptyReply)
 TEST_P(PanelSkeleton, ReplyEchoesTheRequest)
 {
     const QJsonObject request{
-        {"Module", mType}, {"Command", 101}, {"Seq", 7}, {"Data", QJsonObject{{"X", 1}}}};
+        {"Module", mType}, {"Command", CMD_STOP}, {"Seq", 7}, {"Data", QJsonObject{{"X", 1}}}};
     const QJsonObject reply = module->handleRequest(request);
     EXPECT_EQ(reply.value("Seq").toInt(), 7);
     EXPECT_EQ(reply.value("Result").toInt(), 0);
