@@ -1,6 +1,7 @@
 #include "DownloadFile.h"
 
 #include <client/common/device_login.h>
+#include <client/common/module_command.h>
 #include <client/common/process_end.h>
 
 #include <QDebug>
@@ -9,10 +10,6 @@
 
 namespace {
 
-constexpr int kCmdStart = 100;
-constexpr int kCmdStop = 101;
-constexpr int kCmdProgress = 208;
-constexpr int kCmdUnknown = 1002;
 // Channel number given to a "Chns" element that is no number.
 constexpr int kBadChannel = 9999;
 constexpr int kTrigAllMask = 0x8;
@@ -42,28 +39,34 @@ QJsonObject DownloadFile::handleRequest(const QJsonObject &request)
     QJsonObject reply = request;
     reply.insert("Result", 0);
     reply.insert("Data", QJsonObject());
-    const int command = request.value("Command").toInt(kCmdUnknown);
-    switch (command) {
-    case kCmdStart:
-        reply.insert("Result", startBackup(request.value("Data").toObject()) ? 0 : -1);
-        break;
-    case kCmdStop:
-        qDebug("User stop backup.");
-        m_backup.stop();
-        break;
-    case kCmdProgress: {
-        // A failed export answers -1 with where it stopped; a finished one
-        // its last channel and 100.
-        const avfile_backup::progress_info p = m_backup.progress();
-        if (p.failed)
-            reply.insert("Result", -1);
-        reply.insert("Data", progressJson(p));
-        break;
-    }
-    default:
+    using row = module_command_row<DownloadFile>;
+    static const row commands[] = {
+        {CMD_START,
+         [](DownloadFile &m, const QJsonObject &data, QJsonObject &reply) {
+             reply.insert("Result", m.startBackup(data) ? 0 : -1);
+         }},
+        {CMD_STOP,
+         [](DownloadFile &m, const QJsonObject &, QJsonObject &) {
+             qDebug("User stop backup.");
+             m.m_backup.stop();
+         }},
+        {CMD_GET_PROGRESS,
+         [](DownloadFile &m, const QJsonObject &, QJsonObject &reply) {
+             // A failed export answers -1 with where it stopped; a finished
+             // one its last channel and 100.
+             const avfile_backup::progress_info p = m.m_backup.progress();
+             if (p.failed)
+                 reply.insert("Result", -1);
+             reply.insert("Data", progressJson(p));
+         }},
+    };
+    const int command = moduleCommand(request);
+    const row *found = module_command_table<DownloadFile>(commands).find(command);
+    if (!found) {
         qDebug("Unknow cmd %d.", command);
         return QJsonObject();
     }
+    found->handle(*this, request.value("Data").toObject(), reply);
     return reply;
 }
 

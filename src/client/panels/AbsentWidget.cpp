@@ -34,7 +34,17 @@ bool AbsentWidget::configFromJson(const QJsonObject &data)
     return true;
 }
 
-bool AbsentWidget::handleCommand(int command, const QJsonObject &data, QJsonObject &reply)
+PanelModule::CommandTable AbsentWidget::commands() const
 {
-    return handleAreaCommand(command, data) || AreaRuleWidget::handleCommand(command, data, reply);
+    static const CommandRow rows[] = {
+        {CMD_START, &onStart},
+        {CMD_STOP, &onStop},
+        {CMD_CLEAR, &onClear},
+        {CMD_FULL_AREA, &onFullArea},
+        {CMD_SELECT_AREA, &onSelectArea},
+        {CMD_SET_SCALE, &onSetScale},
+        {CMD_SET_CONFIG, &onSetConfig},
+        {CMD_GET_CONFIG, &onGetConfig},
+    };
+    return rows;
 }

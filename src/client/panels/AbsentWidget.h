@@ -15,7 +15,7 @@ public:
     bool configFromJson(const QJsonObject &data) override;
 
 protected:
-    bool handleCommand(int command, const QJsonObject &data, QJsonObject &reply) override;
+    CommandTable commands() const override;
 };
 
 extern const module_descriptor kAbsentModule;

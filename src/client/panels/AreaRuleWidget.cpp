@@ -9,12 +9,19 @@ AreaRuleWidget::AreaRuleWidget(QWidget *parent, int moduleType, const char *type
     : RegionModuleWidget(parent, true, moduleType, typeCheck)
 {}
 
-bool AreaRuleWidget::handleCommand(int command, const QJsonObject &, QJsonObject &)
+PanelModule::CommandTable AreaRuleWidget::commands() const
 {
-    if (command != 401)
-        return false;
-    setFullRegion();
-    return true;
+    static const CommandRow rows[] = {
+        {CMD_START, &onStart},          {CMD_STOP, &onStop},
+        {CMD_CLEAR, &onClear},          {CMD_FULL_AREA, &onFullArea},
+        {CMD_SET_CONFIG, &onSetConfig}, {CMD_GET_CONFIG, &onGetConfig},
+    };
+    return rows;
+}
+
+void AreaRuleWidget::onFullArea(PanelModule &module, const QJsonObject &, QJsonObject &)
+{
+    static_cast<AreaRuleWidget &>(module).setFullRegion();
 }
 
 QVector<QVector<ratio_point>> AreaRuleWidget::fractionAreas(const QJsonArray &entries, int count)

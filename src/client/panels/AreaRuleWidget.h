@@ -15,8 +15,10 @@ public:
     AreaRuleWidget(QWidget *parent, int moduleType, const char *typeCheck);
 
 protected:
-    // 401, the whole picture as the current area.
-    bool handleCommand(int command, const QJsonObject &data, QJsonObject &reply) override;
+    // 100 101 400 401 1000 1001.
+    CommandTable commands() const override;
+    // The row of 401, the whole picture as the current area.
+    static void onFullArea(PanelModule &module, const QJsonObject &data, QJsonObject &reply);
 
     // Up to count areas of [x, y] points from "Areas", always count of them;
     // areas without an entry stay empty.

@@ -46,21 +46,26 @@ HumanoidWidget::HumanoidWidget(QWidget *parent)
     setMaxCount(1);
 }
 
-bool HumanoidWidget::handleCommand(int command, const QJsonObject &data, QJsonObject &)
+PanelModule::CommandTable HumanoidWidget::commands() const
 {
-    switch (command) {
-    case 401:
-        addFullRect();
-        return true;
-    case 403:
-        selectAreaList(data.value("AreaId").toInt(0));
-        return true;
-    case 404:
-        drawMinSize(data.value("Scale").toInt(0));
-        return true;
-    default:
-        return false;
-    }
+    static const CommandRow rows[] = {
+        {CMD_START, &onStart},
+        {CMD_STOP, &onStop},
+        {CMD_CLEAR, &onClear},
+        {CMD_FULL_AREA, [](PanelModule &module, const QJsonObject &,
+                           QJsonObject &) { static_cast<HumanoidWidget &>(module).addFullRect(); }},
+        {CMD_SELECT_AREA,
+         [](PanelModule &module, const QJsonObject &data, QJsonObject &) {
+             static_cast<HumanoidWidget &>(module).selectAreaList(data.value("AreaId").toInt(0));
+         }},
+        {CMD_SET_SCALE,
+         [](PanelModule &module, const QJsonObject &data, QJsonObject &) {
+             static_cast<HumanoidWidget &>(module).drawMinSize(data.value("Scale").toInt(0));
+         }},
+        {CMD_SET_CONFIG, &onSetConfig},
+        {CMD_GET_CONFIG, &onGetConfig},
+    };
+    return rows;
 }
 
 bool HumanoidWidget::loadConfig(const QJsonObject &data)

@@ -27,7 +27,7 @@ public:
 protected:
     bool loadConfig(const QJsonObject &data) override;
     QJsonObject saveConfig() override;
-    bool handleCommand(int command, const QJsonObject &data, QJsonObject &reply) override;
+    CommandTable commands() const override;
 
 private:
     void storeRects();

@@ -43,13 +43,22 @@ void MdWidget::clearCurrent()
     clearScope(false);
 }
 
-bool MdWidget::handleCommand(int command, const QJsonObject &, QJsonObject &)
+PanelModule::CommandTable MdWidget::commands() const
 {
-    if (command != 401)
-        return false;
-    mBand = rect();
-    applyBand(true);
-    return true;
+    static const CommandRow rows[] = {
+        {CMD_START, &onStart},
+        {CMD_STOP, &onStop},
+        {CMD_CLEAR, &onClear},
+        {CMD_FULL_AREA,
+         [](PanelModule &module, const QJsonObject &, QJsonObject &) {
+             auto &md = static_cast<MdWidget &>(module);
+             md.mBand = md.rect();
+             md.applyBand(true);
+         }},
+        {CMD_SET_CONFIG, &onSetConfig},
+        {CMD_GET_CONFIG, &onGetConfig},
+    };
+    return rows;
 }
 
 bool MdWidget::loadConfig(const QJsonObject &data)

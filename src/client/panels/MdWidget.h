@@ -35,7 +35,7 @@ protected:
     void clearCurrent() override;
     bool loadConfig(const QJsonObject &data) override;
     QJsonObject saveConfig() override;
-    bool handleCommand(int command, const QJsonObject &data, QJsonObject &reply) override;
+    CommandTable commands() const override;
 
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

@@ -2,19 +2,16 @@
 
 #include "OsdLabel.h"
 #include "identity_placement.h"
-#include "module_reply.h"
+#include "module_check.h"
 #include "panel_limits.h"
 #include "panel_module_factory.h"
-#include "start_channel.h"
 
-#include <client/common/process_end.h>
 #include <client/video/PaintController.h>
 #include <client/video/VideoCanvas.h>
 #include <client/video/VideoWnd.h>
 
 #include <QDebug>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QMouseEvent>
 
 namespace {
@@ -25,9 +22,12 @@ constexpr int kRefSize = 1024;
 
 const module_descriptor kMultiOsdModule = {MODULE_MULTI_OSD, &createPanelModule<MultiOsdWidget>};
 
-MultiOsdWidget::MultiOsdWidget(QWidget *parent) : ConfigWidget(parent)
+MultiOsdWidget::MultiOsdWidget(QWidget *parent)
+    : ConfigWidget(parent),
+      PanelModule(this, MODULE_MULTI_OSD, LUMI_MODULE_CHECK_TEXT(MODULE_MULTI_OSD))
 {
     setObjectName("MultiOsdWidget");
+    mRequestTitle = "MULTIOSD: ";
 }
 
 // The labels belong to the canvas and the units to its controller.
@@ -56,33 +56,30 @@ int MultiOsdWidget::indexOf(QObject *label) const
     return -1;
 }
 
-QJsonObject MultiOsdWidget::handleRequest(const QJsonObject &request)
+PanelModule::CommandTable MultiOsdWidget::commands() const
 {
-    LUMI_ASSERT(request.value("Module").toInt(MODULE_UNKNOW) == MODULE_MULTI_OSD);
-    qDebug().noquote() << "MULTIOSD: " + QString::fromUtf8(QJsonDocument(request).toJson());
-    QJsonObject reply = moduleReply(request);
-    const QJsonObject data = request.value("Data").toObject();
-    const int command = request.value("Command").toInt(1002);
-    switch (command) {
-    case 100:
-        reply.insert("Result", start(startChannel(data)) ? 0 : -1);
-        break;
-    case 101:
-        hideAll();
-        stop();
-        break;
-    case 1000:
-        if (!configFromJson(data))
-            reply.insert("Result", -1);
-        break;
-    case 1001:
-        reply.insert("Data", configToJson());
-        break;
-    default:
-        qDebug("Unknow cmd %d.", command);
-        return QJsonObject();
-    }
-    return reply;
+    static const CommandRow rows[] = {
+        {CMD_START, &onStart},
+        {CMD_STOP, &onStop},
+        {CMD_SET_CONFIG, &onSetConfig},
+        {CMD_GET_CONFIG, &onGetConfig},
+    };
+    return rows;
+}
+
+void MultiOsdWidget::hideDrawing()
+{
+    hideAll();
+}
+
+bool MultiOsdWidget::loadConfig(const QJsonObject &data)
+{
+    return configFromJson(data);
+}
+
+QJsonObject MultiOsdWidget::saveConfig()
+{
+    return configToJson();
 }
 
 void MultiOsdWidget::hideAll()

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ConfigWidget.h"
+#include "PanelModule.h"
 
-#include <client/common/PluginModule.h>
 #include <client/common/module_factory.h>
 
 #include <QJsonObject>
@@ -15,7 +15,7 @@ class PaintController;
 
 // A list of numbered text boxes over the preview in a 1024 x 1024 reference
 // space; a box is made the first time a load lists it and stays.
-class MultiOsdWidget : public ConfigWidget, public PluginModule
+class MultiOsdWidget : public ConfigWidget, public PanelModule
 {
     Q_OBJECT
 public:
@@ -30,8 +30,6 @@ public:
     explicit MultiOsdWidget(QWidget *parent);
     ~MultiOsdWidget() override;
 
-    QJsonObject handleRequest(const QJsonObject &request) override;
-
     void hideAll();
     // More boxes than a load may hold: false, nothing changes.
     bool configFromJson(const QJsonObject &data);
@@ -40,6 +38,13 @@ public:
     const std::vector<OsdEntry> &osdList() const { return mOsdList; }
 
 protected:
+    // 100 101 1000 1001.
+    CommandTable commands() const override;
+    // The boxes are hidden with the preview.
+    void hideDrawing() override;
+    bool loadConfig(const QJsonObject &data) override;
+    QJsonObject saveConfig() override;
+
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -2,17 +2,14 @@
 
 #include "OsdLabel.h"
 #include "identity_placement.h"
-#include "module_reply.h"
+#include "module_check.h"
 #include "panel_module_factory.h"
-#include "start_channel.h"
 
-#include <client/common/process_end.h>
 #include <client/video/PaintController.h>
 #include <client/video/VideoCanvas.h>
 #include <client/video/VideoWnd.h>
 
 #include <QDebug>
-#include <QJsonDocument>
 #include <QMouseEvent>
 
 namespace {
@@ -36,9 +33,11 @@ QJsonObject boxJson(bool shown, const QRect &r)
 
 const module_descriptor kOsdModule = {MODULE_OSD, &createPanelModule<OsdWidget>};
 
-OsdWidget::OsdWidget(QWidget *parent) : ConfigWidget(parent)
+OsdWidget::OsdWidget(QWidget *parent)
+    : ConfigWidget(parent), PanelModule(this, MODULE_OSD, LUMI_MODULE_CHECK_TEXT(MODULE_OSD))
 {
     setObjectName("OsdWidget");
+    mRequestTitle = "OSD: ";
     QWidget *canvas = videoWnd()->canvas();
     mChnNameLabel = new OsdLabel(kRefWidth, kRefHeight, this, canvas);
     mChnNameLabel->setText(tr("通道名OSD"));
@@ -69,34 +68,33 @@ void OsdWidget::setShown(int unit, OsdLabel *label, bool &shown, bool visible)
         label->setReferenceGeometry(label->refRect());
 }
 
-QJsonObject OsdWidget::handleRequest(const QJsonObject &request)
+PanelModule::CommandTable OsdWidget::commands() const
 {
-    LUMI_ASSERT(request.value("Module").toInt(MODULE_UNKNOW) == MODULE_OSD);
-    qDebug().noquote() << "OSD: " + QString::fromUtf8(QJsonDocument(request).toJson());
-    QJsonObject reply = moduleReply(request);
-    const QJsonObject data = request.value("Data").toObject();
-    const int command = request.value("Command").toInt(1002);
-    switch (command) {
-    case 100:
-        setShown(mChnNameUnit, mChnNameLabel, mChnNameShown, false);
-        setShown(mTimeUnit, mTimeLabel, mTimeShown, false);
-        painter()->repaint();
-        reply.insert("Result", start(startChannel(data)) ? 0 : -1);
-        break;
-    case 101:
-        stop();
-        break;
-    case 1000:
-        configFromJson(data);
-        break;
-    case 1001:
-        reply.insert("Data", configToJson());
-        break;
-    default:
-        qDebug("Unknow cmd %d.", command);
-        return QJsonObject();
-    }
-    return reply;
+    static const CommandRow rows[] = {
+        {CMD_START, &onStart},
+        {CMD_STOP, &onStop},
+        {CMD_SET_CONFIG, &onSetConfig},
+        {CMD_GET_CONFIG, &onGetConfig},
+    };
+    return rows;
+}
+
+void OsdWidget::clearDrawing()
+{
+    setShown(mChnNameUnit, mChnNameLabel, mChnNameShown, false);
+    setShown(mTimeUnit, mTimeLabel, mTimeShown, false);
+    painter()->repaint();
+}
+
+bool OsdWidget::loadConfig(const QJsonObject &data)
+{
+    configFromJson(data);
+    return true;
+}
+
+QJsonObject OsdWidget::saveConfig()
+{
+    return configToJson();
 }
 
 void OsdWidget::configFromJson(const QJsonObject &data)

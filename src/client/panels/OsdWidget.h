@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ConfigWidget.h"
+#include "PanelModule.h"
 
-#include <client/common/PluginModule.h>
 #include <client/common/module_factory.h>
 
 #include <QJsonObject>
@@ -13,14 +13,12 @@ class PaintController;
 
 // The camera's channel-name and time texts as two boxes over the preview,
 // in a 352 x 288 reference space, placed by the page and dragged by the user.
-class OsdWidget : public ConfigWidget, public PluginModule
+class OsdWidget : public ConfigWidget, public PanelModule
 {
     Q_OBJECT
 public:
     explicit OsdWidget(QWidget *parent);
     ~OsdWidget() override;
-
-    QJsonObject handleRequest(const QJsonObject &request) override;
 
     void configFromJson(const QJsonObject &data);
     QJsonObject configToJson() const;
@@ -29,6 +27,13 @@ public:
     OsdLabel *timeLabel() const { return mTimeLabel; }
 
 protected:
+    // 100 101 1000 1001.
+    CommandTable commands() const override;
+    // Both boxes are hidden until the page shows them again.
+    void clearDrawing() override;
+    bool loadConfig(const QJsonObject &data) override;
+    QJsonObject saveConfig() override;
+
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

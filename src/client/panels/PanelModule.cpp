@@ -6,6 +6,7 @@
 #include "start_channel.h"
 
 #include <QDebug>
+#include <QJsonDocument>
 
 PanelModule::PanelModule(ConfigWidget *panel, int moduleType, const char *typeCheck)
     : mPanel(panel), mModuleType(moduleType), mTypeCheck(typeCheck)
@@ -16,38 +17,43 @@ QJsonObject PanelModule::handleRequest(const QJsonObject &request)
     checkModuleType(request, mModuleType, mTypeCheck);
     if (mLogRequests)
         qDebug() << request;
+    if (mRequestTitle)
+        qDebug().noquote() << mRequestTitle + QString::fromUtf8(QJsonDocument(request).toJson());
     QJsonObject reply = moduleReply(request);
-    const QJsonObject data = request.value("Data").toObject();
-    const int command = request.value("Command").toInt(1002);
-    switch (command) {
-    case 100:
-        clearDrawing();
-        reply.insert("Result", mPanel->start(startChannel(data)) ? 0 : -1);
-        break;
-    case 101:
-        mPanel->stop();
-        break;
-    case 400:
-        clearCurrent();
-        break;
-    case 1000:
-        if (!loadConfig(data))
-            reply.insert("Result", -1);
-        break;
-    case 1001:
-        reply.insert("Data", saveConfig());
-        break;
-    default:
-        if (!handleCommand(command, data, reply)) {
-            qDebug("Unknow cmd %d.", command);
-            return QJsonObject();
-        }
-        break;
+    const int command = moduleCommand(request);
+    const CommandRow *row = commands().find(command);
+    if (!row) {
+        qDebug("Unknow cmd %d.", command);
+        return QJsonObject();
     }
+    row->handle(*this, request.value("Data").toObject(), reply);
     return reply;
 }
 
-bool PanelModule::handleCommand(int, const QJsonObject &, QJsonObject &)
+void PanelModule::onStart(PanelModule &module, const QJsonObject &data, QJsonObject &reply)
 {
-    return false;
+    module.clearDrawing();
+    reply.insert("Result", module.mPanel->start(startChannel(data)) ? 0 : -1);
+}
+
+void PanelModule::onStop(PanelModule &module, const QJsonObject &, QJsonObject &)
+{
+    module.hideDrawing();
+    module.mPanel->stop();
+}
+
+void PanelModule::onClear(PanelModule &module, const QJsonObject &, QJsonObject &)
+{
+    module.clearCurrent();
+}
+
+void PanelModule::onSetConfig(PanelModule &module, const QJsonObject &data, QJsonObject &reply)
+{
+    if (!module.loadConfig(data))
+        reply.insert("Result", -1);
+}
+
+void PanelModule::onGetConfig(PanelModule &module, const QJsonObject &, QJsonObject &reply)
+{
+    reply.insert("Data", module.saveConfig());
 }

@@ -60,16 +60,21 @@ QJsonObject PvpWidget::configToJson() const
                        {"PVPType", mPvpType}};
 }
 
-bool PvpWidget::handleCommand(int command, const QJsonObject &data, QJsonObject &reply)
+PanelModule::CommandTable PvpWidget::commands() const
 {
-    switch (command) {
-    case 403:
-        selectRegion(data.value("AreaId").toInt(0));
-        return true;
-    case 405:
-        setSizeBoxSize(parseMinDetArea(data.value("MinDetArea").toObject()));
-        return true;
-    default:
-        return AreaRuleWidget::handleCommand(command, data, reply);
-    }
+    static const CommandRow rows[] = {
+        {CMD_START, &onStart},
+        {CMD_STOP, &onStop},
+        {CMD_CLEAR, &onClear},
+        {CMD_FULL_AREA, &onFullArea},
+        {CMD_SELECT_AREA, &onSelectArea},
+        {CMD_SET_MIN_SIZE,
+         [](PanelModule &module, const QJsonObject &data, QJsonObject &) {
+             static_cast<PvpWidget &>(module).setSizeBoxSize(
+                 parseMinDetArea(data.value("MinDetArea").toObject()));
+         }},
+        {CMD_SET_CONFIG, &onSetConfig},
+        {CMD_GET_CONFIG, &onGetConfig},
+    };
+    return rows;
 }

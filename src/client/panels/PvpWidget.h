@@ -21,7 +21,7 @@ public:
     int pvpType() const { return mPvpType; }
 
 protected:
-    bool handleCommand(int command, const QJsonObject &data, QJsonObject &reply) override;
+    CommandTable commands() const override;
 
 private:
     int mRefWidth = 598;

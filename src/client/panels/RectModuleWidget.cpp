@@ -4,6 +4,16 @@ RectModuleWidget::RectModuleWidget(QWidget *parent, int moduleType, const char *
     : RectDrawerWidget(parent), PanelModule(this, moduleType, typeCheck)
 {}
 
+PanelModule::CommandTable RectModuleWidget::commands() const
+{
+    static const CommandRow rows[] = {
+        {CMD_START, &onStart},          {CMD_STOP, &onStop},
+        {CMD_CLEAR, &onClear},          {CMD_SET_CONFIG, &onSetConfig},
+        {CMD_GET_CONFIG, &onGetConfig},
+    };
+    return rows;
+}
+
 void RectModuleWidget::clearDrawing()
 {
     clearRects();

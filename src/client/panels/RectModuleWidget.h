@@ -13,6 +13,8 @@ public:
     RectModuleWidget(QWidget *parent, int moduleType, const char *typeCheck);
 
 protected:
+    // 100 101 400 1000 1001.
+    CommandTable commands() const override;
     void clearDrawing() override;
     void clearCurrent() override;
     bool loadConfig(const QJsonObject &data) override;

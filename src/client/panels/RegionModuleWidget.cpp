@@ -37,18 +37,14 @@ QJsonObject RegionModuleWidget::saveConfig()
     return configToJson();
 }
 
-bool RegionModuleWidget::handleAreaCommand(int command, const QJsonObject &data)
+void RegionModuleWidget::onSelectArea(PanelModule &module, const QJsonObject &data, QJsonObject &)
 {
-    switch (command) {
-    case 403:
-        selectRegion(data.value("AreaId").toInt(0));
-        return true;
-    case 404:
-        setSizeBoxScale(data.value("Scale").toInt(0));
-        return true;
-    default:
-        return false;
-    }
+    static_cast<RegionModuleWidget &>(module).selectRegion(data.value("AreaId").toInt(0));
+}
+
+void RegionModuleWidget::onSetScale(PanelModule &module, const QJsonObject &data, QJsonObject &)
+{
+    static_cast<RegionModuleWidget &>(module).setSizeBoxScale(data.value("Scale").toInt(0));
 }
 
 void RegionModuleWidget::refuseVersion(int version)

@@ -40,9 +40,9 @@ protected:
     bool loadConfig(const QJsonObject &data) override;
     QJsonObject saveConfig() override;
 
-    // 403 (select an area) and 404 (its size box's scale); false for any
-    // other command.
-    bool handleAreaCommand(int command, const QJsonObject &data);
+    // The rows of 403 (select an area) and 404 (its size box's scale).
+    static void onSelectArea(PanelModule &module, const QJsonObject &data, QJsonObject &reply);
+    static void onSetScale(PanelModule &module, const QJsonObject &data, QJsonObject &reply);
     // Logs a version the module does not read.
     static void refuseVersion(int version);
     // The load's "Areas" within the panel's limits, checked on the JSON

@@ -13,4 +13,8 @@ struct RetrogradeDirection
     int arrowId = 0;
     // The edge the direction crosses (Version 2), 0-based.
     int detectEdge = 0;
+    // How many of start and end lead an area without a polygon when it is
+    // read back (Version 1): an entry loaded with fewer comes back with as
+    // many, any other area with both.
+    int places = 2;
 };

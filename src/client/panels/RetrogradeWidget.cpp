@@ -3,7 +3,6 @@
 #include "module_check.h"
 #include "page_point.h"
 #include "panel_module_factory.h"
-#include "ratio_geometry.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -32,23 +31,32 @@ RetrogradeWidget::RetrogradeWidget(QWidget *parent)
     setObjectName("RetrogradeWidget");
 }
 
-bool RetrogradeWidget::handleCommand(int command, const QJsonObject &data, QJsonObject &reply)
+PanelModule::CommandTable RetrogradeWidget::commands() const
 {
-    switch (command) {
-    case 401:
-        if (mVersion != 2) {
-            qCritical("mVersion %d not support draw full.", mVersion);
-            reply = QJsonObject();
-            return true;
-        }
-        setFullRegion();
-        return true;
-    case 402:
-        switchDetectLine(true);
-        return true;
-    default:
-        return handleAreaCommand(command, data);
-    }
+    static const CommandRow rows[] = {
+        {CMD_START, &onStart},
+        {CMD_STOP, &onStop},
+        {CMD_CLEAR, &onClear},
+        {CMD_FULL_AREA,
+         [](PanelModule &module, const QJsonObject &, QJsonObject &reply) {
+             auto &self = static_cast<RetrogradeWidget &>(module);
+             if (self.mVersion != 2) {
+                 qCritical("mVersion %d not support draw full.", self.mVersion);
+                 reply = QJsonObject();
+                 return;
+             }
+             self.setFullRegion();
+         }},
+        {CMD_SWITCH_DIRECTION,
+         [](PanelModule &module, const QJsonObject &, QJsonObject &) {
+             static_cast<RetrogradeWidget &>(module).switchDetectLine(true);
+         }},
+        {CMD_SELECT_AREA, &onSelectArea},
+        {CMD_SET_SCALE, &onSetScale},
+        {CMD_SET_CONFIG, &onSetConfig},
+        {CMD_GET_CONFIG, &onGetConfig},
+    };
+    return rows;
 }
 
 bool RetrogradeWidget::configFromJson(const QJsonObject &data)
@@ -65,6 +73,8 @@ bool RetrogradeWidget::configFromJson(const QJsonObject &data)
     for (int i = 0; i < load.regions.size(); ++i) {
         QVector<ratio_point> &points = load.regions[i];
         if (mVersion == 1) {
+            if (i < load.entryCount)
+                mDirections[i].places = std::min(2, int(points.size()));
             // The arrow's two points come first, then the polygon.
             if (!points.isEmpty())
                 mDirections[i].start = points.takeFirst();
@@ -87,14 +97,13 @@ QJsonObject RetrogradeWidget::configToJson() const
         QJsonArray points;
         const bool hasDirection = i < mDirections.size();
         if (mVersion == 1 && hasDirection) {
-            // The arrow's places lead the polygon; without a polygon only
-            // the places that were set come back.
+            // The arrow's places lead the polygon, also when they were never
+            // set; a loaded entry without a polygon comes back as it came.
             const RetrogradeDirection &rec = mDirections.at(i);
-            const bool polygon = !mAreas.at(i).isEmpty();
-            const bool end = polygon || !hasZeroDenominator(rec.end);
-            if (end || !hasZeroDenominator(rec.start))
+            const int places = mAreas.at(i).isEmpty() ? rec.places : 2;
+            if (places > 0)
                 points.append(pagePointJson(rec.start));
-            if (end)
+            if (places > 1)
                 points.append(pagePointJson(rec.end));
         }
         for (const ratio_point &p : mAreas.at(i))
@@ -116,5 +125,6 @@ void RetrogradeWidget::clearCurrent()
     if (mCurrentArea >= 0 && mCurrentArea < mDirections.size()) {
         mDirections[mCurrentArea].start = ratio_point();
         mDirections[mCurrentArea].end = ratio_point();
+        mDirections[mCurrentArea].places = 2;
     }
 }

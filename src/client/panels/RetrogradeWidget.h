@@ -33,7 +33,7 @@ public:
     const QVector<RetrogradeDirection> &directions() const { return mDirections; }
 
 protected:
-    bool handleCommand(int command, const QJsonObject &data, QJsonObject &reply) override;
+    CommandTable commands() const override;
     void clearCurrent() override;
     void regionCompleted(const ratio_point &lastPoint) override;
     void regionsChanged(bool reload) override;

@@ -3,7 +3,6 @@
 #include "module_check.h"
 #include "page_point.h"
 #include "panel_module_factory.h"
-#include "ratio_geometry.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -18,13 +17,22 @@ VirtualLineWidget::VirtualLineWidget(QWidget *parent)
     setObjectName("VirtualLineWidget");
 }
 
-bool VirtualLineWidget::handleCommand(int command, const QJsonObject &data, QJsonObject &)
+PanelModule::CommandTable VirtualLineWidget::commands() const
 {
-    if (command == 402) {
-        flipDirection();
-        return true;
-    }
-    return handleAreaCommand(command, data);
+    static const CommandRow rows[] = {
+        {CMD_START, &onStart},
+        {CMD_STOP, &onStop},
+        {CMD_CLEAR, &onClear},
+        {CMD_SWITCH_DIRECTION,
+         [](PanelModule &module, const QJsonObject &, QJsonObject &) {
+             static_cast<VirtualLineWidget &>(module).flipDirection();
+         }},
+        {CMD_SELECT_AREA, &onSelectArea},
+        {CMD_SET_SCALE, &onSetScale},
+        {CMD_SET_CONFIG, &onSetConfig},
+        {CMD_GET_CONFIG, &onGetConfig},
+    };
+    return rows;
 }
 
 bool VirtualLineWidget::configFromJson(const QJsonObject &data)
@@ -59,12 +67,11 @@ QJsonObject VirtualLineWidget::configToJson() const
         for (const ratio_point &p : mAreas.at(i))
             points.append(pagePointJson(p));
         QJsonObject entry{{"Area", points}};
-        // A side that was never set is not reported as the picture's corner.
+        // Every area reports its sides; one never set, or cleared, is 0.
         if (i < mDirections.size()) {
-            if (mVersion == 1 && !hasZeroDenominator(mDirections.at(i).p0))
+            if (mVersion == 1)
                 entry.insert("PointA", pagePointJson(mDirections.at(i).p0));
-            if (!hasZeroDenominator(mDirections.at(i).p1))
-                entry.insert("PointB", pagePointJson(mDirections.at(i).p1));
+            entry.insert("PointB", pagePointJson(mDirections.at(i).p1));
         }
         areas.append(entry);
     }

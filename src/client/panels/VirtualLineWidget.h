@@ -28,7 +28,7 @@ public:
     const QVector<VirtualLineDirection> &directions() const { return mDirections; }
 
 protected:
-    bool handleCommand(int command, const QJsonObject &data, QJsonObject &reply) override;
+    CommandTable commands() const override;
     void regionsChanged(bool keep) override;
 
 private:

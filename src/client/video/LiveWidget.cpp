@@ -11,6 +11,7 @@
 #include "tile_grid.h"
 
 #include <client/common/device_login.h>
+#include <client/common/module_command.h>
 #include <client/common/process_end.h>
 #include <client/common/relayout_event.h>
 #include <client/common/user_auth.h>
@@ -119,42 +120,46 @@ QJsonObject LiveWidget::handleRequest(const QJsonObject &request)
 {
     LUMI_ASSERT(request.value("Module").toInt(MODULE_UNKNOW) == MODULE_LIVE);
     qDebug().noquote() << "Live: " + QString::fromUtf8(QJsonDocument(request).toJson());
+    using Row = module_command_row<LiveWidget>;
+    static const Row kCommands[] = {
+        {CMD_START,
+         [](LiveWidget &w, const QJsonObject &, QJsonObject &) {
+             w.mStartWanted = true;
+             w.start();
+         }},
+        {CMD_STOP,
+         [](LiveWidget &w, const QJsonObject &, QJsonObject &) {
+             w.mStartWanted = false;
+             w.stop();
+         }},
+        {CMD_SET_SPLIT_NUM,
+         [](LiveWidget &w, const QJsonObject &data, QJsonObject &) {
+             const int count = data.value("SplitNum").toInt(1);
+             // The tiles were made once; a layout needing more is refused.
+             if (count > int(w.mUI.wnds.size()))
+                 qWarning("Invalid split num %d.", count);
+             else
+                 w.mSplitController->setSplitNum(count);
+         }},
+        {CMD_NEXT_PAGE,
+         [](LiveWidget &w, const QJsonObject &, QJsonObject &) { w.mSplitController->nextPage(); }},
+        {CMD_PREV_PAGE,
+         [](LiveWidget &w, const QJsonObject &, QJsonObject &) { w.mSplitController->prevPage(); }},
+        {CMD_SET_OSD_VISIBLE,
+         [](LiveWidget &w, const QJsonObject &data, QJsonObject &) {
+             w.setOsdVisible(boolValue(data, "Visible", false));
+         }},
+    };
     QJsonObject reply = request;
     reply.insert("Result", 0);
     reply.insert("Data", QJsonObject());
-    const QJsonObject data = request.value("Data").toObject();
-    const int command = request.value("Command").toInt(1002);
-    switch (command) {
-    case 100:
-        mStartWanted = true;
-        start();
-        break;
-    case 101:
-        mStartWanted = false;
-        stop();
-        break;
-    case 200: {
-        const int count = data.value("SplitNum").toInt(1);
-        // The tiles were made once; a layout needing more is refused.
-        if (count > int(mUI.wnds.size()))
-            qWarning("Invalid split num %d.", count);
-        else
-            mSplitController->setSplitNum(count);
-        break;
-    }
-    case 201:
-        mSplitController->nextPage();
-        break;
-    case 202:
-        mSplitController->prevPage();
-        break;
-    case 209:
-        setOsdVisible(boolValue(data, "Visible", false));
-        break;
-    default:
+    const int command = moduleCommand(request);
+    const Row *row = module_command_table<LiveWidget>(kCommands).find(command);
+    if (!row) {
         qDebug("Unknow cmd %d.", command);
         return QJsonObject();
     }
+    row->handle(*this, request.value("Data").toObject(), reply);
     return reply;
 }
 

@@ -6,6 +6,7 @@
 #include "playback_start_data.h"
 
 #include <client/common/device_login.h>
+#include <client/common/module_command.h>
 #include <client/common/process_end.h>
 #include <client/common/split_nums.h>
 #include <client/device/flink_playback_service.h>
@@ -99,52 +100,46 @@ QJsonObject PlaybackWidget::handleRequest(const QJsonObject &request)
 {
     const int module = request.value("Module").toInt(MODULE_UNKNOW);
     LUMI_ASSERT(module == mModule);
-    QJsonObject reply = request;
-    reply.insert("Result", 0);
-    const QJsonObject data = request.value("Data").toObject();
-    QJsonObject replyData;
-    const int command = request.value("Command").toInt(1002);
-    switch (command) {
-    case 100:
-        reply.insert("Result", start(data) ? 0 : -1);
-        break;
-    case 101:
-        stop();
-        break;
-    case 200:
-        setSplitNum(data.value("SplitNum").toInt(1));
-        break;
-    case 201:
-        nextPage();
-        break;
-    case 202:
-        prevPage();
-        break;
-    case 203:
-        seek(data.value("SeekTime").toVariant().toLongLong());
-        break;
-    case 204: {
-        const QJsonValue v = data.value("Pause");
-        setPause(v.isBool() && v.toBool());
-        break;
-    }
-    case 205:
-        step();
-        break;
-    case 206:
-        setSpeed(data.value("Speed").toInt(0));
-        break;
-    case 207:
-        setDirection(data.value("Direction").toInt(0));
-        break;
-    case 208:
-        replyData.insert("PlayTime", playTime());
-        break;
-    default:
+    using Row = module_command_row<PlaybackWidget>;
+    static const Row kCommands[] = {
+        {CMD_START, [](PlaybackWidget &w, const QJsonObject &data,
+                       QJsonObject &reply) { reply.insert("Result", w.start(data) ? 0 : -1); }},
+        {CMD_STOP, [](PlaybackWidget &w, const QJsonObject &, QJsonObject &) { w.stop(); }},
+        {CMD_SET_SPLIT_NUM, [](PlaybackWidget &w, const QJsonObject &data,
+                               QJsonObject &) { w.setSplitNum(data.value("SplitNum").toInt(1)); }},
+        {CMD_NEXT_PAGE,
+         [](PlaybackWidget &w, const QJsonObject &, QJsonObject &) { w.nextPage(); }},
+        {CMD_PREV_PAGE,
+         [](PlaybackWidget &w, const QJsonObject &, QJsonObject &) { w.prevPage(); }},
+        {CMD_SEEK, [](PlaybackWidget &w, const QJsonObject &data,
+                      QJsonObject &) { w.seek(data.value("SeekTime").toVariant().toLongLong()); }},
+        {CMD_PAUSE,
+         [](PlaybackWidget &w, const QJsonObject &data, QJsonObject &) {
+             const QJsonValue v = data.value("Pause");
+             w.setPause(v.isBool() && v.toBool());
+         }},
+        {CMD_STEP, [](PlaybackWidget &w, const QJsonObject &, QJsonObject &) { w.step(); }},
+        {CMD_SET_SPEED, [](PlaybackWidget &w, const QJsonObject &data,
+                           QJsonObject &) { w.setSpeed(data.value("Speed").toInt(0)); }},
+        {CMD_SET_DIRECTION,
+         [](PlaybackWidget &w, const QJsonObject &data, QJsonObject &) {
+             w.setDirection(data.value("Direction").toInt(0));
+         }},
+        {CMD_GET_PROGRESS,
+         [](PlaybackWidget &w, const QJsonObject &, QJsonObject &reply) {
+             reply.insert("Data", QJsonObject{{"PlayTime", w.playTime()}});
+         }},
+    };
+    const int command = moduleCommand(request);
+    const Row *row = module_command_table<PlaybackWidget>(kCommands).find(command);
+    if (!row) {
         qCritical("Unknow cmd %d.", command);
         return QJsonObject();
     }
-    reply.insert("Data", replyData);
+    QJsonObject reply = request;
+    reply.insert("Result", 0);
+    reply.insert("Data", QJsonObject());
+    row->handle(*this, request.value("Data").toObject(), reply);
     return reply;
 }
 

@@ -3,6 +3,7 @@
 #include <client/app/Application.h>
 #include <client/app/MainWidget.h>
 #include <client/common/PluginModule.h>
+#include <client/common/module_command.h>
 #include <client/common/module_factory.h>
 
 #include <QCoreApplication>
@@ -81,7 +82,7 @@ protected:
     }
     QJsonObject send(int module)
     {
-        return window->dispatch(QJsonObject{{"Command", 100}, {"Module", module}});
+        return window->dispatch(QJsonObject{{"Command", CMD_START}, {"Module", module}});
     }
     MainWidget *window = nullptr;
 };

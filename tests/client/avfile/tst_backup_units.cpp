@@ -6,6 +6,7 @@
 
 #include <client/avfile/DownloadFile.h>
 #include <client/avfile/avfile_backup.h>
+#include <client/common/module_command.h>
 #include <client/common/task_pool.h>
 #include <client/common/user_config.h>
 #include <client/rtsp/Kuvo_RTSPClient.h>
@@ -557,7 +558,7 @@ protected:
 
 TEST_F(BackupModule, ProgressBeforeAnyStartIsZero)
 {
-    const QJsonObject reply = command(208);
+    const QJsonObject reply = command(CMD_GET_PROGRESS);
     EXPECT_EQ(reply.value("Result").toInt(-9), 0);
     EXPECT_EQ(reply.value("Extra").toString(), "kept");
     EXPECT_EQ(reply.value("Data").toObject(), (QJsonObject{{"Chn", 0}, {"Progress", 0}}));
@@ -567,7 +568,7 @@ TEST_F(BackupModule, StartDataThatDoesNotParseIsRefused)
 {
     MessageCapture log;
     const QJsonObject reply =
-        command(100, start_data("2026-01-01 08:00", "20260101090000", 1, {1}));
+        command(CMD_START, start_data("2026-01-01 08:00", "20260101090000", 1, {1}));
     EXPECT_EQ(reply.value("Result").toInt(-9), -1);
     EXPECT_EQ(reply.value("Data").toObject(), QJsonObject());
     bool logged = false;
@@ -578,12 +579,12 @@ TEST_F(BackupModule, StartDataThatDoesNotParseIsRefused)
 
 TEST_F(BackupModule, StopWithoutStartAnswersZero)
 {
-    EXPECT_EQ(command(101).value("Result").toInt(-9), 0);
+    EXPECT_EQ(command(CMD_STOP).value("Result").toInt(-9), 0);
 }
 
 TEST_F(BackupModule, OtherCommandsGetAnEmptyReply)
 {
-    EXPECT_TRUE(command(200).isEmpty());
+    EXPECT_TRUE(command(CMD_SET_SPLIT_NUM).isEmpty());
     EXPECT_TRUE(module.handleRequest(QJsonObject{{"Module", 100}}).isEmpty());
 }
 

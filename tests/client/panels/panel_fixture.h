@@ -1,5 +1,6 @@
 #pragma once
 
+#include <client/common/module_command.h>
 #include <client/device/flink_types.h>
 #include <recorder_runner.h>
 
@@ -50,8 +51,8 @@ protected:
     void destroyModule();
 
     QJsonObject command(int code, const QJsonObject &data = {});
-    QJsonObject startOn(int chn) { return command(100, QJsonObject{{"Channel", chn}}); }
-    QJsonObject config() { return command(1001).value("Data").toObject(); }
+    QJsonObject startOn(int chn) { return command(CMD_START, QJsonObject{{"Channel", chn}}); }
+    QJsonObject config() { return command(CMD_GET_CONFIG).value("Data").toObject(); }
 
     // Mouse input on the preview tile, in panel pixels, carrying the held
     // buttons as a real pointer does.

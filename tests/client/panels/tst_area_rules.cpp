@@ -87,7 +87,7 @@ const char *const kTwoAreasBack =
 const json_case kJsonCases[] = {
     {"InvasionTwoEntriesGiveFourAreas",
      MODULE_INVASION,
-     {{1000, kTwoAreas, 0}},
+     {{CMD_SET_CONFIG, kTwoAreas, 0}},
      R"({"Areas": [{"Area": [[0.1, 0.1], [0.5, 0.1], [0.5, 0.5]]},
                    {"Area": [[0.6, 0.6], [0.9, 0.6], [0.9, 0.9]]},
                    {"Area": []}, {"Area": []}]})",
@@ -95,114 +95,118 @@ const json_case kJsonCases[] = {
      -1},
     {"InvasionVersion1IsRefusedAndChangesNothing",
      MODULE_INVASION,
-     {{1000, R"({"Version": 2, "Areas": [{"Area": [[0.1, 0.1], [0.5, 0.1], [0.5, 0.5]]}]})", 0},
-      {1000, R"({"Version": 1, "SupportPointNum": 5, "Areas": [{"Area": [[0.2, 0.2]]}]})", -1}},
+     {{CMD_SET_CONFIG,
+       R"({"Version": 2, "Areas": [{"Area": [[0.1, 0.1], [0.5, 0.1], [0.5, 0.5]]}]})", 0},
+      {CMD_SET_CONFIG, R"({"Version": 1, "SupportPointNum": 5, "Areas": [{"Area": [[0.2, 0.2]]}]})",
+       -1}},
      R"({"Areas": [{"Area": [[0.1, 0.1], [0.5, 0.1], [0.5, 0.5]]},
                    {"Area": []}, {"Area": []}, {"Area": []}]})",
      20,
      -1},
     {"StayVersion1IsRefused",
      MODULE_STAY,
-     {{1000, kTwoAreas, 0}, {1000, R"({"Version": 1})", -1}},
+     {{CMD_SET_CONFIG, kTwoAreas, 0}, {CMD_SET_CONFIG, R"({"Version": 1})", -1}},
      kTwoAreasBack,
      -1,
      -1},
     {"ViolationVersion3IsRefused",
      MODULE_VIOLATION,
-     {{1000, kTwoAreas, 0}, {1000, R"({"Version": 3, "Areas": []})", -1}},
+     {{CMD_SET_CONFIG, kTwoAreas, 0}, {CMD_SET_CONFIG, R"({"Version": 3, "Areas": []})", -1}},
      R"({"Areas": [{"Area": [[0.1, 0.1], [0.5, 0.1], [0.5, 0.5]]}]})",
      -1,
      -1},
     {"AbsentWithoutVersionIsRefused",
      MODULE_ABSENT,
-     {{1000, R"({"Version": 1, "Areas": [{"Area": [[0.1, 0.1], [0.5, 0.1], [0.5, 0.5]],
+     {{CMD_SET_CONFIG, R"({"Version": 1, "Areas": [{"Area": [[0.1, 0.1], [0.5, 0.1], [0.5, 0.5]],
                                           "Scale": 2500}]})",
        0},
-      {1000, R"({"Areas": []})", -1}},
+      {CMD_SET_CONFIG, R"({"Areas": []})", -1}},
      R"({"Areas": [{"Area": [[0.1, 0.1], [0.5, 0.1], [0.5, 0.5]]},
                    {"Area": []}, {"Area": []}, {"Area": []}]})",
      -1,
      4},
     {"StayWithoutAreasHasOneEmptyArea",
      MODULE_STAY,
-     {{1000, R"({"Version": 2})", 0}},
+     {{CMD_SET_CONFIG, R"({"Version": 2})", 0}},
      R"({"Areas": [{"Area": []}]})",
      -1,
      -1},
-    {"StayTakesEveryEntry", MODULE_STAY, {{1000, kTwoAreas, 0}}, kTwoAreasBack, -1, -1},
+    {"StayTakesEveryEntry", MODULE_STAY, {{CMD_SET_CONFIG, kTwoAreas, 0}}, kTwoAreasBack, -1, -1},
     {"ViolationKeepsOneArea",
      MODULE_VIOLATION,
-     {{1000, kTwoAreas, 0}},
+     {{CMD_SET_CONFIG, kTwoAreas, 0}},
      R"({"Areas": [{"Area": [[0.1, 0.1], [0.5, 0.1], [0.5, 0.5]]}]})",
      -1,
      -1},
     {"FractionIsTruncatedToThousandths",
      MODULE_VIOLATION,
-     {{1000, R"({"Version": 2, "Areas": [{"Area": [[0.3337, 0.5], [0.9999, 0.0011]]}]})", 0}},
+     {{CMD_SET_CONFIG, R"({"Version": 2, "Areas": [{"Area": [[0.3337, 0.5], [0.9999, 0.0011]]}]})",
+       0}},
      R"({"Areas": [{"Area": [[0.333, 0.5], [0.999, 0.001]]}]})",
      -1,
      -1},
     {"FractionOutsideThePictureIsClamped",
      MODULE_VIOLATION,
-     {{1000, R"({"Version": 2, "Areas": [{"Area": [[-0.25, 1.75], [3e9, -3e9], [1e300, 0.5]]}]})",
-       0}},
+     {{CMD_SET_CONFIG,
+       R"({"Version": 2, "Areas": [{"Area": [[-0.25, 1.75], [3e9, -3e9], [1e300, 0.5]]}]})", 0}},
      R"({"Areas": [{"Area": [[0, 1], [1, 0], [1, 0.5]]}]})",
      -1,
      -1},
     {"MissingCoordinatesReadAsZero",
      MODULE_INVASION,
-     {{1000, R"({"Version": 2, "Areas": [{"Area": [[0.5], [], "x", [true, 0.5]]}]})", 0}},
+     {{CMD_SET_CONFIG, R"({"Version": 2, "Areas": [{"Area": [[0.5], [], "x", [true, 0.5]]}]})", 0}},
      R"({"Areas": [{"Area": [[0.5, 0], [0, 0], [0, 0], [0, 0.5]]},
                    {"Area": []}, {"Area": []}, {"Area": []}]})",
      -1,
      -1},
     {"AbsentVersion1ScaleShowsTheBox",
      MODULE_ABSENT,
-     {{1000, R"({"Version": 1, "Areas": [{"Area": [], "Scale": 2500}]})", 0}},
+     {{CMD_SET_CONFIG, R"({"Version": 1, "Areas": [{"Area": [], "Scale": 2500}]})", 0}},
      R"({"Areas": [{"Area": []}, {"Area": []}, {"Area": []}, {"Area": []}]})",
      20,
      4},
     {"AbsentAreaWithScaleZeroShowsNoBox",
      MODULE_ABSENT,
-     {{1000, R"({"Version": 1, "Areas": [{"Area": [], "Scale": 2500}]})", 0},
-      {403, R"({"AreaId": 1})", 0}},
+     {{CMD_SET_CONFIG, R"({"Version": 1, "Areas": [{"Area": [], "Scale": 2500}]})", 0},
+      {CMD_SELECT_AREA, R"({"AreaId": 1})", 0}},
      R"({"Areas": [{"Area": []}, {"Area": []}, {"Area": []}, {"Area": []}]})",
      -1,
      0},
     {"AbsentNegativeScaleShowsNoBox",
      MODULE_ABSENT,
-     {{1000, R"({"Version": 2, "Areas": [{"Area": [], "Scale": -2500}]})", 0}},
+     {{CMD_SET_CONFIG, R"({"Version": 2, "Areas": [{"Area": [], "Scale": -2500}]})", 0}},
      R"({"Areas": [{"Area": []}]})",
      -1,
      0},
     {"Absent404SetsTheCurrentBox",
      MODULE_ABSENT,
-     {{1000, R"({"Version": 2, "Areas": [{"Area": []}]})", 0}, {404, R"({"Scale": 900})", 0}},
+     {{CMD_SET_CONFIG, R"({"Version": 2, "Areas": [{"Area": []}]})", 0},
+      {CMD_SET_SCALE, R"({"Scale": 900})", 0}},
      R"({"Areas": [{"Area": []}]})",
      -1,
      4},
     {"WholePictureIsTheCurrentArea",
      MODULE_STAY,
-     {{1000, kTwoAreas, 0}, {401, nullptr, 0}},
+     {{CMD_SET_CONFIG, kTwoAreas, 0}, {CMD_FULL_AREA, nullptr, 0}},
      R"({"Areas": [{"Area": [[0, 0], [0, 1], [1, 1], [1, 0]]},
                    {"Area": [[0.6, 0.6], [0.9, 0.6], [0.9, 0.9]]}]})",
      -1,
      -1},
     {"ClearEmptiesTheCurrentArea",
      MODULE_STAY,
-     {{1000, kTwoAreas, 0}, {400, nullptr, 0}},
+     {{CMD_SET_CONFIG, kTwoAreas, 0}, {CMD_CLEAR, nullptr, 0}},
      R"({"Areas": [{"Area": []}, {"Area": [[0.6, 0.6], [0.9, 0.6], [0.9, 0.9]]}]})",
      -1,
      -1},
     {"StartRemovesTheAreas",
      MODULE_INVASION,
-     {{1000, kTwoAreas, 0}, {100, R"({"Channel": 2})", 0}},
+     {{CMD_SET_CONFIG, kTwoAreas, 0}, {CMD_START, R"({"Channel": 2})", 0}},
      R"({"Areas": []})",
      -1,
      -1},
     {"PlateQuadruplesReadBackExactly",
      MODULE_PLATE,
-     {{1000,
+     {{CMD_SET_CONFIG,
        R"({"Version": 2, "Areas": [{"Area": [[5000, 10000, 2500, 10000], [7000, 10000, 3330, 10000],
                                             [1230, 10000, 9990, 10000]]}]})",
        0}},
@@ -212,79 +216,82 @@ const json_case kJsonCases[] = {
      -1},
     {"PlateSevenTenths",
      MODULE_PLATE,
-     {{1000, R"({"Version": 2, "Areas": [{"Area": [[7, 10, 5, 10]]}]})", 0}},
+     {{CMD_SET_CONFIG, R"({"Version": 2, "Areas": [{"Area": [[7, 10, 5, 10]]}]})", 0}},
      R"({"Areas": [{"Area": [[7, 10, 5, 10]]}]})",
      -1,
      -1},
     {"PlateFirstPointSetsTheReference",
      MODULE_PLATE,
-     {{1000, R"({"Version": 2, "Areas": [{"Area": [[352, 704, 288, 576], [5, 10, 1, 4]]}]})", 0}},
+     {{CMD_SET_CONFIG,
+       R"({"Version": 2, "Areas": [{"Area": [[352, 704, 288, 576], [5, 10, 1, 4]]}]})", 0}},
      R"({"Areas": [{"Area": [[352, 704, 288, 576], [352, 704, 144, 576]]}]})",
      -1,
      -1},
     {"PlateBadSecondPointLeavesAllAsItWas",
      MODULE_PLATE,
-     {{1000, R"({"Version": 2, "Areas": [{"Area": [[5000, 10000, 2500, 10000]]}]})", 0},
-      {1000, R"({"Version": 2, "Areas": [{"Area": [[352, 704, 288, 576], [1, 0, 1, 576]]}]})", -1}},
+     {{CMD_SET_CONFIG, R"({"Version": 2, "Areas": [{"Area": [[5000, 10000, 2500, 10000]]}]})", 0},
+      {CMD_SET_CONFIG,
+       R"({"Version": 2, "Areas": [{"Area": [[352, 704, 288, 576], [1, 0, 1, 576]]}]})", -1}},
      R"({"Areas": [{"Area": [[5000, 10000, 2500, 10000]]}]})",
      -1,
      -1},
     {"PlateShortPointIsInvalid",
      MODULE_PLATE,
-     {{1000, R"({"Version": 2, "Areas": [{"Area": [[5000, 10000, 2500, 10000]]}]})", 0},
-      {1000, R"({"Version": 2, "Areas": [{"Area": []}, {"Area": [[1, 2, 3]]}]})", -1}},
+     {{CMD_SET_CONFIG, R"({"Version": 2, "Areas": [{"Area": [[5000, 10000, 2500, 10000]]}]})", 0},
+      {CMD_SET_CONFIG, R"({"Version": 2, "Areas": [{"Area": []}, {"Area": [[1, 2, 3]]}]})", -1}},
      R"({"Areas": [{"Area": [[5000, 10000, 2500, 10000]]}]})",
      -1,
      -1},
     {"PlateVersion1IsRefused",
      MODULE_PLATE,
-     {{1000, R"({"Version": 2, "Areas": [{"Area": [[5000, 10000, 2500, 10000]]}]})", 0},
-      {1000, R"({"Version": 1, "Areas": [{"Area": [[352, 704, 288, 576]]}]})", -1}},
+     {{CMD_SET_CONFIG, R"({"Version": 2, "Areas": [{"Area": [[5000, 10000, 2500, 10000]]}]})", 0},
+      {CMD_SET_CONFIG, R"({"Version": 1, "Areas": [{"Area": [[352, 704, 288, 576]]}]})", -1}},
      R"({"Areas": [{"Area": [[5000, 10000, 2500, 10000]]}]})",
      -1,
      -1},
     {"PlatePointPastItsReferenceIsClamped",
      MODULE_PLATE,
-     {{1000, R"({"Version": 2, "Areas": [{"Area": [[100, 100, 50, 100], [250, 100, -5, 100]]}]})",
-       0}},
+     {{CMD_SET_CONFIG,
+       R"({"Version": 2, "Areas": [{"Area": [[100, 100, 50, 100], [250, 100, -5, 100]]}]})", 0}},
      R"({"Areas": [{"Area": [[100, 100, 50, 100], [100, 100, 0, 100]]}]})",
      -1,
      -1},
     {"PlateEveryEntryIsAnArea",
      MODULE_PLATE,
-     {{1000, R"({"Version": 2, "Areas": [{"Area": [[1, 2, 1, 2]]}, {}, {"Area": [[1, 4, 1, 4]]}]})",
-       0}},
+     {{CMD_SET_CONFIG,
+       R"({"Version": 2, "Areas": [{"Area": [[1, 2, 1, 2]]}, {}, {"Area": [[1, 4, 1, 4]]}]})", 0}},
      R"({"Areas": [{"Area": [[1, 2, 1, 2]]}, {"Area": []}, {"Area": [[1, 2, 1, 2]]}]})",
      -1,
      -1},
     {"PvpPointReadsBackExactly",
      MODULE_PVP,
-     {{1000, R"({"PVPType": 3, "Areas": [{"Area": [[180, 598, 100, 398]]}]})", 0}},
+     {{CMD_SET_CONFIG, R"({"PVPType": 3, "Areas": [{"Area": [[180, 598, 100, 398]]}]})", 0}},
      R"({"PVPType": 3, "Areas": [{"Area": [[180, 598, 100, 398]]}]})",
      8,
      -1},
     {"PvpTruncationLosesOneUnit",
      MODULE_PVP,
-     {{1000, R"({"Areas": [{"Area": [[31, 598, 0, 398]]}]})", 0}},
+     {{CMD_SET_CONFIG, R"({"Areas": [{"Area": [[31, 598, 0, 398]]}]})", 0}},
      R"({"PVPType": 0, "Areas": [{"Area": [[30, 598, 0, 398]]}]})",
      -1,
      -1},
     {"PvpFirstPointSetsTheReference",
      MODULE_PVP,
-     {{1000, R"({"Areas": [{"Area": [[960, 1920, 540, 1080], [299, 598, 99, 398]]}]})", 0}},
+     {{CMD_SET_CONFIG, R"({"Areas": [{"Area": [[960, 1920, 540, 1080], [299, 598, 99, 398]]}]})",
+       0}},
      R"({"PVPType": 0, "Areas": [{"Area": [[960, 1920, 540, 1080], [960, 1920, 268, 1080]]}]})",
      -1,
      -1},
     {"PvpSupportPointNumZeroMeansTwenty",
      MODULE_PVP,
-     {{1000, R"({"SupportPointNum": 0, "Areas": []})", 0}},
+     {{CMD_SET_CONFIG, R"({"SupportPointNum": 0, "Areas": []})", 0}},
      R"({"PVPType": 0, "Areas": [{"Area": []}]})",
      20,
      -1},
     {"PvpBadThirdPointLeavesTypeAndPolygon",
      MODULE_PVP,
-     {{1000, R"({"PVPType": 1, "Areas": [{"Area": [[180, 598, 100, 398]]}]})", 0},
-      {1000, R"({"PVPType": 3, "SupportPointNum": 12,
+     {{CMD_SET_CONFIG, R"({"PVPType": 1, "Areas": [{"Area": [[180, 598, 100, 398]]}]})", 0},
+      {CMD_SET_CONFIG, R"({"PVPType": 3, "SupportPointNum": 12,
                  "Areas": [{"Area": [[960, 1920, 540, 1080], [1, 2, 1, 2], [1, 2, 1, 0]]}]})",
        -1}},
      R"({"PVPType": 1, "Areas": [{"Area": [[180, 598, 100, 398]]}]})",
@@ -292,27 +299,29 @@ const json_case kJsonCases[] = {
      -1},
     {"PvpMinimumSizeIsTheBox",
      MODULE_PVP,
-     {{1000,
+     {{CMD_SET_CONFIG,
        R"({"Areas": [{"Area": [], "MinDetArea": {"Width": [50, 100], "Height": [25, 100]}}]})", 0}},
      R"({"PVPType": 0, "Areas": [{"Area": []}]})",
      -1,
      4},
     {"PvpMinimumSizeOfZeroScaleShowsNoBox",
      MODULE_PVP,
-     {{1000, R"({"Areas": [{"Area": [], "MinDetArea": {"Width": [50, 0], "Height": [25, 100]}}]})",
-       0}},
+     {{CMD_SET_CONFIG,
+       R"({"Areas": [{"Area": [], "MinDetArea": {"Width": [50, 0], "Height": [25, 100]}}]})", 0}},
      R"({"PVPType": 0, "Areas": [{"Area": []}]})",
      -1,
      0},
     {"PvpDirectionCommandsAreUnknown",
      MODULE_PVP,
-     {{1000, R"({"Areas": []})", 0}, {402, nullptr, -9}, {404, nullptr, -9}},
+     {{CMD_SET_CONFIG, R"({"Areas": []})", 0},
+      {CMD_SWITCH_DIRECTION, nullptr, -9},
+      {CMD_SET_SCALE, nullptr, -9}},
      R"({"PVPType": 0, "Areas": [{"Area": []}]})",
      -1,
      -1},
     {"PlateSelectIsUnknown",
      MODULE_PLATE,
-     {{403, nullptr, -9}, {404, nullptr, -9}},
+     {{CMD_SELECT_AREA, nullptr, -9}, {CMD_SET_SCALE, nullptr, -9}},
      R"({"Areas": []})",
      -1,
      -1},
@@ -347,7 +356,7 @@ TEST_F(AreaRuleValues, PlateQuotientsAreExactThousandths)
             points.append(QJsonArray{i * 10, 10000, 10000 - i * 10, 10000});
         const QJsonObject data{{"Version", 2},
                                {"Areas", QJsonArray{QJsonObject{{"Area", points}}}}};
-        ASSERT_EQ(command(1000, data).value("Result").toInt(), 0);
+        ASSERT_EQ(command(CMD_SET_CONFIG, data).value("Result").toInt(), 0);
         const QVector<ratio_point> &area = region()->areas().at(0);
         ASSERT_EQ(area.size(), points.size());
         for (int k = 0; k < area.size(); ++k) {
@@ -366,7 +375,7 @@ TEST_F(AreaRuleValues, PlateQuotientsAreExactThousandths)
 TEST_F(AreaRuleValues, PlateSevenTenthsIsStoredAs700)
 {
     make(MODULE_PLATE);
-    command(1000, parse(R"({"Version": 2, "Areas": [{"Area": [[7, 10, 5, 10]]}]})"));
+    command(CMD_SET_CONFIG, parse(R"({"Version": 2, "Areas": [{"Area": [[7, 10, 5, 10]]}]})"));
     ASSERT_EQ(region()->areas().size(), 1);
     const ratio_point p = region()->areas().at(0).at(0);
     EXPECT_EQ(p.x.num, 700);
@@ -379,7 +388,7 @@ TEST_F(AreaRuleValues, PlateRefusedLoadKeepsTheReferenceSize)
     make(MODULE_PLATE);
     clearLog();
     const QJsonObject reply = command(
-        1000,
+        CMD_SET_CONFIG,
         parse(R"({"Version": 2, "Areas": [{"Area": [[352, 704, 288, 576], [1, 0, 1, 1]]}]})"));
     EXPECT_EQ(reply.value("Result").toInt(), -1);
     EXPECT_EQ(logCount("Invalid data"), 1);
@@ -391,9 +400,10 @@ TEST_F(AreaRuleValues, PlateRefusedLoadKeepsTheReferenceSize)
 TEST_F(AreaRuleValues, PvpMinimumSizeBoxIsCentred)
 {
     make(MODULE_PVP);
-    command(1000, parse(R"({"Areas": [{"Area": []}]})"));
+    command(CMD_SET_CONFIG, parse(R"({"Areas": [{"Area": []}]})"));
     EXPECT_TRUE(region()->sizeBoxIds().isEmpty());
-    command(405, parse(R"({"MinDetArea": {"Width": [50, 100], "Height": [25, 100]}})"));
+    command(CMD_SET_MIN_SIZE,
+            parse(R"({"MinDetArea": {"Width": [50, 100], "Height": [25, 100]}})"));
     ASSERT_EQ(region()->sizeBoxes().size(), 1);
     EXPECT_EQ(region()->sizeBoxes().at(0),
               ratio_rect({250, 1000}, {375, 1000}, {500, 1000}, {250, 1000}));
@@ -403,11 +413,11 @@ TEST_F(AreaRuleValues, PvpMinimumSizeBoxIsCentred)
 TEST_F(AreaRuleValues, PvpReferenceOfTheFirstPointStaysUntilTheNextLoad)
 {
     make(MODULE_PVP);
-    command(1000, parse(R"({"Areas": [{"Area": [[960, 1920, 540, 1080]]}]})"));
+    command(CMD_SET_CONFIG, parse(R"({"Areas": [{"Area": [[960, 1920, 540, 1080]]}]})"));
     auto *pvp = qobject_cast<PvpWidget *>(panel);
     EXPECT_EQ(pvp->refWidth(), 1920);
     EXPECT_EQ(pvp->refHeight(), 1080);
-    command(401);
+    command(CMD_FULL_AREA);
     EXPECT_EQ(config(), parse(R"({"PVPType": 0, "Areas": [{"Area": [[0, 1920, 0, 1080],
         [0, 1920, 1080, 1080], [1920, 1920, 1080, 1080], [1920, 1920, 0, 1080]]}]})"));
 }
@@ -416,7 +426,7 @@ TEST_F(AreaRuleValues, RefusedVersionLogsIt)
 {
     make(MODULE_INVASION);
     clearLog();
-    EXPECT_EQ(command(1000, parse(R"({"Version": 1})")).value("Result").toInt(), -1);
+    EXPECT_EQ(command(CMD_SET_CONFIG, parse(R"({"Version": 1})")).value("Result").toInt(), -1);
     EXPECT_EQ(logCount("version 1 is not support."), 1);
 }
 
@@ -445,7 +455,7 @@ TEST_P(AreaRuleModule, WholePictureBeforeAnyLoadLogsNoArea)
     startRecorder(4);
     createModule(GetParam().type);
     clearLog();
-    EXPECT_EQ(command(401).value("Result").toInt(-9), 0);
+    EXPECT_EQ(command(CMD_FULL_AREA).value("Result").toInt(-9), 0);
     EXPECT_EQ(logCount("No area.\n"), 1);
 }
 
@@ -453,8 +463,8 @@ TEST_P(AreaRuleModule, UnknownCommandGetsAnEmptyReply)
 {
     startRecorder(4);
     createModule(GetParam().type);
-    EXPECT_TRUE(command(1002).isEmpty());
-    EXPECT_TRUE(command(200).isEmpty());
+    EXPECT_TRUE(command(CMD_MODULE_UNKNOWN).isEmpty());
+    EXPECT_TRUE(command(CMD_SET_SPLIT_NUM).isEmpty());
 }
 
 TEST_P(AreaRuleModule, ObjectNameIsTheClassName)
@@ -493,8 +503,8 @@ TEST_P(AreaRuleDrawing, TriangleReadsBack)
     startRecorder(4);
     createModule(c.type);
     ASSERT_EQ(startOn(1).value("Result").toInt(), 0);
-    ASSERT_EQ(command(1000, parse(c.load)).value("Result").toInt(), 0);
-    command(400);
+    ASSERT_EQ(command(CMD_SET_CONFIG, parse(c.load)).value("Result").toInt(), 0);
+    command(CMD_CLEAR);
     click(QPoint(320, 90), Qt::LeftButton);
     click(QPoint(480, 270), Qt::LeftButton);
     click(QPoint(160, 270), Qt::LeftButton);
@@ -560,7 +570,7 @@ TEST_P(ModuleCheck, WrongModuleEndsTheProcess)
             QWidget *widget = nullptr;
             PluginModule *module = module_factory::find(c.type)->create(c.type, &widget);
             module->handleRequest(
-                QJsonObject{{"Module", c.type == 13 ? 12 : 13}, {"Command", 1001}});
+                QJsonObject{{"Module", c.type == 13 ? 12 : 13}, {"Command", CMD_GET_CONFIG}});
         },
         ::testing::ExitedWithCode(0), condition);
 }

@@ -54,7 +54,7 @@ protected:
 TEST_F(DirectionX11, RetrogradePolygonAndArrowByRealPointer)
 {
     open(MODULE_RETROGRADE);
-    command(1000, parseJson(R"({"Version": 1, "Areas": []})"));
+    command(CMD_SET_CONFIG, parseJson(R"({"Version": 1, "Areas": []})"));
     QStringList args{"mousemove", QString::number(last.x()), QString::number(last.y())};
     args << clickAt(QPoint(160, 90), 1) << clickAt(QPoint(480, 90), 1)
          << clickAt(QPoint(320, 270), 1) << clickAt(QPoint(400, 300), 3)
@@ -83,7 +83,7 @@ TEST_F(DirectionX11, RetrogradePolygonAndArrowByRealPointer)
 TEST_F(DirectionX11, RetrogradeDetectEdgeShowsGreen)
 {
     open(MODULE_RETROGRADE);
-    command(1000, parseJson(R"({"Version": 2, "Areas": [{"Area": [[0.2, 0.2], [0.8, 0.2],
+    command(CMD_SET_CONFIG, parseJson(R"({"Version": 2, "Areas": [{"Area": [[0.2, 0.2], [0.8, 0.2],
                                                                    [0.8, 0.8], [0.2, 0.8]],
                                                          "DetectLineId": 1}]})"));
     QTemporaryDir dir;
@@ -99,7 +99,7 @@ TEST_F(DirectionX11, RetrogradeDetectEdgeShowsGreen)
         },
         10000))
         << "edge 0 not green";
-    command(402);
+    command(CMD_SWITCH_DIRECTION);
     ASSERT_TRUE(waitEvents(
         [&] {
             screen = grabScreen(dir.path());
@@ -113,7 +113,7 @@ TEST_F(DirectionX11, RetrogradeDetectEdgeShowsGreen)
 TEST_F(DirectionX11, VirtualLineByRealPointer)
 {
     open(MODULE_VIRTUALLINE);
-    command(1000, parseJson(R"({"Version": 2, "Areas": []})"));
+    command(CMD_SET_CONFIG, parseJson(R"({"Version": 2, "Areas": []})"));
     QStringList args{"mousemove", QString::number(last.x()), QString::number(last.y())};
     args << clickAt(QPoint(128, 180), 1) << clickAt(QPoint(512, 180), 1);
     ASSERT_TRUE(runTool("xdotool", args));
@@ -127,7 +127,7 @@ TEST_F(DirectionX11, VirtualLineByRealPointer)
         },
         5000))
         << jsonText(config());
-    command(402);
+    command(CMD_SWITCH_DIRECTION);
     EXPECT_EQ(jsonText(config()),
               jsonText(parseJson(R"({"Areas": [{"Area": [[0.2, 0.5], [0.8, 0.5]],
                                                 "PointB": [0.5, 0.6]}]})")));

@@ -39,21 +39,22 @@ TEST_F(Humanoid, MouseKeepsOneDetectionArea)
 
 TEST_F(Humanoid, MouseKeepsFourMasks)
 {
-    command(1000, QJsonObject{{"Version", 1}, {"DetArea", QJsonArray{0.1, 0.1, 0.2, 0.2}}});
-    command(403, QJsonObject{{"AreaId", 1}});
+    command(CMD_SET_CONFIG,
+            QJsonObject{{"Version", 1}, {"DetArea", QJsonArray{0.1, 0.1, 0.2, 0.2}}});
+    command(CMD_SELECT_AREA, QJsonObject{{"AreaId", 1}});
     EXPECT_TRUE(humanoid->rects().isEmpty());
     drawFive();
     EXPECT_EQ(humanoid->rects().size(), 4);
     EXPECT_EQ(config().value("MaskAreas").toArray().size(), 4);
-    command(403, QJsonObject{{"AreaId", 0}});
+    command(CMD_SELECT_AREA, QJsonObject{{"AreaId", 0}});
     ASSERT_EQ(humanoid->rects().size(), 1);
     EXPECT_EQ(humanoid->maxCount(), 1);
 }
 
 TEST_F(Humanoid, LoadReturnsTheMouseToTheDetectionList)
 {
-    command(403, QJsonObject{{"AreaId", 1}});
-    command(1000, QJsonObject{{"Version", 1}});
+    command(CMD_SELECT_AREA, QJsonObject{{"AreaId", 1}});
+    command(CMD_SET_CONFIG, QJsonObject{{"Version", 1}});
     drawFive();
     EXPECT_EQ(humanoid->rects().size(), 1);
 }
@@ -92,12 +93,12 @@ INSTANTIATE_TEST_SUITE_P(Scales, MinSize, ::testing::ValuesIn(kMinSizeCases),
 
 TEST_F(Humanoid, SizeBoxIsOnlyDrawn)
 {
-    command(404, QJsonObject{{"Scale", 10}});
+    command(CMD_SET_SCALE, QJsonObject{{"Scale", 10}});
     EXPECT_TRUE(humanoid->minSizeShown());
     EXPECT_EQ(config(), (QJsonObject{{"MaskAreas", QJsonArray()}}));
-    command(1000, QJsonObject{{"Version", 1}});
+    command(CMD_SET_CONFIG, QJsonObject{{"Version", 1}});
     EXPECT_FALSE(humanoid->minSizeShown());
-    command(1000, QJsonObject{{"Version", 1}, {"MinSize", 1000}});
+    command(CMD_SET_CONFIG, QJsonObject{{"Version", 1}, {"MinSize", 1000}});
     EXPECT_TRUE(humanoid->minSizeShown());
     startOn(2);
     EXPECT_FALSE(humanoid->minSizeShown());

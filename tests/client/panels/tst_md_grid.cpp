@@ -24,7 +24,7 @@ protected:
     }
     void load(const char *json)
     {
-        command(1000, QJsonDocument::fromJson(QByteArray(json)).object());
+        command(CMD_SET_CONFIG, QJsonDocument::fromJson(QByteArray(json)).object());
     }
     MdWidget *md = nullptr;
 };
@@ -33,10 +33,10 @@ TEST_F(MdGrid, DrawsOnlySetCells)
 {
     load(R"({"Scope": [[1, 0], [0, 1, 1]]})");
     EXPECT_EQ(md->drawnCells(), 3);
-    command(400);
+    command(CMD_CLEAR);
     EXPECT_EQ(md->drawnCells(), 0);
     // The short row is padded to the grid's three columns.
-    command(401);
+    command(CMD_FULL_AREA);
     EXPECT_EQ(md->drawnCells(), 6);
 }
 
@@ -52,7 +52,7 @@ TEST_F(MdGrid, HidingThePanelDropsTheGrid)
 TEST_F(MdGrid, MouseWithoutGridChangesNothing)
 {
     drag(QPoint(10, 10), QPoint(600, 300), Qt::LeftButton);
-    command(401);
+    command(CMD_FULL_AREA);
     EXPECT_EQ(config(), (QJsonObject{{"Scope", QJsonArray()}}));
 }
 

@@ -38,7 +38,7 @@ protected:
     }
     void load(bool visible, int x, int y, int w, int h)
     {
-        command(1000, QJsonObject{{"ChnNameOsd", box(visible, x, y, w, h)}});
+        command(CMD_SET_CONFIG, QJsonObject{{"ChnNameOsd", box(visible, x, y, w, h)}});
     }
     QJsonObject chnName() { return config().value("ChnNameOsd").toObject(); }
     OsdWidget *osd = nullptr;
@@ -105,7 +105,8 @@ TEST_F(OsdPanel, WindowHiddenKeepsVisible)
 
 TEST_F(OsdPanel, StartHidesBothBoxes)
 {
-    command(1000, parse(R"({"ChnNameOsd": {"Visible": true, "X": 1, "Y": 2, "W": 3, "H": 4},
+    command(CMD_SET_CONFIG,
+            parse(R"({"ChnNameOsd": {"Visible": true, "X": 1, "Y": 2, "W": 3, "H": 4},
                             "TimeOsd": {"Visible": true}})"));
     startOn(2);
     EXPECT_FALSE(chnName().value("Visible").toBool());
@@ -123,10 +124,10 @@ TEST_F(OsdPanel, ResizeReplacesShownBoxes)
 TEST_F(OsdPanel, BoxHiddenThroughAResizeIsPlacedWhenShown)
 {
     load(true, 10, 20, 100, 30);
-    command(1000, parse(R"({"ChnNameOsd": {"Visible": false}})"));
+    command(CMD_SET_CONFIG, parse(R"({"ChnNameOsd": {"Visible": false}})"));
     window->resize(352, 288);
     ASSERT_TRUE(waitEvents([&] { return panel->size() == QSize(352, 288); }, 5000));
-    command(1000, parse(R"({"ChnNameOsd": {"Visible": true}})"));
+    command(CMD_SET_CONFIG, parse(R"({"ChnNameOsd": {"Visible": true}})"));
     EXPECT_EQ(osd->chnNameLabel()->geometry(), QRect(10, 20, 100, 30));
 }
 
@@ -159,10 +160,10 @@ protected:
 
 TEST_F(MultiOsdPanel, SecondShorterLoadChangesOnlyItsBoxes)
 {
-    command(1000, QJsonObject{
-                      {"OsdList", QJsonArray{box(true, 0, 0, 100, 50), box(true, 200, 200, 100, 50),
-                                             box(false, 400, 400, 100, 50)}}});
-    command(1000, QJsonObject{{"OsdList", QJsonArray{box(false, 10, 10, 64, 64)}}});
+    command(CMD_SET_CONFIG, QJsonObject{{"OsdList", QJsonArray{box(true, 0, 0, 100, 50),
+                                                               box(true, 200, 200, 100, 50),
+                                                               box(false, 400, 400, 100, 50)}}});
+    command(CMD_SET_CONFIG, QJsonObject{{"OsdList", QJsonArray{box(false, 10, 10, 64, 64)}}});
     EXPECT_EQ(list(), (QJsonArray{box(false, 10, 10, 64, 64), box(true, 200, 200, 100, 50),
                                   box(false, 400, 400, 100, 50)}));
     ASSERT_EQ(multi->osdList().size(), 3u);
@@ -171,16 +172,16 @@ TEST_F(MultiOsdPanel, SecondShorterLoadChangesOnlyItsBoxes)
 
 TEST_F(MultiOsdPanel, BadRectangleKeepsTheOldOneButSetsVisibility)
 {
-    command(1000, QJsonObject{{"OsdList", QJsonArray{box(true, 100, 100, 100, 50)}}});
-    command(1000, QJsonObject{{"OsdList", QJsonArray{box(false, 5, 5, 0, 50)}}});
+    command(CMD_SET_CONFIG, QJsonObject{{"OsdList", QJsonArray{box(true, 100, 100, 100, 50)}}});
+    command(CMD_SET_CONFIG, QJsonObject{{"OsdList", QJsonArray{box(false, 5, 5, 0, 50)}}});
     EXPECT_EQ(list(), (QJsonArray{box(false, 100, 100, 100, 50)}));
 }
 
 TEST_F(MultiOsdPanel, DragThroughThePreviewTakesTheShownBox)
 {
     // Box 1 hidden over box 2: the press takes box 2.
-    command(1000, QJsonObject{{"OsdList", QJsonArray{box(false, 0, 0, 512, 512),
-                                                     box(true, 256, 256, 256, 256)}}});
+    command(CMD_SET_CONFIG, QJsonObject{{"OsdList", QJsonArray{box(false, 0, 0, 512, 512),
+                                                               box(true, 256, 256, 256, 256)}}});
     // Box 2 is at pixels (176, 144, 176, 144).
     drag(QPoint(200, 200), QPoint(211, 209), Qt::LeftButton);
     EXPECT_EQ(list(), (QJsonArray{box(false, 0, 0, 512, 512), box(true, 272, 272, 256, 256)}));
@@ -188,14 +189,14 @@ TEST_F(MultiOsdPanel, DragThroughThePreviewTakesTheShownBox)
 
 TEST_F(MultiOsdPanel, StopHidesAll)
 {
-    command(1000, QJsonObject{{"OsdList", QJsonArray{box(true, 0, 0, 100, 50)}}});
-    command(101);
+    command(CMD_SET_CONFIG, QJsonObject{{"OsdList", QJsonArray{box(true, 0, 0, 100, 50)}}});
+    command(CMD_STOP);
     EXPECT_EQ(list(), (QJsonArray{box(false, 0, 0, 100, 50)}));
 }
 
 TEST_F(MultiOsdPanel, WindowHiddenKeepsVisible)
 {
-    command(1000, QJsonObject{{"OsdList", QJsonArray{box(true, 0, 0, 100, 50)}}});
+    command(CMD_SET_CONFIG, QJsonObject{{"OsdList", QJsonArray{box(true, 0, 0, 100, 50)}}});
     window->hide();
     EXPECT_EQ(list(), (QJsonArray{box(true, 0, 0, 100, 50)}));
 }

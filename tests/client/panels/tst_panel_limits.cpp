@@ -86,10 +86,10 @@ protected:
 TEST_P(PanelLimits, RefusesWholeBeyondTheLimits)
 {
     const limit_case &c = GetParam();
-    ASSERT_EQ(command(1000, parse(c.first)).value("Result").toInt(), 0);
+    ASSERT_EQ(command(CMD_SET_CONFIG, parse(c.first)).value("Result").toInt(), 0);
     const QJsonObject before = config();
     clearLog();
-    const QJsonObject reply = command(1000, c.load());
+    const QJsonObject reply = command(CMD_SET_CONFIG, c.load());
     if (c.taken) {
         EXPECT_EQ(reply.value("Result").toInt(), 0);
         EXPECT_EQ(logCount("Refused:"), 0);
@@ -100,7 +100,7 @@ TEST_P(PanelLimits, RefusesWholeBeyondTheLimits)
     EXPECT_EQ(logCount("Refused:"), 1);
     EXPECT_EQ(config(), before);
     // The panel still answers and draws.
-    EXPECT_EQ(command(1000, parse(c.first)).value("Result").toInt(), 0);
+    EXPECT_EQ(command(CMD_SET_CONFIG, parse(c.first)).value("Result").toInt(), 0);
 }
 
 const limit_case kLimitCases[] = {
@@ -244,7 +244,8 @@ TEST_F(PanelReference, NegativeSizeIsRefused)
 {
     startRecorder(4);
     createModule(MODULE_PLATE);
-    ASSERT_EQ(command(1000, parse(R"({"Version": 2, "Areas": [{"Area": [[352, 704, 288, 576]]}]})"))
+    ASSERT_EQ(command(CMD_SET_CONFIG,
+                      parse(R"({"Version": 2, "Areas": [{"Area": [[352, 704, 288, 576]]}]})"))
                   .value("Result")
                   .toInt(),
               0);
@@ -252,7 +253,7 @@ TEST_F(PanelReference, NegativeSizeIsRefused)
     clearLog();
     const QJsonObject hostile =
         parse(R"({"Version": 2, "Areas": [{"Area": [[352, -704, 288, -576]]}]})");
-    EXPECT_EQ(command(1000, hostile).value("Result").toInt(), -1);
+    EXPECT_EQ(command(CMD_SET_CONFIG, hostile).value("Result").toInt(), -1);
     EXPECT_EQ(logCount("Invalid data"), 1);
     EXPECT_EQ(config(), before);
 }
@@ -278,7 +279,7 @@ protected:
 // A limit below a complete region would leave the area undrawable.
 TEST_P(PointLimit, CountsAsAtLeastACompleteRegion)
 {
-    ASSERT_EQ(command(1000, parse(GetParam().load)).value("Result").toInt(), 0);
+    ASSERT_EQ(command(CMD_SET_CONFIG, parse(GetParam().load)).value("Result").toInt(), 0);
     auto *drawer = qobject_cast<RegionDrawerWidget *>(panel);
     ASSERT_NE(drawer, nullptr);
     EXPECT_EQ(drawer->maxPoints(), GetParam().maxPoints);

@@ -10,6 +10,9 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+#include <vector>
+
 namespace panel_test {
 namespace {
 
@@ -31,7 +34,7 @@ protected:
 
 TEST_P(PanelSkeleton, StartWithoutChannelFails)
 {
-    const QJsonObject reply = command(100);
+    const QJsonObject reply = command(CMD_START);
     EXPECT_EQ(reply.value("Result").toInt(), -1);
     EXPECT_EQ(reply.value("Data").toObject(), QJsonObject());
     EXPECT_EQ(logCount("Invalid chn: 9998"), 1);
@@ -85,7 +88,7 @@ TEST_P(PanelSkeleton, StartWhileTheStreamServiceIsTakenFails)
 
 TEST_P(PanelSkeleton, StopWhenIdleIsNotStarted)
 {
-    const QJsonObject reply = command(101);
+    const QJsonObject reply = command(CMD_STOP);
     EXPECT_EQ(reply.value("Result").toInt(), 0);
     EXPECT_EQ(logCount("Not started."), 1);
 }
@@ -94,14 +97,14 @@ TEST_P(PanelSkeleton, StopEndsTheStream)
 {
     ASSERT_EQ(startOn(1).value("Result").toInt(), 0);
     ASSERT_TRUE(waitMasks({{0u, 1u}}));
-    EXPECT_EQ(command(101).value("Result").toInt(), 0);
+    EXPECT_EQ(command(CMD_STOP).value("Result").toInt(), 0);
     EXPECT_FALSE(panel->isStarted());
     EXPECT_TRUE(waitMasks({}));
 }
 
 TEST_P(PanelSkeleton, UnknownOrMissingCommandGivesEmptyReply)
 {
-    EXPECT_EQ(command(1002), QJsonObject());
+    EXPECT_EQ(command(CMD_MODULE_UNKNOWN), QJsonObject());
     EXPECT_EQ(command(555), QJsonObject());
     EXPECT_EQ(module->handleRequest(QJsonObject{{"Module", mType}}), QJsonObject());
 }
@@ -109,7 +112,7 @@ TEST_P(PanelSkeleton, UnknownOrMissingCommandGivesEmptyReply)
 TEST_P(PanelSkeleton, ReplyEchoesTheRequest)
 {
     const QJsonObject request{
-        {"Module", mType}, {"Command", 101}, {"Seq", 7}, {"Data", QJsonObject{{"X", 1}}}};
+        {"Module", mType}, {"Command", CMD_STOP}, {"Seq", 7}, {"Data", QJsonObject{{"X", 1}}}};
     const QJsonObject reply = module->handleRequest(request);
     EXPECT_EQ(reply.value("Seq").toInt(), 7);
     EXPECT_EQ(reply.value("Result").toInt(), 0);
@@ -186,6 +189,97 @@ const skeleton_case kSkeletonCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Modules, PanelSkeleton, ::testing::ValuesIn(kSkeletonCases),
                          [](const ::testing::TestParamInfo<skeleton_case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// Each module answers the commands of its kind and no other: a command it
+// does not have is logged as unknown and gets an empty reply.
+struct command_set_case
+{
+    const char *name;
+    int type;
+    std::vector<int> commands;
+};
+
+class PanelCommandSet : public panel_test_base,
+                        public ::testing::WithParamInterface<command_set_case>
+{
+protected:
+    void SetUp() override
+    {
+        startRecorder(4);
+        createModule(GetParam().type);
+    }
+};
+
+const int kEveryCommand[] = {
+    CMD_START,         CMD_STOP,         CMD_SET_SPLIT_NUM,
+    CMD_NEXT_PAGE,     CMD_PREV_PAGE,    CMD_SEEK,
+    CMD_PAUSE,         CMD_STEP,         CMD_SET_SPEED,
+    CMD_SET_DIRECTION, CMD_GET_PROGRESS, CMD_SET_OSD_VISIBLE,
+    CMD_CLEAR,         CMD_FULL_AREA,    CMD_SWITCH_DIRECTION,
+    CMD_SELECT_AREA,   CMD_SET_SCALE,    CMD_SET_MIN_SIZE,
+    CMD_SET_CONFIG,    CMD_GET_CONFIG,   CMD_MODULE_UNKNOWN,
+};
+
+TEST_P(PanelCommandSet, AnswersExactlyItsCommands)
+{
+    const std::vector<int> &own = GetParam().commands;
+    for (int code : kEveryCommand) {
+        clearLog();
+        const QJsonObject reply = command(code);
+        const bool has = std::find(own.begin(), own.end(), code) != own.end();
+        EXPECT_EQ(logCount(QString("Unknow cmd %1.").arg(code)), has ? 0 : 1) << code;
+        if (!has)
+            EXPECT_EQ(reply, QJsonObject()) << code;
+    }
+}
+
+const std::vector<int> kPreviewCommands = {CMD_START, CMD_STOP};
+const std::vector<int> kTextCommands = {CMD_START, CMD_STOP, CMD_SET_CONFIG, CMD_GET_CONFIG};
+const std::vector<int> kRectCommands = {CMD_START, CMD_STOP, CMD_CLEAR, CMD_SET_CONFIG,
+                                        CMD_GET_CONFIG};
+const std::vector<int> kAreaRuleCommands = {CMD_START,     CMD_STOP,       CMD_CLEAR,
+                                            CMD_FULL_AREA, CMD_SET_CONFIG, CMD_GET_CONFIG};
+
+const command_set_case kCommandSetCases[] = {
+    {"Osd", MODULE_OSD, kTextCommands},
+    {"Encode", MODULE_ENCODE, kPreviewCommands},
+    {"Lens", MODULE_LENS, kPreviewCommands},
+    {"Mosaic", MODULE_MOSAIC, kRectCommands},
+    {"Md", MODULE_MD, kAreaRuleCommands},
+    {"VLost", MODULE_VLOST, kPreviewCommands},
+    {"VHide", MODULE_VHIDE, kRectCommands},
+    {"VirtualLine",
+     MODULE_VIRTUALLINE,
+     {CMD_START, CMD_STOP, CMD_CLEAR, CMD_SWITCH_DIRECTION, CMD_SELECT_AREA, CMD_SET_SCALE,
+      CMD_SET_CONFIG, CMD_GET_CONFIG}},
+    {"Retrograde",
+     MODULE_RETROGRADE,
+     {CMD_START, CMD_STOP, CMD_CLEAR, CMD_FULL_AREA, CMD_SWITCH_DIRECTION, CMD_SELECT_AREA,
+      CMD_SET_SCALE, CMD_SET_CONFIG, CMD_GET_CONFIG}},
+    {"Absent",
+     MODULE_ABSENT,
+     {CMD_START, CMD_STOP, CMD_CLEAR, CMD_FULL_AREA, CMD_SELECT_AREA, CMD_SET_SCALE, CMD_SET_CONFIG,
+      CMD_GET_CONFIG}},
+    {"Stay", MODULE_STAY, kAreaRuleCommands},
+    {"Invasion", MODULE_INVASION, kAreaRuleCommands},
+    {"Violation", MODULE_VIOLATION, kAreaRuleCommands},
+    {"Humanoid",
+     MODULE_HUMANOID,
+     {CMD_START, CMD_STOP, CMD_CLEAR, CMD_FULL_AREA, CMD_SELECT_AREA, CMD_SET_SCALE, CMD_SET_CONFIG,
+      CMD_GET_CONFIG}},
+    {"Pvp",
+     MODULE_PVP,
+     {CMD_START, CMD_STOP, CMD_CLEAR, CMD_FULL_AREA, CMD_SELECT_AREA, CMD_SET_MIN_SIZE,
+      CMD_SET_CONFIG, CMD_GET_CONFIG}},
+    {"Plate", MODULE_PLATE, kAreaRuleCommands},
+    {"MultiOsd", MODULE_MULTI_OSD, kTextCommands},
+    {"ScanCode", MODULE_SCAN_CODE, kRectCommands},
+};
+
+INSTANTIATE_TEST_SUITE_P(Modules, PanelCommandSet, ::testing::ValuesIn(kCommandSetCases),
+                         [](const ::testing::TestParamInfo<command_set_case> &info) {
                              return std::string(info.param.name);
                          });
 

@@ -35,7 +35,7 @@ TEST_F(VHideX11, RealPointerDragIsSavedAndShown)
     window->move(0, 0);
     ASSERT_EQ(startOn(2).value("Result").toInt(), 0);
     command(
-        1000,
+        CMD_SET_CONFIG,
         QJsonDocument::fromJson(R"({"Area": {"X": 0.1, "Y": 0.1, "W": 0.2, "H": 0.2}})").object());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -87,9 +87,10 @@ TEST_F(OsdX11, RealPointerDragsTheBoxOnce)
     createModule(MODULE_OSD);
     window->move(0, 0);
     ASSERT_EQ(startOn(1).value("Result").toInt(), 0);
-    command(1000, QJsonDocument::fromJson(
-                      R"({"ChnNameOsd": {"Visible": true, "X": 10, "Y": 20, "W": 100, "H": 30}})")
-                      .object());
+    command(CMD_SET_CONFIG,
+            QJsonDocument::fromJson(
+                R"({"ChnNameOsd": {"Visible": true, "X": 10, "Y": 20, "W": 100, "H": 30}})")
+                .object());
     auto *osd = qobject_cast<OsdWidget *>(panel);
     ASSERT_NE(osd, nullptr);
     ASSERT_TRUE(waitEvents([&] { return osd->chnNameLabel()->isVisible(); }, 5000));
@@ -131,7 +132,7 @@ TEST_F(VHideX11, ClearDuringADragKeepsNothing)
     window->move(0, 0);
     ASSERT_EQ(startOn(1).value("Result").toInt(), 0);
     // An area of no size: nothing kept, and room for one rectangle.
-    command(1000, parseJson(R"({"Area": {"X": 0.1, "Y": 0.1, "W": 0, "H": 0}})"));
+    command(CMD_SET_CONFIG, parseJson(R"({"Area": {"X": 0.1, "Y": 0.1, "W": 0, "H": 0}})"));
     auto *drawer = qobject_cast<RectDrawerWidget *>(panel);
     ASSERT_NE(drawer, nullptr);
     const QPoint origin = panel->mapToGlobal(QPoint(0, 0));
@@ -139,7 +140,7 @@ TEST_F(VHideX11, ClearDuringADragKeepsNothing)
     ASSERT_TRUE(
         runTool("xdotool", dragStart(origin + QPoint(64, 36), origin + QPoint(320, 180), 6)));
     ASSERT_TRUE(waitEvents([&] { return drawer->bandShown(); }, 5000));
-    EXPECT_EQ(command(400).value("Result").toInt(), 0);
+    EXPECT_EQ(command(CMD_CLEAR).value("Result").toInt(), 0);
     EXPECT_FALSE(drawer->bandShown());
     ASSERT_TRUE(runTool("xdotool", {"mouseup", "1"}));
     ASSERT_TRUE(waitEvents([&] { return !(QApplication::mouseButtons() & Qt::LeftButton); }, 5000));
@@ -162,7 +163,7 @@ TEST_F(OsdX11, RealPointerDragAtAFractionalScaleKeepsTheSize)
     createModule(MODULE_OSD);
     window->move(0, 0);
     ASSERT_EQ(startOn(1).value("Result").toInt(), 0);
-    command(1000,
+    command(CMD_SET_CONFIG,
             parseJson(R"({"ChnNameOsd": {"Visible": true, "X": 10, "Y": 20, "W": 100, "H": 30}})"));
     auto *osd = qobject_cast<OsdWidget *>(panel);
     ASSERT_NE(osd, nullptr);
@@ -188,7 +189,7 @@ protected:
         createModule(type);
         window->move(0, 0);
         ASSERT_EQ(startOn(1).value("Result").toInt(), 0);
-        ASSERT_EQ(command(1000, parseJson(load)).value("Result").toInt(), 0);
+        ASSERT_EQ(command(CMD_SET_CONFIG, parseJson(load)).value("Result").toInt(), 0);
         drawer = qobject_cast<RegionDrawerWidget *>(panel);
         ASSERT_NE(drawer, nullptr);
         origin = panel->mapToGlobal(QPoint(0, 0));
@@ -229,7 +230,7 @@ TEST_F(RegionX11, SwitchingAreasDropsThePointsInProgress)
     click(QPoint(320, 36), 1);
     click(QPoint(320, 180), 0);
     ASSERT_TRUE(waitEvents([&] { return drawer->tmpPoints().size() >= 2; }, 5000));
-    EXPECT_EQ(command(403, QJsonObject{{"AreaId", 1}}).value("Result").toInt(), 0);
+    EXPECT_EQ(command(CMD_SELECT_AREA, QJsonObject{{"AreaId", 1}}).value("Result").toInt(), 0);
     EXPECT_TRUE(drawer->tmpPoints().isEmpty());
     click(QPoint(64, 180), 1);
     click(QPoint(576, 180), 1);

@@ -122,7 +122,7 @@ protected:
 
 TEST_F(PtzX11, PointerMovesStopsAndSetsAPreset)
 {
-    ASSERT_EQ(command(100).value("Result").toInt(), 0);
+    ASSERT_EQ(command(CMD_START).value("Result").toInt(), 0);
     VideoWnd *tile = live->wnds()[0];
     ASSERT_TRUE(waitEvents([&] { return framesDisplayed(tile) > 0; }, 15000)) << "no picture";
     pointer xdo;

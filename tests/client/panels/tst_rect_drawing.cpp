@@ -55,7 +55,7 @@ TEST_P(RectDrawing, ReadsBackWhatWasDrawn)
 {
     const drawing_case &c = GetParam();
     if (c.load)
-        command(1000, parse(c.load));
+        command(CMD_SET_CONFIG, parse(c.load));
     for (const gesture &g : c.gestures)
         drag(g.from, g.to, g.button);
     EXPECT_EQ(config(), parse(c.want)) << QJsonDocument(config()).toJson().toStdString();

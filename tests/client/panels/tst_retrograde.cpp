@@ -82,80 +82,95 @@ const std::string kLoadLowestId = loadSquareWith(R"(, "DetectLineId": -214748364
 
 const json_case kJsonCases[] = {
     {"Version1ListAsLoaded",
-     {{1000, kVersion1, 0}},
+     {{CMD_SET_CONFIG, kVersion1, 0}},
      R"({"Areas": [{"Area": [[0.5, 0.5], [0.9, 0.5], [0.1, 0.1], [0.9, 0.1], [0.9, 0.9]]},
-                   {"Area": []}, {"Area": []},
-                   {"Area": []}]})"},
+                   {"Area": [[0, 0], [0, 0]]}, {"Area": [[0, 0], [0, 0]]},
+                   {"Area": [[0, 0], [0, 0]]}]})"},
     {"Version1ArrowOnly",
-     {{1000, R"({"Version": 1, "Areas": [{"Area": [[0.3, 0.4], [0.6, 0.7]]}]})", 0}},
-     R"({"Areas": [{"Area": [[0.3, 0.4], [0.6, 0.7]]}, {"Area": []},
-                   {"Area": []}, {"Area": []}]})"},
+     {{CMD_SET_CONFIG, R"({"Version": 1, "Areas": [{"Area": [[0.3, 0.4], [0.6, 0.7]]}]})", 0}},
+     R"({"Areas": [{"Area": [[0.3, 0.4], [0.6, 0.7]]}, {"Area": [[0, 0], [0, 0]]},
+                   {"Area": [[0, 0], [0, 0]]}, {"Area": [[0, 0], [0, 0]]}]})"},
     {"Version1FiveEntriesKeepFour",
-     {{1000, R"({"Version": 1, "Areas": [{}, {}, {}, {}, {"Area": [[0.5, 0.5]]}]})", 0}},
+     {{CMD_SET_CONFIG, R"({"Version": 1, "Areas": [{}, {}, {}, {}, {"Area": [[0.5, 0.5]]}]})", 0}},
      R"({"Areas": [{"Area": []}, {"Area": []},
                    {"Area": []}, {"Area": []}]})"},
-    {"Version2Square", {{1000, kVersion2Square, 0}}, kSquare1.c_str()},
+    {"Version2Square", {{CMD_SET_CONFIG, kVersion2Square, 0}}, kSquare1.c_str()},
     {"Version2SecondEntryIgnored",
-     {{1000, R"({"Version": 2, "Areas": [{"Area": [[0.2, 0.2], [0.8, 0.2], [0.8, 0.8],
+     {{CMD_SET_CONFIG, R"({"Version": 2, "Areas": [{"Area": [[0.2, 0.2], [0.8, 0.2], [0.8, 0.8],
                                                     [0.2, 0.8]], "DetectLineId": 1},
                                           {"Area": [[0.1, 0.1], [0.2, 0.1], [0.2, 0.2]]}]})",
        0}},
      kSquare1.c_str()},
-    {"OneSwitchIsEdgeOne", {{1000, kVersion2Square, 0}, {402, nullptr, 0}}, kSquare2.c_str()},
+    {"OneSwitchIsEdgeOne",
+     {{CMD_SET_CONFIG, kVersion2Square, 0}, {CMD_SWITCH_DIRECTION, nullptr, 0}},
+     kSquare2.c_str()},
     {"TwoSwitches",
-     {{1000, kVersion2Square, 0}, {402, nullptr, 0}, {402, nullptr, 0}},
+     {{CMD_SET_CONFIG, kVersion2Square, 0},
+      {CMD_SWITCH_DIRECTION, nullptr, 0},
+      {CMD_SWITCH_DIRECTION, nullptr, 0}},
      kSquare3.c_str()},
     {"FourSwitchesBackToEdgeZero",
-     {{1000, kVersion2Square, 0},
-      {402, nullptr, 0},
-      {402, nullptr, 0},
-      {402, nullptr, 0},
-      {402, nullptr, 0}},
+     {{CMD_SET_CONFIG, kVersion2Square, 0},
+      {CMD_SWITCH_DIRECTION, nullptr, 0},
+      {CMD_SWITCH_DIRECTION, nullptr, 0},
+      {CMD_SWITCH_DIRECTION, nullptr, 0},
+      {CMD_SWITCH_DIRECTION, nullptr, 0}},
      kSquare1.c_str()},
-    {"LoadedEdgeWraps", {{1000, kLoadId6.c_str(), 0}}, kSquare2.c_str()},
-    {"DetectLineIdZeroUntilSwitched", {{1000, kLoadId0.c_str(), 0}}, kSquare0.c_str()},
+    {"LoadedEdgeWraps", {{CMD_SET_CONFIG, kLoadId6.c_str(), 0}}, kSquare2.c_str()},
+    {"DetectLineIdZeroUntilSwitched", {{CMD_SET_CONFIG, kLoadId0.c_str(), 0}}, kSquare0.c_str()},
     {"DetectLineIdZeroThenSwitch",
-     {{1000, kLoadNoId.c_str(), 0}, {402, nullptr, 0}},
+     {{CMD_SET_CONFIG, kLoadNoId.c_str(), 0}, {CMD_SWITCH_DIRECTION, nullptr, 0}},
      kSquare1.c_str()},
-    {"LowestDetectLineId", {{1000, kLoadLowestId.c_str(), 0}, {402, nullptr, 0}}, kSquare2.c_str()},
+    {"LowestDetectLineId",
+     {{CMD_SET_CONFIG, kLoadLowestId.c_str(), 0}, {CMD_SWITCH_DIRECTION, nullptr, 0}},
+     kSquare2.c_str()},
     // The zero-length first edge makes the paint layer refuse the whole area,
     // so no edge is on screen; the steps still go round the polygon's four.
     {"ZeroLengthEdgeStillSteps",
-     {{1000,
+     {{CMD_SET_CONFIG,
        R"({"Version": 2, "Areas": [{"Area": [[0.2, 0.2], [0.2, 0.2], [0.8, 0.8], [0.2, 0.8]],
                                     "DetectLineId": 1}]})",
        0},
-      {402, nullptr, 0},
-      {402, nullptr, 0},
-      {402, nullptr, 0}},
+      {CMD_SWITCH_DIRECTION, nullptr, 0},
+      {CMD_SWITCH_DIRECTION, nullptr, 0},
+      {CMD_SWITCH_DIRECTION, nullptr, 0}},
      R"({"Areas": [{"Area": [[0.2, 0.2], [0.2, 0.2], [0.8, 0.8], [0.2, 0.8]],
                     "DetectLineId": 4}]})"},
     {"RefusedVersionChangesNothing",
-     {{1000, kVersion2Square, 0},
-      {402, nullptr, 0},
-      {1000, R"({"Version": 3, "Areas": [{"Area": [[0.1, 0.1], [0.2, 0.1], [0.2, 0.2]]}]})", -1},
-      {402, nullptr, 0}},
+     {{CMD_SET_CONFIG, kVersion2Square, 0},
+      {CMD_SWITCH_DIRECTION, nullptr, 0},
+      {CMD_SET_CONFIG,
+       R"({"Version": 3, "Areas": [{"Area": [[0.1, 0.1], [0.2, 0.1], [0.2, 0.2]]}]})", -1},
+      {CMD_SWITCH_DIRECTION, nullptr, 0}},
      kSquare3.c_str()},
-    {"MissingVersionRefused", {{1000, kVersion1, 0}, {1000, "{}", -1}}, R"({"Areas": [
+    {"MissingVersionRefused",
+     {{CMD_SET_CONFIG, kVersion1, 0}, {CMD_SET_CONFIG, "{}", -1}},
+     R"({"Areas": [
         {"Area": [[0.5, 0.5], [0.9, 0.5], [0.1, 0.1], [0.9, 0.1], [0.9, 0.9]]},
-        {"Area": []}, {"Area": []}, {"Area": []}]})"},
-    {"FullAreaOutsideVersion2", {{1000, kVersion1, 0}, {401, nullptr, kEmptyReply}}, R"({"Areas": [
+        {"Area": [[0, 0], [0, 0]]}, {"Area": [[0, 0], [0, 0]]}, {"Area": [[0, 0], [0, 0]]}]})"},
+    {"FullAreaOutsideVersion2",
+     {{CMD_SET_CONFIG, kVersion1, 0}, {CMD_FULL_AREA, nullptr, kEmptyReply}},
+     R"({"Areas": [
         {"Area": [[0.5, 0.5], [0.9, 0.5], [0.1, 0.1], [0.9, 0.1], [0.9, 0.9]]},
-        {"Area": []}, {"Area": []}, {"Area": []}]})"},
+        {"Area": [[0, 0], [0, 0]]}, {"Area": [[0, 0], [0, 0]]}, {"Area": [[0, 0], [0, 0]]}]})"},
     {"FullAreaVersion2",
-     {{1000, kVersion2Square, 0}, {402, nullptr, 0}, {401, nullptr, 0}},
+     {{CMD_SET_CONFIG, kVersion2Square, 0},
+      {CMD_SWITCH_DIRECTION, nullptr, 0},
+      {CMD_FULL_AREA, nullptr, 0}},
      R"({"Areas": [{"Area": [[0, 0], [0, 1], [1, 1], [1, 0]], "DetectLineId": 2}]})"},
     {"ClearKeepsTheArea",
-     {{1000, kVersion2Square, 0}, {400, nullptr, 0}},
+     {{CMD_SET_CONFIG, kVersion2Square, 0}, {CMD_CLEAR, nullptr, 0}},
      R"({"Areas": [{"Area": [], "DetectLineId": 1}]})"},
-    {"NothingBeforeALoad", {{401, nullptr, kEmptyReply}, {402, nullptr, 0}}, R"({"Areas": []})"},
+    {"NothingBeforeALoad",
+     {{CMD_FULL_AREA, nullptr, kEmptyReply}, {CMD_SWITCH_DIRECTION, nullptr, 0}},
+     R"({"Areas": []})"},
     {"OutsideThePictureClamped",
-     {{1000, R"({"Version": 2, "Areas": [{"Area": [[-0.5, 0.2], [1.5, 0.2], [0.8, 2],
+     {{CMD_SET_CONFIG, R"({"Version": 2, "Areas": [{"Area": [[-0.5, 0.2], [1.5, 0.2], [0.8, 2],
                                                     [0.3337, 0.8]], "DetectLineId": 1}]})",
        0}},
      R"({"Areas": [{"Area": [[0, 0.2], [1, 0.2], [0.8, 1], [0.333, 0.8]],
                     "DetectLineId": 1}]})"},
-    {"OtherCommand", {{405, nullptr, kEmptyReply}}, R"({"Areas": []})"},
+    {"OtherCommand", {{CMD_SET_MIN_SIZE, nullptr, kEmptyReply}}, R"({"Areas": []})"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, RetrogradeJson, ::testing::ValuesIn(kJsonCases),
@@ -179,7 +194,7 @@ protected:
     // A Version 1 triangle closed by the mouse, which starts its arrow.
     void drawTriangleForArrow()
     {
-        command(1000, parseJson(R"({"Version": 1, "Areas": []})"));
+        command(CMD_SET_CONFIG, parseJson(R"({"Version": 1, "Areas": []})"));
         leftClick(at(0.25, 0.25));
         leftClick(at(0.75, 0.25));
         leftClick(at(0.5, 0.75));
@@ -191,7 +206,7 @@ protected:
 
 TEST_F(RetrogradeDrawing, Version2SquareMarksEdgeZero)
 {
-    command(1000, parseJson(kVersion2Square));
+    command(CMD_SET_CONFIG, parseJson(kVersion2Square));
     EXPECT_EQ(textAt(rec().labelAId), "(500, 499)");
     EXPECT_EQ(textAt(rec().labelBId), "(500, 120)");
     ASSERT_EQ(widget->areaPaintIds().at(0).size(), 4);
@@ -202,14 +217,14 @@ TEST_F(RetrogradeDrawing, Version2SquareMarksEdgeZero)
 
 TEST_F(RetrogradeDrawing, SwitchCrossesTheNextEdge)
 {
-    command(1000, parseJson(kVersion2Square));
-    command(402);
+    command(CMD_SET_CONFIG, parseJson(kVersion2Square));
+    command(CMD_SWITCH_DIRECTION);
     EXPECT_EQ(textAt(rec().labelAId), "(500, 499)");
     EXPECT_EQ(textAt(rec().labelBId), "(880, 500)");
     EXPECT_EQ(edgeColor(0), QColor(Qt::red));
     EXPECT_EQ(edgeColor(1), QColor(Qt::green));
-    command(402);
-    command(402);
+    command(CMD_SWITCH_DIRECTION);
+    command(CMD_SWITCH_DIRECTION);
     // The closing edge runs from the first point to the last: B left of it.
     EXPECT_EQ(textAt(rec().labelBId), "(120, 500)");
     EXPECT_EQ(edgeColor(3), QColor(Qt::green));
@@ -217,7 +232,7 @@ TEST_F(RetrogradeDrawing, SwitchCrossesTheNextEdge)
 
 TEST_F(RetrogradeDrawing, DetectLineIdZeroDrawsNoB)
 {
-    command(1000, parseJson(loadSquareWith("").c_str()));
+    command(CMD_SET_CONFIG, parseJson(loadSquareWith("").c_str()));
     EXPECT_EQ(textAt(rec().labelAId), "(500, 499)");
     EXPECT_EQ(rec().labelBId, 0);
     for (int i = 0; i < 4; ++i)
@@ -226,7 +241,7 @@ TEST_F(RetrogradeDrawing, DetectLineIdZeroDrawsNoB)
 
 TEST_F(RetrogradeDrawing, CollinearPointsKeepTheLabelsInThePicture)
 {
-    command(1000, parseJson(R"({"Version": 2, "Areas": [{"Area": [[0.1, 0.5], [0.5, 0.5],
+    command(CMD_SET_CONFIG, parseJson(R"({"Version": 2, "Areas": [{"Area": [[0.1, 0.5], [0.5, 0.5],
                                                                    [0.9, 0.5]],
                                                          "DetectLineId": 1}]})"));
     EXPECT_EQ(textAt(rec().labelAId), "(500, 500)");
@@ -237,22 +252,22 @@ TEST_F(RetrogradeDrawing, CollinearPointsKeepTheLabelsInThePicture)
 
 TEST_F(RetrogradeDrawing, Version1LabelsTheLoadedArrow)
 {
-    command(1000, parseJson(kVersion1));
+    command(CMD_SET_CONFIG, parseJson(kVersion1));
     EXPECT_EQ(textAt(rec().labelAId), "(500, 500)");
     EXPECT_EQ(textAt(rec().labelBId), "(900, 500)");
     EXPECT_EQ(rec().arrowId, 0);
     EXPECT_EQ(logCount("Version 1 not support this operaion."), 0);
-    command(402);
+    command(CMD_SWITCH_DIRECTION);
     EXPECT_EQ(logCount("Version 1 not support this operaion."), 1);
     EXPECT_EQ(textAt(rec().labelBId), "(900, 500)");
 }
 
 TEST_F(RetrogradeDrawing, OnlyTheCurrentAreaShowsItsDirection)
 {
-    command(1000, parseJson(R"({"Version": 1, "Areas": [
+    command(CMD_SET_CONFIG, parseJson(R"({"Version": 1, "Areas": [
                 {"Area": [[0.5, 0.5], [0.9, 0.5], [0.1, 0.1], [0.9, 0.1], [0.9, 0.9]]},
                 {"Area": [[0.2, 0.3], [0.4, 0.6], [0.1, 0.1], [0.5, 0.1], [0.5, 0.5]]}]})"));
-    command(403, QJsonObject{{"AreaId", 1}});
+    command(CMD_SELECT_AREA, QJsonObject{{"AreaId", 1}});
     EXPECT_EQ(rec(0).labelAId, 0);
     EXPECT_EQ(rec(0).labelBId, 0);
     EXPECT_EQ(textAt(rec(1).labelAId), "(200, 300)");
@@ -261,10 +276,10 @@ TEST_F(RetrogradeDrawing, OnlyTheCurrentAreaShowsItsDirection)
 
 TEST_F(RetrogradeDrawing, RefusedLoadLogsAndKeepsTheDrawing)
 {
-    command(1000, parseJson(kVersion2Square));
+    command(CMD_SET_CONFIG, parseJson(kVersion2Square));
     const int a = rec().labelAId;
     const int b = rec().labelBId;
-    EXPECT_EQ(command(1000, parseJson(R"({"Version": 7})")).value("Result").toInt(), -1);
+    EXPECT_EQ(command(CMD_SET_CONFIG, parseJson(R"({"Version": 7})")).value("Result").toInt(), -1);
     EXPECT_EQ(logCount("version 7 is not support."), 1);
     EXPECT_EQ(widget->version(), 2);
     EXPECT_EQ(rec().labelAId, a);
@@ -274,8 +289,8 @@ TEST_F(RetrogradeDrawing, RefusedLoadLogsAndKeepsTheDrawing)
 
 TEST_F(RetrogradeDrawing, FullAreaOutsideVersion2Logs)
 {
-    command(1000, parseJson(kVersion1));
-    EXPECT_TRUE(command(401).isEmpty());
+    command(CMD_SET_CONFIG, parseJson(kVersion1));
+    EXPECT_TRUE(command(CMD_FULL_AREA).isEmpty());
     EXPECT_EQ(logCount("mVersion 1 not support draw full."), 1);
 }
 
@@ -283,7 +298,7 @@ TEST_F(RetrogradeDrawing, FullAreaOutsideVersion2Logs)
 
 TEST_F(RetrogradeDrawing, Version1PolygonThenArrowByMouse)
 {
-    command(1000, parseJson(R"({"Version": 1, "Areas": []})"));
+    command(CMD_SET_CONFIG, parseJson(R"({"Version": 1, "Areas": []})"));
     leftClick(QPoint(160, 90));
     leftClick(QPoint(480, 90));
     leftClick(QPoint(320, 270));
@@ -320,7 +335,7 @@ TEST_F(RetrogradeDrawing, SelectingAnotherAreaEndsTheArrow)
 {
     drawTriangleForArrow();
     ASSERT_TRUE(widget->isDrawingArrow());
-    command(403, QJsonObject{{"AreaId", 2}});
+    command(CMD_SELECT_AREA, QJsonObject{{"AreaId", 2}});
     EXPECT_FALSE(widget->isDrawingArrow());
     EXPECT_EQ(rec(0).arrowId, 0);
     // The next press draws area 2, not the arrow.
@@ -330,7 +345,7 @@ TEST_F(RetrogradeDrawing, SelectingAnotherAreaEndsTheArrow)
 
 TEST_F(RetrogradeDrawing, PointLimitEndsThePolygonAndStartsTheArrow)
 {
-    command(1000, parseJson(R"({"Version": 1, "SupportPointNum": 4, "Areas": []})"));
+    command(CMD_SET_CONFIG, parseJson(R"({"Version": 1, "SupportPointNum": 4, "Areas": []})"));
     leftClick(at(0.25, 0.25));
     leftClick(at(0.75, 0.25));
     leftClick(at(0.75, 0.75));
@@ -345,14 +360,15 @@ TEST_F(RetrogradeDrawing, PointLimitEndsThePolygonAndStartsTheArrow)
 
 TEST_F(RetrogradeDrawing, ScalesGiveEachAreaItsBox)
 {
-    command(1000, parseJson(R"({"Version": 1, "Areas": [{"Scale": 2500}, {"Scale": 10000}]})"));
+    command(CMD_SET_CONFIG,
+            parseJson(R"({"Version": 1, "Areas": [{"Scale": 2500}, {"Scale": 10000}]})"));
     ASSERT_EQ(drawer()->sizeBoxes().size(), 4);
     EXPECT_EQ(drawer()->sizeBoxes().at(0),
               ratio_rect({250, 1000}, {250, 1000}, {500, 1000}, {500, 1000}));
     EXPECT_EQ(drawer()->sizeBoxIds().size(), 4);
-    command(403, QJsonObject{{"AreaId", 1}});
+    command(CMD_SELECT_AREA, QJsonObject{{"AreaId", 1}});
     EXPECT_EQ(drawer()->sizeBoxes().at(1), ratio_rect::whole());
-    command(404, QJsonObject{{"Scale", 0}});
+    command(CMD_SET_SCALE, QJsonObject{{"Scale", 0}});
     EXPECT_TRUE(drawer()->sizeBoxIds().isEmpty());
     // Scales are not written back.
     EXPECT_FALSE(config().value("Areas").toArray().at(0).toObject().contains("Scale"));
@@ -360,7 +376,7 @@ TEST_F(RetrogradeDrawing, ScalesGiveEachAreaItsBox)
 
 TEST_F(RetrogradeDrawing, Version2SquareByMouse)
 {
-    command(1000, parseJson(R"({"Version": 2, "Areas": []})"));
+    command(CMD_SET_CONFIG, parseJson(R"({"Version": 2, "Areas": []})"));
     leftClick(at(0.2, 0.2));
     leftClick(at(0.8, 0.2));
     leftClick(at(0.8, 0.8));
@@ -370,13 +386,13 @@ TEST_F(RetrogradeDrawing, Version2SquareByMouse)
     EXPECT_EQ(jsonText(config()), jsonText(parseJson(squareWith(1).c_str())));
     EXPECT_EQ(textAt(rec().labelBId), "(500, 120)");
     EXPECT_EQ(edgeColor(0), QColor(Qt::green));
-    command(402);
+    command(CMD_SWITCH_DIRECTION);
     EXPECT_EQ(jsonText(config()), jsonText(parseJson(squareWith(2).c_str())));
 }
 
 TEST_F(RetrogradeDrawing, PixelReadsAsItsFraction)
 {
-    command(1000, parseJson(R"({"Version": 2, "Areas": []})"));
+    command(CMD_SET_CONFIG, parseJson(R"({"Version": 2, "Areas": []})"));
     leftClick(QPoint(320, 90));
     leftClick(QPoint(480, 270));
     leftClick(QPoint(160, 270));

@@ -34,7 +34,7 @@ protected:
     }
     void drawHorizontalLine()
     {
-        command(1000, parseJson(R"({"Version": 2, "Areas": []})"));
+        command(CMD_SET_CONFIG, parseJson(R"({"Version": 2, "Areas": []})"));
         leftClick(at(0.2, 0.5));
         leftClick(at(0.8, 0.5));
     }
@@ -65,18 +65,18 @@ TEST_F(VirtualLine, Version2LineByMouseArrowUp)
 TEST_F(VirtualLine, FlipTurnsTheArrowDown)
 {
     drawHorizontalLine();
-    EXPECT_EQ(command(402).value("Result").toInt(), 0);
+    EXPECT_EQ(command(CMD_SWITCH_DIRECTION).value("Result").toInt(), 0);
     EXPECT_EQ(arrow().front(), "(500, 500)-(500, 600)");
     EXPECT_EQ(jsonText(config()),
               jsonText(parseJson(R"({"Areas": [{"Area": [[0.2, 0.5], [0.8, 0.5]],
                                                 "PointB": [0.5, 0.6]}]})")));
-    command(402);
+    command(CMD_SWITCH_DIRECTION);
     EXPECT_EQ(arrow().front(), "(500, 500)-(500, 400)");
 }
 
 TEST_F(VirtualLine, Version2TakesTwoPointsWhateverSupportPointNum)
 {
-    command(1000, parseJson(R"({"Version": 2, "SupportPointNum": 6, "Areas": []})"));
+    command(CMD_SET_CONFIG, parseJson(R"({"Version": 2, "SupportPointNum": 6, "Areas": []})"));
     EXPECT_EQ(drawer()->maxPoints(), 2);
     leftClick(at(0.2, 0.5));
     leftClick(at(0.8, 0.5));
@@ -86,7 +86,7 @@ TEST_F(VirtualLine, Version2TakesTwoPointsWhateverSupportPointNum)
 
 TEST_F(VirtualLine, Version1PolylineByMouse)
 {
-    command(1000, parseJson(R"({"Version": 1, "Areas": []})"));
+    command(CMD_SET_CONFIG, parseJson(R"({"Version": 1, "Areas": []})"));
     leftClick(at(0.1, 0.1));
     leftClick(at(0.3, 0.1));
     leftClick(at(0.3, 0.9));
@@ -101,7 +101,7 @@ TEST_F(VirtualLine, Version1PolylineByMouse)
     EXPECT_EQ(jsonText(areas.at(0).toObject()),
               jsonText(parseJson(R"({"Area": [[0.1, 0.1], [0.3, 0.1], [0.3, 0.9]],
                                      "PointA": [0.199, 0.5], "PointB": [0.4, 0.5]})")));
-    command(402);
+    command(CMD_SWITCH_DIRECTION);
     EXPECT_EQ(pointText(rec().p0), "(400, 500)");
     EXPECT_EQ(pointText(rec().p1), "(199, 500)");
 }
@@ -120,7 +120,7 @@ class VirtualLineJson : public VirtualLine, public ::testing::WithParamInterface
 
 TEST_P(VirtualLineJson, ReadsBackWhatTheCommandsLeft)
 {
-    EXPECT_EQ(command(1000, parseJson(GetParam().load)).value("Result").toInt(), 0);
+    EXPECT_EQ(command(CMD_SET_CONFIG, parseJson(GetParam().load)).value("Result").toInt(), 0);
     for (int c : GetParam().commands)
         command(c);
     EXPECT_EQ(jsonText(config()), jsonText(parseJson(GetParam().want)));
@@ -146,26 +146,26 @@ const load_case kLoadCases[] = {
      {},
      R"({"Areas": [{"Area": [[0.1, 0.1], [0.3, 0.1], [0.3, 0.9]], "PointA": [0.05, 0.95],
                     "PointB": [0.7, 0.2]},
-                   {"Area": []},
-                   {"Area": []},
-                   {"Area": []}]})"},
+                   {"Area": [], "PointA": [0, 0], "PointB": [0, 0]},
+                   {"Area": [], "PointA": [0, 0], "PointB": [0, 0]},
+                   {"Area": [], "PointA": [0, 0], "PointB": [0, 0]}]})"},
     {"Version1LoadedSidesFlipped",
      R"({"Version": 1, "Areas": [{"Area": [[0.1, 0.1], [0.3, 0.1], [0.3, 0.9]],
                                   "PointA": [0.05, 0.95], "PointB": [0.7, 0.2]}]})",
      {402},
      R"({"Areas": [{"Area": [[0.1, 0.1], [0.3, 0.1], [0.3, 0.9]], "PointA": [0.7, 0.2],
                     "PointB": [0.05, 0.95]},
-                   {"Area": []},
-                   {"Area": []},
-                   {"Area": []}]})"},
+                   {"Area": [], "PointA": [0, 0], "PointB": [0, 0]},
+                   {"Area": [], "PointA": [0, 0], "PointB": [0, 0]},
+                   {"Area": [], "PointA": [0, 0], "PointB": [0, 0]}]})"},
     {"Version1ClearForgetsTheSides",
      R"({"Version": 1, "Areas": [{"Area": [[0.1, 0.1], [0.3, 0.1]], "PointA": [0.2, 0.05],
                                   "PointB": [0.2, 0.2]}]})",
      {400},
-     R"({"Areas": [{"Area": []},
-                   {"Area": []},
-                   {"Area": []},
-                   {"Area": []}]})"},
+     R"({"Areas": [{"Area": [], "PointA": [0, 0], "PointB": [0, 0]},
+                   {"Area": [], "PointA": [0, 0], "PointB": [0, 0]},
+                   {"Area": [], "PointA": [0, 0], "PointB": [0, 0]},
+                   {"Area": [], "PointA": [0, 0], "PointB": [0, 0]}]})"},
     {"FullAreaIsNotACommand",
      R"({"Version": 2, "Areas": [{"Area": [[0.2, 0.5], [0.8, 0.5]], "PointB": [0.5, 0.4]}]})",
      {401},
@@ -185,14 +185,14 @@ INSTANTIATE_TEST_SUITE_P(Commands, VirtualLineJson, ::testing::ValuesIn(kLoadCas
 
 TEST_F(VirtualLine, LoadedVersion2TipDrawsTheArrowDown)
 {
-    command(1000, parseJson(R"({"Version": 2, "Areas": [{"Area": [[0.2, 0.5], [0.8, 0.5]],
+    command(CMD_SET_CONFIG, parseJson(R"({"Version": 2, "Areas": [{"Area": [[0.2, 0.5], [0.8, 0.5]],
                                                          "PointB": [0.5, 0.62]}]})"));
     EXPECT_EQ(arrow().front(), "(500, 500)-(500, 600)");
 }
 
 TEST_F(VirtualLine, Version1MissingSideShowsNoLabel)
 {
-    command(1000, parseJson(R"({"Version": 1, "Areas": [{"Area": [[0.1, 0.1], [0.3, 0.1]],
+    command(CMD_SET_CONFIG, parseJson(R"({"Version": 1, "Areas": [{"Area": [[0.1, 0.1], [0.3, 0.1]],
                                                          "PointB": [0.2, 0.2]}]})"));
     EXPECT_EQ(rec().labelAId, 0);
     EXPECT_EQ(textAt(rec().labelBId), "(220, 220)");
@@ -200,11 +200,11 @@ TEST_F(VirtualLine, Version1MissingSideShowsNoLabel)
 
 TEST_F(VirtualLine, SelectingAnAreaShowsItsOwnSides)
 {
-    command(1000, parseJson(R"({"Version": 1, "Areas": [
+    command(CMD_SET_CONFIG, parseJson(R"({"Version": 1, "Areas": [
         {"Area": [[0.1, 0.1], [0.3, 0.1]], "PointA": [0.2, 0.05], "PointB": [0.2, 0.2]},
         {"Area": [[0.5, 0.5], [0.9, 0.5]], "PointA": [0.7, 0.4], "PointB": [0.7, 0.6]}]})"));
     EXPECT_NE(rec(0).labelAId, 0);
-    command(403, QJsonObject{{"AreaId", 1}});
+    command(CMD_SELECT_AREA, QJsonObject{{"AreaId", 1}});
     EXPECT_EQ(rec(0).labelAId, 0);
     EXPECT_EQ(rec(0).labelBId, 0);
     EXPECT_EQ(pointText(rec(1).p0), "(700, 400)");
@@ -216,10 +216,12 @@ TEST_F(VirtualLine, RefusedVersionChangesNothing)
 {
     const char *load = R"({"Version": 1, "Areas": [{"Area": [[0.1, 0.1], [0.3, 0.1]],
                                                    "PointA": [0.2, 0.05], "PointB": [0.2, 0.2]}]})";
-    command(1000, parseJson(load));
+    command(CMD_SET_CONFIG, parseJson(load));
     const std::string before = jsonText(config());
     const int labelA = rec().labelAId;
-    EXPECT_EQ(command(1000, parseJson(R"({"Version": 0, "Areas": []})")).value("Result").toInt(),
+    EXPECT_EQ(command(CMD_SET_CONFIG, parseJson(R"({"Version": 0, "Areas": []})"))
+                  .value("Result")
+                  .toInt(),
               -1);
     EXPECT_EQ(logCount("version 0 is not support."), 1);
     EXPECT_EQ(widget->version(), 1);
@@ -229,16 +231,16 @@ TEST_F(VirtualLine, RefusedVersionChangesNothing)
 
 TEST_F(VirtualLine, ScaleDrawsTheCurrentAreasBox)
 {
-    command(1000, parseJson(R"({"Version": 2, "Areas": [{"Area": [[0.2, 0.5], [0.8, 0.5]],
+    command(CMD_SET_CONFIG, parseJson(R"({"Version": 2, "Areas": [{"Area": [[0.2, 0.5], [0.8, 0.5]],
                                                          "Scale": 2500}]})"));
     EXPECT_EQ(drawer()->sizeBoxIds().size(), 4);
-    command(404, QJsonObject{{"Scale", -5}});
+    command(CMD_SET_SCALE, QJsonObject{{"Scale", -5}});
     EXPECT_TRUE(drawer()->sizeBoxIds().isEmpty());
 }
 
 TEST_F(VirtualLine, Version1PointLimit)
 {
-    command(1000, parseJson(R"({"Version": 1, "SupportPointNum": 3, "Areas": []})"));
+    command(CMD_SET_CONFIG, parseJson(R"({"Version": 1, "SupportPointNum": 3, "Areas": []})"));
     leftClick(at(0.1, 0.1));
     leftClick(at(0.3, 0.1));
     leftClick(at(0.3, 0.9));
@@ -248,7 +250,7 @@ TEST_F(VirtualLine, Version1PointLimit)
 
 TEST_F(VirtualLine, FullAreaAnsweredEmpty)
 {
-    EXPECT_TRUE(command(401).isEmpty());
+    EXPECT_TRUE(command(CMD_FULL_AREA).isEmpty());
     EXPECT_EQ(logCount("Unknow cmd 401."), 1);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <client/common/module_command.h>
 #include <client/device/flink_types.h>
 #include <recorder_runner.h>
 

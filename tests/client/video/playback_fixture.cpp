@@ -105,8 +105,12 @@ bool playback_view_test::waitPlayTime(const std::function<bool(qint64)> &cond, i
 {
     return live_test::waitEvents(
         [&] {
-            const qint64 t =
-                command(208).value("Data").toObject().value("PlayTime").toVariant().toLongLong();
+            const qint64 t = command(CMD_GET_PROGRESS)
+                                 .value("Data")
+                                 .toObject()
+                                 .value("PlayTime")
+                                 .toVariant()
+                                 .toLongLong();
             if (last)
                 *last = t;
             return cond(t);

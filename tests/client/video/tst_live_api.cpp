@@ -97,8 +97,8 @@ TEST_F(LiveApi, ScanCodeRuleDrawsItsRectangle)
     enable.data = QJsonObject{{"EnableRule", 1}, {"SupportZoom", 1}};
     QJsonObject ignored;
     ASSERT_TRUE(slink::instance()->request(enable, ignored));
-    command(100);
-    command(200, {{"SplitNum", 4}});
+    command(CMD_START);
+    command(CMD_SET_SPLIT_NUM, {{"SplitNum", 4}});
     VideoWnd *withRule = live->wnds()[1];
     VideoWnd *without = live->wnds()[0];
     const int plain = without->paintController()->unitCount();
@@ -111,12 +111,12 @@ TEST_F(LiveApi, ScanCodeRuleDrawsItsRectangle)
 
 TEST_F(LiveApi, PollerStopsAtOnceAndItsLateResultsAreDropped)
 {
-    command(100);
-    command(200, {{"SplitNum", 4}});
+    command(CMD_START);
+    command(CMD_SET_SPLIT_NUM, {{"SplitNum", 4}});
     EXPECT_TRUE(waitEvents([&] { return requestsOf("frmBarcodePara") >= 4; }, 5000));
     QElapsedTimer t;
     t.start();
-    command(101);
+    command(CMD_STOP);
     EXPECT_LT(t.elapsed(), 500);
     QTest::qWait(1500);
     const int after = requestsOf("frmBarcodePara");
@@ -127,7 +127,7 @@ TEST_F(LiveApi, PollerStopsAtOnceAndItsLateResultsAreDropped)
 TEST_F(LiveApi, DriveAwayOnAProtocol26ChannelSetsTheRecorderState)
 {
     ASSERT_TRUE(slink::instance()->poll_once());
-    command(100);
+    command(CMD_START);
     VideoWnd *tile = live->wnds()[5];
     QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(10, 10));
     WndToolBar *bar = live->toolBar();
@@ -144,7 +144,7 @@ TEST_F(LiveApi, DriveAwayOnAProtocol26ChannelSetsTheRecorderState)
 
 TEST_F(LiveApi, RefusedDriveAwayIsLogged)
 {
-    command(100);
+    command(CMD_START);
     QTest::mouseClick(live->wnds()[8], Qt::LeftButton, {}, QPoint(10, 10));
     mApi.server()->set_fault("frmDriveAway", api_fault::result_fail);
     live->driveAwayClicked();
@@ -166,17 +166,17 @@ TEST_F(LiveApiStall, CommandsDuringSlowCallsNeverWait)
 {
     ASSERT_TRUE(mApi.server() != nullptr);
     gui_gap_meter meter;
-    command(100);
-    command(200, {{"SplitNum", 4}});
+    command(CMD_START);
+    command(CMD_SET_SPLIT_NUM, {{"SplitNum", 4}});
     QTest::mouseClick(live->wnds()[1], Qt::LeftButton, {}, QPoint(10, 10));
     live->driveAwayClicked();
     QElapsedTimer t;
     t.start();
-    command(101);
-    command(100);
-    command(101);
+    command(CMD_STOP);
+    command(CMD_START);
+    command(CMD_STOP);
     EXPECT_LT(t.elapsed(), 1000);
-    command(100);
+    command(CMD_START);
     QTest::qWait(2000);
     // A logout deletes the module with calls still on their way.
     live.reset();
@@ -190,7 +190,7 @@ TEST_F(LiveApiStall, CommandsDuringSlowCallsNeverWait)
 TEST_F(LiveApi, PollerOfSixteenChannelsSendsOneRequestPerCallAndLogsNothing)
 {
     clearLog();
-    ASSERT_EQ(command(100).value("Result").toInt(), 0);
+    ASSERT_EQ(command(CMD_START).value("Result").toInt(), 0);
     ASSERT_TRUE(waitEvents([&] { return requestsOf("frmBarcodePara") >= 16; }, 10000));
     // A few rounds of the poller, measured from here.
     const int linesBefore = logCount("");

@@ -62,8 +62,8 @@ protected:
 TEST_P(LiveFault, TilesMoveAgain)
 {
     const fault_row &row = GetParam();
-    command(100);
-    command(200, {{"SplitNum", 4}});
+    command(CMD_START);
+    command(CMD_SET_SPLIT_NUM, {{"SplitNum", 4}});
     ASSERT_TRUE(live->isStarted());
     if (row.fault == recorder_fault::peer_close) {
         // The device ends the first connection a second after its login.

@@ -125,8 +125,8 @@ protected:
 
 TEST_F(LiveBadSmart, GoodAnalyticsFramesStillDraw)
 {
-    command(100);
-    command(200, {{"SplitNum", 4}});
+    command(CMD_START);
+    command(CMD_SET_SPLIT_NUM, {{"SplitNum", 4}});
     ASSERT_TRUE(waitPictures());
     VideoWnd *tile = live->wnds()[0];
     const int plain = tile->paintController()->unitCount();

@@ -66,8 +66,8 @@ protected:
 TEST_P(LiveUsage, KeepsThreadsPortsAndMemoryLevel)
 {
     const usage_row &row = GetParam();
-    command(100);
-    command(200, {{"SplitNum", row.splitNum}});
+    command(CMD_START);
+    command(CMD_SET_SPLIT_NUM, {{"SplitNum", row.splitNum}});
     ASSERT_TRUE(live->isStarted());
     ASSERT_TRUE(waitPictures());
     const int threadsBefore = test_support::thread_count();
@@ -76,7 +76,7 @@ TEST_P(LiveUsage, KeepsThreadsPortsAndMemoryLevel)
 
     for (int round = 0; round < row.rounds; ++round) {
         for (int split : row.splitCycle) {
-            command(200, {{"SplitNum", split}});
+            command(CMD_SET_SPLIT_NUM, {{"SplitNum", split}});
             waitTileZero();
         }
         for (int code : row.commands) {
@@ -85,7 +85,7 @@ TEST_P(LiveUsage, KeepsThreadsPortsAndMemoryLevel)
         }
     }
     // Back to the starting layout, pictures on every tile.
-    command(200, {{"SplitNum", row.splitNum}});
+    command(CMD_SET_SPLIT_NUM, {{"SplitNum", row.splitNum}});
     EXPECT_TRUE(waitPictures());
 
     const int threadsAfter = test_support::thread_count();

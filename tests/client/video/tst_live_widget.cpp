@@ -61,9 +61,9 @@ class LiveView : public live_view_test
 protected:
     void startWith(int splitNum)
     {
-        command(100);
+        command(CMD_START);
         if (splitNum != 16)
-            command(200, {{"SplitNum", splitNum}});
+            command(CMD_SET_SPLIT_NUM, {{"SplitNum", splitNum}});
         ASSERT_TRUE(live->isStarted());
     }
     void click(VideoWnd *tile) { QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(10, 10)); }
@@ -73,10 +73,10 @@ protected:
 
 TEST_F(LiveView, StartShowsEveryChannelInItsTileAndAnswersPeerFormat)
 {
-    const QJsonObject reply = command(100);
+    const QJsonObject reply = command(CMD_START);
     EXPECT_EQ(reply.value("Result").toInt(-1), 0);
     EXPECT_TRUE(reply.value("Data").isObject());
-    EXPECT_EQ(reply.value("Command").toInt(), 100);
+    EXPECT_EQ(reply.value("Command").toInt(), CMD_START);
     EXPECT_EQ(tileChannels(shownTiles()), range(0, 16));
     EXPECT_TRUE(waitMasks([](const auto &m) { return m == subMasks(range(0, 16)); }));
     EXPECT_TRUE(waitPictures());
@@ -86,7 +86,7 @@ TEST_F(LiveView, StartShowsEveryChannelInItsTileAndAnswersPeerFormat)
 
 TEST_F(LiveView, UnknownCommandGetsAnEmptyObject)
 {
-    EXPECT_TRUE(command(203).isEmpty());
+    EXPECT_TRUE(command(CMD_SEEK).isEmpty());
     EXPECT_EQ(logCount("Unknow cmd 203."), 1);
 }
 
@@ -94,14 +94,14 @@ TEST_F(LiveView, StopClosesTheTilesAndStartResumes)
 {
     startWith(4);
     ASSERT_TRUE(waitPictures());
-    EXPECT_EQ(command(101).value("Result").toInt(-1), 0);
+    EXPECT_EQ(command(CMD_STOP).value("Result").toInt(-1), 0);
     EXPECT_FALSE(live->isStarted());
     for (VideoWnd *tile : live->wnds())
         EXPECT_LT(tile->playPort(), 0);
-    command(101);
+    command(CMD_STOP);
     EXPECT_EQ(logCount("Already stoped."), 1);
-    command(100);
-    command(100);
+    command(CMD_START);
+    command(CMD_START);
     EXPECT_EQ(logCount("Already started."), 1);
     EXPECT_EQ(tileChannels(shownTiles()), range(0, 4));
     EXPECT_TRUE(waitPictures());
@@ -127,7 +127,8 @@ TEST_P(LiveSplit, ShowsThatManyTilesOrKeepsTheLayout)
     const split_row &row = GetParam();
     startWith(16);
     ASSERT_TRUE(waitPictures());
-    EXPECT_EQ(command(200, {{"SplitNum", row.splitNum}}).value("Result").toInt(-1), 0);
+    EXPECT_EQ(command(CMD_SET_SPLIT_NUM, {{"SplitNum", row.splitNum}}).value("Result").toInt(-1),
+              0);
     EXPECT_EQ(tileChannels(shownTiles()), range(0, row.tiles));
     if (row.warning)
         EXPECT_EQ(logCount(row.warning), 1);
@@ -170,14 +171,17 @@ TEST_P(LivePaging, PagesThroughTheChannels)
     EXPECT_TRUE(waitPictures());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, LivePaging,
-                         ::testing::Values(page_row{"NextPage", 4, {201}, 4},
-                                           page_row{
-                                               "NextWrapsToTheStart", 4, {201, 201, 201, 201}, 0},
-                                           page_row{"PrevWrapsToTheLastPage", 4, {202}, 12},
-                                           page_row{"NextAndBack", 4, {201, 201, 202}, 4},
-                                           page_row{"NineNextEndsAtTheLastChannel", 9, {201}, 7}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LivePaging,
+    ::testing::Values(page_row{"NextPage", 4, {CMD_NEXT_PAGE}, 4},
+                      page_row{"NextWrapsToTheStart",
+                               4,
+                               {CMD_NEXT_PAGE, CMD_NEXT_PAGE, CMD_NEXT_PAGE, CMD_NEXT_PAGE},
+                               0},
+                      page_row{"PrevWrapsToTheLastPage", 4, {CMD_PREV_PAGE}, 12},
+                      page_row{"NextAndBack", 4, {CMD_NEXT_PAGE, CMD_NEXT_PAGE, CMD_PREV_PAGE}, 4},
+                      page_row{"NineNextEndsAtTheLastChannel", 9, {CMD_NEXT_PAGE}, 7}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LiveView, DoubleClickTogglesTheSingleView)
 {
@@ -196,16 +200,16 @@ TEST_F(LiveView, LabelsFollowCommand209)
 {
     startWith(16);
     ASSERT_GT(labelPixels(live->wnds()[0]), 0);
-    command(209, {{"Visible", false}});
+    command(CMD_SET_OSD_VISIBLE, {{"Visible", false}});
     for (VideoWnd *tile : shownTiles())
         EXPECT_EQ(labelPixels(tile), 0) << "tile " << tile->wndIdx();
-    command(200, {{"SplitNum", 4}});
+    command(CMD_SET_SPLIT_NUM, {{"SplitNum", 4}});
     for (VideoWnd *tile : shownTiles())
         EXPECT_EQ(labelPixels(tile), 0) << "tile " << tile->wndIdx();
     // Anything but a JSON boolean reads as false.
-    command(209, {{"Visible", 1}});
+    command(CMD_SET_OSD_VISIBLE, {{"Visible", 1}});
     EXPECT_EQ(labelPixels(live->wnds()[0]), 0);
-    command(209, {{"Visible", true}});
+    command(CMD_SET_OSD_VISIBLE, {{"Visible", true}});
     EXPECT_GT(labelPixels(live->wnds()[0]), 0);
 }
 

@@ -49,7 +49,7 @@ class PlaybackStartData : public playback_view_test, public ::testing::WithParam
 TEST_P(PlaybackStartData, AnswersAndReachesTheRecorderUnchanged)
 {
     const start_row &row = GetParam();
-    EXPECT_EQ(command(100, row.data).value("Result").toInt(99), row.result);
+    EXPECT_EQ(command(CMD_START, row.data).value("Result").toInt(99), row.result);
     if (row.result == 0) {
         EXPECT_TRUE(view->isStarted());
         ASSERT_TRUE(waitEvents([&] { return !received(FLINK_CMD_PLAYBACK).isEmpty(); }, 10000));
@@ -131,7 +131,7 @@ protected:
 TEST_P(PlaybackChannels, KeepsEachUsableChannelOnceUpToThePlaybackCount)
 {
     const chns_row &row = GetParam();
-    ASSERT_EQ(command(100, queryData(row.chns)).value("Result").toInt(), 0);
+    ASSERT_EQ(command(CMD_START, queryData(row.chns)).value("Result").toInt(), 0);
     EXPECT_EQ(view->channels(), row.kept);
     ASSERT_EQ(int(view->splitConfig().wnds.size()), row.tiles);
     for (size_t i = 0; i < row.kept.size() && int(i) < row.tiles; ++i) {
@@ -162,9 +162,9 @@ protected:
 TEST_F(PlaybackFewLiveTiles, OwnsTilesForTheLargestQuery)
 {
     EXPECT_EQ(int(view->wnds().size()), 9);
-    ASSERT_EQ(command(100, queryData(channelsUpTo(9))).value("Result").toInt(), 0);
+    ASSERT_EQ(command(CMD_START, queryData(channelsUpTo(9))).value("Result").toInt(), 0);
     EXPECT_EQ(view->splitConfig().wnds.size(), 9u);
-    EXPECT_EQ(command(200, {{"SplitNum", 16}}).value("Result").toInt(), 0);
+    EXPECT_EQ(command(CMD_SET_SPLIT_NUM, {{"SplitNum", 16}}).value("Result").toInt(), 0);
     EXPECT_EQ(view->splitNum(), 9);
     EXPECT_EQ(logCount("Invalid split num 16."), 1);
 }
@@ -173,16 +173,16 @@ TEST_F(PlaybackFewLiveTiles, OwnsTilesForTheLargestQuery)
 
 TEST_F(PlaybackCommands, PositionBeforeStartIsZeroAndSecondStartIsRefused)
 {
-    QJsonObject reply = command(208);
+    QJsonObject reply = command(CMD_GET_PROGRESS);
     EXPECT_EQ(reply.value("Result").toInt(-1), 0);
     EXPECT_EQ(reply.value("Data").toObject().value("PlayTime").toInt(-1), 0);
-    ASSERT_EQ(command(100, queryData({1})).value("Result").toInt(), 0);
-    EXPECT_EQ(command(100, queryData({1})).value("Result").toInt(), -1);
+    ASSERT_EQ(command(CMD_START, queryData({1})).value("Result").toInt(), 0);
+    EXPECT_EQ(command(CMD_START, queryData({1})).value("Result").toInt(), -1);
     EXPECT_EQ(logCount("Already started."), 1);
-    EXPECT_EQ(command(101).value("Result").toInt(-1), 0);
+    EXPECT_EQ(command(CMD_STOP).value("Result").toInt(-1), 0);
     EXPECT_FALSE(view->isStarted());
     EXPECT_EQ(flink_playback_service::instance().client(), nullptr);
-    EXPECT_EQ(command(100, queryData({1})).value("Result").toInt(), 0);
+    EXPECT_EQ(command(CMD_START, queryData({1})).value("Result").toInt(), 0);
 }
 
 TEST_F(PlaybackCommands, UnknownCommandGetsAnEmptyObject)
@@ -195,22 +195,22 @@ TEST_F(PlaybackCommands, UnknownCommandGetsAnEmptyObject)
 
 TEST_F(PlaybackCommands, ReplyEchoesTheRequestWithResultAndData)
 {
-    const QJsonObject reply = command(205);
+    const QJsonObject reply = command(CMD_STEP);
     EXPECT_EQ(reply.value("Module").toInt(), 1);
-    EXPECT_EQ(reply.value("Command").toInt(), 205);
+    EXPECT_EQ(reply.value("Command").toInt(), CMD_STEP);
     EXPECT_EQ(reply.value("Result").toInt(-1), 0);
     EXPECT_TRUE(reply.value("Data").isObject());
 }
 
 TEST_F(PlaybackCommands, ControlsTravelUnchangedToTheRecorder)
 {
-    ASSERT_EQ(command(100, queryData({1, 2})).value("Result").toInt(), 0);
+    ASSERT_EQ(command(CMD_START, queryData({1, 2})).value("Result").toInt(), 0);
     const qint64 t = rangeStart().toSecsSinceEpoch() + 300;
-    EXPECT_EQ(command(203, {{"SeekTime", t}}).value("Result").toInt(), 0);
-    EXPECT_EQ(command(206, {{"Speed", -2}}).value("Result").toInt(), 0);
-    EXPECT_EQ(command(207, {{"Direction", 1}}).value("Result").toInt(), 0);
-    EXPECT_EQ(command(204, {{"Pause", true}}).value("Result").toInt(), 0);
-    EXPECT_EQ(command(205).value("Result").toInt(), 0);
+    EXPECT_EQ(command(CMD_SEEK, {{"SeekTime", t}}).value("Result").toInt(), 0);
+    EXPECT_EQ(command(CMD_SET_SPEED, {{"Speed", -2}}).value("Result").toInt(), 0);
+    EXPECT_EQ(command(CMD_SET_DIRECTION, {{"Direction", 1}}).value("Result").toInt(), 0);
+    EXPECT_EQ(command(CMD_PAUSE, {{"Pause", true}}).value("Result").toInt(), 0);
+    EXPECT_EQ(command(CMD_STEP).value("Result").toInt(), 0);
     ASSERT_TRUE(waitEvents([&] { return !received(FLINK_CMD_STEP).isEmpty(); }, 10000));
     EXPECT_EQ(received(FLINK_CMD_SEEK)
                   .last()
@@ -232,7 +232,8 @@ TEST_F(PlaybackCommands, ControlsTravelUnchangedToTheRecorder)
 TEST_F(PlaybackCommands, SeekTimeIsReadAsSixtyFourBits)
 {
     const qint64 t = (qint64(1) << 40) + 7;
-    EXPECT_EQ(command(100, withKey(queryData({1}), "SeekTime", t)).value("Result").toInt(), 0);
+    EXPECT_EQ(command(CMD_START, withKey(queryData({1}), "SeekTime", t)).value("Result").toInt(),
+              0);
     ASSERT_TRUE(waitEvents([&] { return !received(FLINK_CMD_SEEK).isEmpty(); }, 10000));
     EXPECT_EQ(received(FLINK_CMD_SEEK)
                   .first()
@@ -246,23 +247,26 @@ TEST_F(PlaybackCommands, SeekTimeIsReadAsSixtyFourBits)
 
 TEST_F(PlaybackCommands, PauseAsNonBooleanReadsAsFalse)
 {
-    ASSERT_EQ(command(100, queryData({1})).value("Result").toInt(), 0);
-    command(204, {{"Pause", true}});
+    ASSERT_EQ(command(CMD_START, queryData({1})).value("Result").toInt(), 0);
+    command(CMD_PAUSE, {{"Pause", true}});
     EXPECT_TRUE(view->isPaused());
-    command(204, {{"Pause", 1}});
+    command(CMD_PAUSE, {{"Pause", 1}});
     EXPECT_FALSE(view->isPaused());
-    command(204, {{"Pause", "true"}});
+    command(CMD_PAUSE, {{"Pause", "true"}});
     EXPECT_FALSE(view->isPaused());
     EXPECT_EQ(logCount("Pause status no change 0."), 1);
 }
 
 // --------------------------------------------------- seek, pause, step state
 
+// The rows' code for a pause command that resumes.
+constexpr int kResume = -CMD_PAUSE;
+
 struct state_row
 {
     const char *name;
     int module;
-    std::vector<int> commands; // 204 pauses, 304 resumes, 203 seeks, 205 steps
+    std::vector<int> commands; // kResume: a pause command with "Pause" false
     bool paused;
     int pauses; // pause commands the recorder got
 };
@@ -277,30 +281,31 @@ protected:
 TEST_P(PlaybackPauseState, FollowsTheCommands)
 {
     const state_row &row = GetParam();
-    ASSERT_EQ(command(100, queryData({1})).value("Result").toInt(), 0);
+    ASSERT_EQ(command(CMD_START, queryData({1})).value("Result").toInt(), 0);
     for (int c : row.commands) {
-        if (c == 204 || c == 304)
-            command(204, {{"Pause", c == 204}});
-        else if (c == 203)
-            command(203, {{"SeekTime", rangeStart().toSecsSinceEpoch() + 60}});
+        if (c == CMD_PAUSE || c == kResume)
+            command(CMD_PAUSE, {{"Pause", c == CMD_PAUSE}});
+        else if (c == CMD_SEEK)
+            command(CMD_SEEK, {{"SeekTime", rangeStart().toSecsSinceEpoch() + 60}});
         else
             command(c);
     }
     EXPECT_EQ(view->isPaused(), row.paused);
-    command(208); // queued behind the others: once answered, all have arrived
+    command(CMD_GET_PROGRESS); // queued behind the others: once answered, all have arrived
     ASSERT_TRUE(waitEvents([&] { return !received(FLINK_CMD_PROGRESS).isEmpty(); }, 10000));
     EXPECT_EQ(received(FLINK_CMD_PAUSE).size(), row.pauses);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, PlaybackPauseState,
-    ::testing::Values(state_row{"FullViewStaysPausedAfterSeek", 1, {204, 203}, true, 1},
-                      state_row{"PlainViewResumesAfterSeek", 16, {204, 203}, false, 2},
-                      state_row{"SeekWhilePlayingKeepsPlaying", 16, {203}, false, 0},
-                      state_row{"StepPauses", 1, {205}, true, 1},
-                      state_row{"StepWhilePausedSendsNoPause", 1, {204, 205, 205}, true, 1},
-                      state_row{"PauseTwiceIsOnePause", 1, {204, 204}, true, 1},
-                      state_row{"ResumeAfterStep", 16, {205, 304}, false, 2}),
+    ::testing::Values(
+        state_row{"FullViewStaysPausedAfterSeek", 1, {CMD_PAUSE, CMD_SEEK}, true, 1},
+        state_row{"PlainViewResumesAfterSeek", 16, {CMD_PAUSE, CMD_SEEK}, false, 2},
+        state_row{"SeekWhilePlayingKeepsPlaying", 16, {CMD_SEEK}, false, 0},
+        state_row{"StepPauses", 1, {CMD_STEP}, true, 1},
+        state_row{"StepWhilePausedSendsNoPause", 1, {CMD_PAUSE, CMD_STEP, CMD_STEP}, true, 1},
+        state_row{"PauseTwiceIsOnePause", 1, {CMD_PAUSE, CMD_PAUSE}, true, 1},
+        state_row{"ResumeAfterStep", 16, {CMD_STEP, kResume}, false, 2}),
     [](const ::testing::TestParamInfo<state_row> &info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------------ layouts
@@ -320,8 +325,8 @@ class PlaybackMasks : public playback_view_test, public ::testing::WithParamInte
 TEST_P(PlaybackMasks, AskForMainOnlyForALargeCellAndAlwaysForSoundAndAnalytics)
 {
     const mask_row &row = GetParam();
-    ASSERT_EQ(command(100, queryData(channelsUpTo(row.channels))).value("Result").toInt(), 0);
-    command(200, {{"SplitNum", row.splitNum}});
+    ASSERT_EQ(command(CMD_START, queryData(channelsUpTo(row.channels))).value("Result").toInt(), 0);
+    command(CMD_SET_SPLIT_NUM, {{"SplitNum", row.splitNum}});
     EXPECT_EQ(view->streamMasks(), row.masks);
     // What the recorder was last asked for, by start or by the layout change.
     ASSERT_TRUE(waitEvents(
@@ -376,9 +381,10 @@ TEST_P(PlaybackPaging, DoesNotWrap)
 {
     const page_row &row = GetParam();
     if (row.channels > 0) {
-        ASSERT_EQ(command(100, queryData(channelsUpTo(row.channels))).value("Result").toInt(), 0);
+        ASSERT_EQ(command(CMD_START, queryData(channelsUpTo(row.channels))).value("Result").toInt(),
+                  0);
     }
-    command(200, {{"SplitNum", row.splitNum}});
+    command(CMD_SET_SPLIT_NUM, {{"SplitNum", row.splitNum}});
     for (int c : row.commands)
         EXPECT_EQ(command(c).value("Result").toInt(-1), 0);
     EXPECT_EQ(view->pageStart(), row.pageStart);
@@ -390,20 +396,21 @@ TEST_P(PlaybackPaging, DoesNotWrap)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, PlaybackPaging,
-    ::testing::Values(page_row{"NextTwiceKeepsLastPage", 8, 4, {201, 201}, 4, {4, 5, 6, 7}},
-                      page_row{"PrevReturnsToFirst", 8, 4, {201, 202}, 0, {0, 1, 2, 3}},
-                      page_row{"PrevOnFirstStays", 8, 4, {202}, 0, {0, 1, 2, 3}},
-                      page_row{"LastPageIsFull", 6, 4, {201}, 2, {2, 3, 4, 5}},
-                      page_row{"NineCells", 8, 9, {}, 0, {0, 1, 2, 3, 4, 5, 6, 7, -1}},
-                      page_row{"WhileStopped", 0, 4, {201, 202}, 0, {-1, -1, -1, -1}}),
+    ::testing::Values(
+        page_row{"NextTwiceKeepsLastPage", 8, 4, {CMD_NEXT_PAGE, CMD_NEXT_PAGE}, 4, {4, 5, 6, 7}},
+        page_row{"PrevReturnsToFirst", 8, 4, {CMD_NEXT_PAGE, CMD_PREV_PAGE}, 0, {0, 1, 2, 3}},
+        page_row{"PrevOnFirstStays", 8, 4, {CMD_PREV_PAGE}, 0, {0, 1, 2, 3}},
+        page_row{"LastPageIsFull", 6, 4, {CMD_NEXT_PAGE}, 2, {2, 3, 4, 5}},
+        page_row{"NineCells", 8, 9, {}, 0, {0, 1, 2, 3, 4, 5, 6, 7, -1}},
+        page_row{"WhileStopped", 0, 4, {CMD_NEXT_PAGE, CMD_PREV_PAGE}, 0, {-1, -1, -1, -1}}),
     [](const ::testing::TestParamInfo<page_row> &info) { return std::string(info.param.name); });
 
 TEST_F(PlaybackCommands, SplitAboveTheTilesOrUnsupportedIsRefused)
 {
-    ASSERT_EQ(command(100, queryData(channelsUpTo(8))).value("Result").toInt(), 0);
+    ASSERT_EQ(command(CMD_START, queryData(channelsUpTo(8))).value("Result").toInt(), 0);
     EXPECT_EQ(view->splitNum(), 8);
-    EXPECT_EQ(command(200, {{"SplitNum", 36}}).value("Result").toInt(), 0);
-    EXPECT_EQ(command(200, {{"SplitNum", 7}}).value("Result").toInt(), 0);
+    EXPECT_EQ(command(CMD_SET_SPLIT_NUM, {{"SplitNum", 36}}).value("Result").toInt(), 0);
+    EXPECT_EQ(command(CMD_SET_SPLIT_NUM, {{"SplitNum", 7}}).value("Result").toInt(), 0);
     EXPECT_EQ(view->splitNum(), 8);
     EXPECT_EQ(view->splitConfig().wnds.size(), 8u);
     EXPECT_EQ(logCount("Invalid split num 36."), 1);
@@ -412,16 +419,16 @@ TEST_F(PlaybackCommands, SplitAboveTheTilesOrUnsupportedIsRefused)
 
 TEST_F(PlaybackCommands, PagingWithoutWindowCountWhileStoppedDoesNothing)
 {
-    EXPECT_EQ(command(201).value("Result").toInt(-1), 0);
-    EXPECT_EQ(command(202).value("Result").toInt(-1), 0);
+    EXPECT_EQ(command(CMD_NEXT_PAGE).value("Result").toInt(-1), 0);
+    EXPECT_EQ(command(CMD_PREV_PAGE).value("Result").toInt(-1), 0);
     EXPECT_TRUE(view->splitConfig().wnds.empty());
 }
 
 TEST_F(PlaybackCommands, DoubleClickGoesToOneWindowAndBackToTheSamePage)
 {
-    ASSERT_EQ(command(100, queryData(channelsUpTo(8))).value("Result").toInt(), 0);
-    command(200, {{"SplitNum", 4}});
-    command(201);
+    ASSERT_EQ(command(CMD_START, queryData(channelsUpTo(8))).value("Result").toInt(), 0);
+    command(CMD_SET_SPLIT_NUM, {{"SplitNum", 4}});
+    command(CMD_NEXT_PAGE);
     ASSERT_EQ(view->pageStart(), 4);
     view->wndDbClickedSlot(2);
     ASSERT_EQ(view->splitConfig().wnds.size(), 1u);
@@ -436,7 +443,7 @@ TEST_F(PlaybackCommands, DoubleClickGoesToOneWindowAndBackToTheSamePage)
 
 TEST_F(PlaybackCommands, ClickFocusesTheTileAndShowsTheToolbarInsideTheView)
 {
-    ASSERT_EQ(command(100, queryData(channelsUpTo(4))).value("Result").toInt(), 0);
+    ASSERT_EQ(command(CMD_START, queryData(channelsUpTo(4))).value("Result").toInt(), 0);
     QTest::qWait(50);
     view->onWndClicked(3);
     EXPECT_EQ(view->focusedWndIdx(), 3);
@@ -451,7 +458,7 @@ TEST_F(PlaybackCommands, ClickFocusesTheTileAndShowsTheToolbarInsideTheView)
     EXPECT_GE(bar->x(), origin.x());
     EXPECT_LE(bar->x() + bar->width(), origin.x() + view->width());
     // Focus stays on its channel through a layout change.
-    command(200, {{"SplitNum", 6}});
+    command(CMD_SET_SPLIT_NUM, {{"SplitNum", 6}});
     EXPECT_EQ(view->focusedChn(), 3);
     EXPECT_EQ(view->focusedWndIdx(), 3);
     EXPECT_FALSE(bar->isVisible());
@@ -459,7 +466,7 @@ TEST_F(PlaybackCommands, ClickFocusesTheTileAndShowsTheToolbarInsideTheView)
 
 TEST_F(PlaybackCommands, SmartToggleChangesNoMask)
 {
-    ASSERT_EQ(command(100, queryData(channelsUpTo(4))).value("Result").toInt(), 0);
+    ASSERT_EQ(command(CMD_START, queryData(channelsUpTo(4))).value("Result").toInt(), 0);
     view->onWndClicked(1);
     const flink_stream_map before = view->streamMasks();
     view->toggleSmart();
@@ -478,7 +485,7 @@ protected:
 
 TEST_F(PlaybackPlainCommands, NoFocusToolbarOrLabels)
 {
-    ASSERT_EQ(command(100, queryData(channelsUpTo(4))).value("Result").toInt(), 0);
+    ASSERT_EQ(command(CMD_START, queryData(channelsUpTo(4))).value("Result").toInt(), 0);
     QTest::qWait(50);
     view->onWndClicked(2);
     EXPECT_EQ(view->focusedWndIdx(), 0);
@@ -491,7 +498,7 @@ TEST_F(PlaybackPlainCommands, NoFocusToolbarOrLabels)
 
 TEST_F(PlaybackCommands, FullViewShowsLabels)
 {
-    ASSERT_EQ(command(100, queryData(channelsUpTo(4))).value("Result").toInt(), 0);
+    ASSERT_EQ(command(CMD_START, queryData(channelsUpTo(4))).value("Result").toInt(), 0);
     QTest::qWait(50);
     for (VideoWnd *tile : shownTiles())
         EXPECT_GT(labelPixels(tile), 0) << tile->wndIdx();

@@ -47,7 +47,7 @@ qint64 seekOf(const QJsonObject &message)
 
 TEST_F(PlaybackRecorder, FourChannelsShowTheirCodes)
 {
-    ASSERT_EQ(command(100, queryData(QJsonArray{1, 2, 3, 4})).value("Result").toInt(), 0);
+    ASSERT_EQ(command(CMD_START, queryData(QJsonArray{1, 2, 3, 4})).value("Result").toInt(), 0);
     ASSERT_EQ(shownTiles().size(), 4u);
     EXPECT_TRUE(waitPictures());
 }
@@ -55,11 +55,11 @@ TEST_F(PlaybackRecorder, FourChannelsShowTheirCodes)
 TEST_F(PlaybackRecorder, PositionFollowsTheSeek)
 {
     const qint64 t = rangeStart().toSecsSinceEpoch() + 120;
-    ASSERT_EQ(command(100, queryData(QJsonArray{1}, t)).value("Result").toInt(), 0);
+    ASSERT_EQ(command(CMD_START, queryData(QJsonArray{1}, t)).value("Result").toInt(), 0);
     qint64 last = 0;
     EXPECT_TRUE(waitPlayTime([&](qint64 p) { return p >= t && p <= t + 5; }, 10000, &last)) << last;
     const qint64 t2 = rangeStart().toSecsSinceEpoch() + 400;
-    command(203, {{"SeekTime", t2}});
+    command(CMD_SEEK, {{"SeekTime", t2}});
     EXPECT_TRUE(waitPlayTime([&](qint64 p) { return p >= t2 && p <= t2 + 5; }, 10000, &last))
         << last;
     EXPECT_TRUE(waitPictures());
@@ -67,14 +67,19 @@ TEST_F(PlaybackRecorder, PositionFollowsTheSeek)
 
 TEST_F(PlaybackRecorder, PausedPositionHoldsAndResizeStepsNothing)
 {
-    ASSERT_EQ(command(100, queryData(QJsonArray{1, 2})).value("Result").toInt(), 0);
+    ASSERT_EQ(command(CMD_START, queryData(QJsonArray{1, 2})).value("Result").toInt(), 0);
     ASSERT_TRUE(waitPictures());
-    command(204, {{"Pause", true}});
+    command(CMD_PAUSE, {{"Pause", true}});
     QTest::qWait(500);
     qint64 held = 0;
     ASSERT_TRUE(waitPlayTime([](qint64 p) { return p != 0; }, 10000, &held));
     QTest::qWait(300);
-    held = command(208).value("Data").toObject().value("PlayTime").toVariant().toLongLong();
+    held = command(CMD_GET_PROGRESS)
+               .value("Data")
+               .toObject()
+               .value("PlayTime")
+               .toVariant()
+               .toLongLong();
     VideoWnd *tile = shownTiles().front();
     const int frame = readBlockCode(tile->grab().toImage()).frame;
     ASSERT_GE(frame, 0);
@@ -87,21 +92,26 @@ TEST_F(PlaybackRecorder, PausedPositionHoldsAndResizeStepsNothing)
     qint64 now = 0;
     waitPlayTime([](qint64) { return true; }, 100, &now);
     QTest::qWait(200);
-    now = command(208).value("Data").toObject().value("PlayTime").toVariant().toLongLong();
+    now = command(CMD_GET_PROGRESS)
+              .value("Data")
+              .toObject()
+              .value("PlayTime")
+              .toVariant()
+              .toLongLong();
     EXPECT_EQ(now, held);
 }
 
 TEST_F(PlaybackRecorder, StepShowsTheNextPicture)
 {
-    ASSERT_EQ(command(100, queryData(QJsonArray{1})).value("Result").toInt(), 0);
+    ASSERT_EQ(command(CMD_START, queryData(QJsonArray{1})).value("Result").toInt(), 0);
     ASSERT_TRUE(waitPictures());
-    command(204, {{"Pause", true}});
+    command(CMD_PAUSE, {{"Pause", true}});
     VideoWnd *tile = shownTiles().front();
     QTest::qWait(800);
     for (int i = 0; i < 3; ++i) {
         const int before = readBlockCode(tile->grab().toImage()).frame;
         ASSERT_GE(before, 0);
-        command(205);
+        command(CMD_STEP);
         EXPECT_TRUE(waitEvents(
             [&] { return readBlockCode(tile->grab().toImage()).frame != before; }, 5000));
         QTest::qWait(500);
@@ -112,24 +122,25 @@ TEST_F(PlaybackRecorder, StepShowsTheNextPicture)
 
 TEST_F(PlaybackRecorder, SecondViewCannotTakeOrSteerTheReplay)
 {
-    ASSERT_EQ(command(100, queryData(QJsonArray{1, 2})).value("Result").toInt(), 0);
+    ASSERT_EQ(command(CMD_START, queryData(QJsonArray{1, 2})).value("Result").toInt(), 0);
     ASSERT_TRUE(waitPictures());
     PlaybackWidget plain(16, nullptr);
     plain.resize(640, 360);
     plain.show();
-    EXPECT_EQ(command(&plain, 100, queryData(QJsonArray{3})).value("Result").toInt(), -1);
+    EXPECT_EQ(command(&plain, CMD_START, queryData(QJsonArray{3})).value("Result").toInt(), -1);
     EXPECT_EQ(logCount("Already started."), 1);
-    command(&plain, 203, {{"SeekTime", rangeStart().toSecsSinceEpoch() + 500}});
-    command(&plain, 206, {{"Speed", 3}});
-    command(&plain, 205);
-    command(&plain, 101);
-    EXPECT_EQ(command(&plain, 208).value("Data").toObject().value("PlayTime").toInt(-1), 0);
+    command(&plain, CMD_SEEK, {{"SeekTime", rangeStart().toSecsSinceEpoch() + 500}});
+    command(&plain, CMD_SET_SPEED, {{"Speed", 3}});
+    command(&plain, CMD_STEP);
+    command(&plain, CMD_STOP);
+    EXPECT_EQ(
+        command(&plain, CMD_GET_PROGRESS).value("Data").toObject().value("PlayTime").toInt(-1), 0);
     EXPECT_TRUE(view->ownsReplay());
     EXPECT_NE(flink_playback_service::instance().client(), nullptr);
     VideoWnd *tile = shownTiles().front();
     const uint64_t shown = framesDisplayed(tile);
     EXPECT_TRUE(waitEvents([&] { return framesDisplayed(tile) > shown + 10; }, 5000));
-    command(208);
+    command(CMD_GET_PROGRESS);
     ASSERT_TRUE(waitEvents([&] { return !received(FLINK_CMD_PROGRESS).isEmpty(); }, 5000));
     EXPECT_EQ(received(FLINK_CMD_SEEK).size(), 0);
     EXPECT_EQ(received(FLINK_CMD_SPEED).size(), 0);
@@ -140,7 +151,7 @@ TEST_F(PlaybackRecorder, SecondViewCannotTakeOrSteerTheReplay)
 
 TEST_F(PlaybackRecorder, DeletedWhilePlayingStopsTheReplay)
 {
-    ASSERT_EQ(command(100, queryData(QJsonArray{1, 2, 3, 4})).value("Result").toInt(), 0);
+    ASSERT_EQ(command(CMD_START, queryData(QJsonArray{1, 2, 3, 4})).value("Result").toInt(), 0);
     ASSERT_TRUE(waitPictures());
     view.reset();
     EXPECT_EQ(flink_playback_service::instance().client(), nullptr);
@@ -149,18 +160,18 @@ TEST_F(PlaybackRecorder, DeletedWhilePlayingStopsTheReplay)
     view.reset(new PlaybackWidget(16, nullptr));
     view->resize(640, 360);
     view->show();
-    EXPECT_EQ(command(100, queryData(QJsonArray{1})).value("Result").toInt(), 0);
+    EXPECT_EQ(command(CMD_START, queryData(QJsonArray{1})).value("Result").toInt(), 0);
     EXPECT_TRUE(waitPictures());
 }
 
 TEST_F(PlaybackRecorder, StopResetsTheSpeed)
 {
-    ASSERT_EQ(command(100, queryData(QJsonArray{1, 2})).value("Result").toInt(), 0);
-    command(206, {{"Speed", 2}});
+    ASSERT_EQ(command(CMD_START, queryData(QJsonArray{1, 2})).value("Result").toInt(), 0);
+    command(CMD_SET_SPEED, {{"Speed", 2}});
     EXPECT_EQ(view->speed(), 2);
-    command(200, {{"SplitNum", 1}});
+    command(CMD_SET_SPLIT_NUM, {{"SplitNum", 1}});
     EXPECT_EQ(view->speed(), 2);
-    command(101);
+    command(CMD_STOP);
     EXPECT_EQ(view->speed(), 0);
 }
 
@@ -180,8 +191,8 @@ protected:
 TEST_F(PlaybackPeerClose, ReplayResumesWithItsStateAndPosition)
 {
     const qint64 t = rangeStart().toSecsSinceEpoch() + 200;
-    ASSERT_EQ(command(100, queryData(QJsonArray{1, 2}, t)).value("Result").toInt(), 0);
-    command(206, {{"Speed", 1}});
+    ASSERT_EQ(command(CMD_START, queryData(QJsonArray{1, 2}, t)).value("Result").toInt(), 0);
+    command(CMD_SET_SPEED, {{"Speed", 1}});
     ASSERT_TRUE(waitPictures());
     qint64 reached = 0;
     qint64 lowest = -1;
@@ -189,8 +200,12 @@ TEST_F(PlaybackPeerClose, ReplayResumesWithItsStateAndPosition)
     timer.start();
     // Through the close: the position never falls back.
     while (sessions() < 2 && timer.elapsed() < 15000) {
-        const qint64 p =
-            command(208).value("Data").toObject().value("PlayTime").toVariant().toLongLong();
+        const qint64 p = command(CMD_GET_PROGRESS)
+                             .value("Data")
+                             .toObject()
+                             .value("PlayTime")
+                             .toVariant()
+                             .toLongLong();
         if (p != 0)
             reached = std::max(reached, p);
         if (reached != 0)
@@ -202,8 +217,12 @@ TEST_F(PlaybackPeerClose, ReplayResumesWithItsStateAndPosition)
     const uint64_t shown = framesDisplayed(tile);
     EXPECT_TRUE(waitEvents([&] { return framesDisplayed(tile) > shown + 5; }, 5000));
     for (int i = 0; i < 20; ++i) {
-        const qint64 p =
-            command(208).value("Data").toObject().value("PlayTime").toVariant().toLongLong();
+        const qint64 p = command(CMD_GET_PROGRESS)
+                             .value("Data")
+                             .toObject()
+                             .value("PlayTime")
+                             .toVariant()
+                             .toLongLong();
         lowest = std::min(lowest, p);
         QTest::qWait(50);
     }
@@ -239,13 +258,13 @@ protected:
 
 TEST_F(PlaybackRefusedResume, ReplayThatCannotResumeEndsVisibly)
 {
-    ASSERT_EQ(command(100, queryData(QJsonArray{1})).value("Result").toInt(), 0);
+    ASSERT_EQ(command(CMD_START, queryData(QJsonArray{1})).value("Result").toInt(), 0);
     ASSERT_TRUE(waitPictures());
     EXPECT_TRUE(waitEvents([&] { return !view->isStarted(); }, 15000));
     EXPECT_EQ(logCount("Playback could not be resumed, stopped."), 1);
     EXPECT_EQ(flink_playback_service::instance().client(), nullptr);
     // A new query may start.
-    EXPECT_EQ(command(100, queryData(QJsonArray{1})).value("Result").toInt(), 0);
+    EXPECT_EQ(command(CMD_START, queryData(QJsonArray{1})).value("Result").toInt(), 0);
 }
 
 struct rate_row
@@ -263,7 +282,7 @@ class PlaybackRate : public playback_view_test, public ::testing::WithParamInter
 TEST_P(PlaybackRate, PositionMovesAtTheAskedRate)
 {
     const qint64 t = rangeStart().toSecsSinceEpoch() + 300;
-    ASSERT_EQ(command(100, queryData(QJsonArray{1}, t)).value("Result").toInt(), 0);
+    ASSERT_EQ(command(CMD_START, queryData(QJsonArray{1}, t)).value("Result").toInt(), 0);
     ASSERT_TRUE(waitPictures());
     for (const auto &c : GetParam().commands)
         command(c.first, c.second);
@@ -271,14 +290,23 @@ TEST_P(PlaybackRate, PositionMovesAtTheAskedRate)
     qint64 p0 = 0;
     ASSERT_TRUE(waitPlayTime([](qint64 p) { return p != 0; }, 5000, &p0));
     QTest::qWait(300); // the answer to the query just posted
-    p0 = command(208).value("Data").toObject().value("PlayTime").toVariant().toLongLong();
+    p0 = command(CMD_GET_PROGRESS)
+             .value("Data")
+             .toObject()
+             .value("PlayTime")
+             .toVariant()
+             .toLongLong();
     QElapsedTimer timer;
     timer.start();
     QTest::qWait(4000);
-    command(208);
+    command(CMD_GET_PROGRESS);
     QTest::qWait(300);
-    const qint64 p1 =
-        command(208).value("Data").toObject().value("PlayTime").toVariant().toLongLong();
+    const qint64 p1 = command(CMD_GET_PROGRESS)
+                          .value("Data")
+                          .toObject()
+                          .value("PlayTime")
+                          .toVariant()
+                          .toLongLong();
     const double rate = double(p1 - p0) / (timer.elapsed() / 1000.0);
     EXPECT_GE(rate, GetParam().minRate) << p0 << " " << p1;
     EXPECT_LE(rate, GetParam().maxRate) << p0 << " " << p1;
@@ -286,15 +314,16 @@ TEST_P(PlaybackRate, PositionMovesAtTheAskedRate)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, PlaybackRate,
-    ::testing::Values(rate_row{"Normal", {}, 0.5, 1.6},
-                      rate_row{"FourTimes", {{206, QJsonObject{{"Speed", 2}}}}, 2.5, 5.5},
-                      rate_row{"Backwards", {{207, QJsonObject{{"Direction", 1}}}}, -1.6, -0.5},
-                      rate_row{"Paused", {{204, QJsonObject{{"Pause", true}}}}, 0.0, 0.0}),
+    ::testing::Values(
+        rate_row{"Normal", {}, 0.5, 1.6},
+        rate_row{"FourTimes", {{CMD_SET_SPEED, QJsonObject{{"Speed", 2}}}}, 2.5, 5.5},
+        rate_row{"Backwards", {{CMD_SET_DIRECTION, QJsonObject{{"Direction", 1}}}}, -1.6, -0.5},
+        rate_row{"Paused", {{CMD_PAUSE, QJsonObject{{"Pause", true}}}}, 0.0, 0.0}),
     [](const ::testing::TestParamInfo<rate_row> &info) { return std::string(info.param.name); });
 
 TEST_F(PlainPlaybackRecorder, OnlyTheFirstTilesChannelIsHeard)
 {
-    ASSERT_EQ(command(100, queryData(QJsonArray{1, 2, 3, 4})).value("Result").toInt(), 0);
+    ASSERT_EQ(command(CMD_START, queryData(QJsonArray{1, 2, 3, 4})).value("Result").toInt(), 0);
     ASSERT_TRUE(waitPictures());
     ASSERT_EQ(received(FLINK_CMD_PLAYBACK).size(), 1);
     // Every channel's sound comes from the recorder; 25 blocks a second of
@@ -316,10 +345,10 @@ TEST_F(PlainPlaybackRecorder, OnlyTheFirstTilesChannelIsHeard)
 struct restart_row
 {
     const char *name;
-    int speed;                 // Command 206, 0 for none
-    int direction;             // Command 207
+    int speed;                 // CMD_SET_SPEED, 0 for none
+    int direction;             // CMD_SET_DIRECTION
     bool paused;               // paused (and stepped once) before the kill
-    bool polls;                // the page asks for the position (Command 208) meanwhile
+    bool polls;                // the page asks for the position (CMD_GET_PROGRESS) meanwhile
     bool stepThenPlay = false; // paused, stepped once and played again before the kill
 };
 
@@ -334,7 +363,12 @@ class PlaybackRecorderRestart : public playback_view_test,
 protected:
     qint64 playTime()
     {
-        return command(208).value("Data").toObject().value("PlayTime").toVariant().toLongLong();
+        return command(CMD_GET_PROGRESS)
+            .value("Data")
+            .toObject()
+            .value("PlayTime")
+            .toVariant()
+            .toLongLong();
     }
     // The view's position once the answers to its queries have settled.
     qint64 settledPlayTime()
@@ -352,23 +386,24 @@ TEST_P(PlaybackRecorderRestart, ResumesAtTheShownPositionAndState)
 {
     const restart_row &row = GetParam();
     const qint64 start = rangeStart().toSecsSinceEpoch();
-    ASSERT_EQ(command(100, queryData(QJsonArray{1, 2}, start + 100)).value("Result").toInt(), 0);
+    ASSERT_EQ(command(CMD_START, queryData(QJsonArray{1, 2}, start + 100)).value("Result").toInt(),
+              0);
     ASSERT_TRUE(waitPictures());
     // A seek after the start: the resume must not go back to the query's time.
     const qint64 seek = start + 300;
-    command(203, {{"SeekTime", seek}});
+    command(CMD_SEEK, {{"SeekTime", seek}});
     ASSERT_TRUE(waitPlayTime([&](qint64 p) { return p >= seek && p < seek + 5; }));
     if (row.speed != 0)
-        command(206, {{"Speed", row.speed}});
+        command(CMD_SET_SPEED, {{"Speed", row.speed}});
     if (row.direction != 0)
-        command(207, {{"Direction", row.direction}});
+        command(CMD_SET_DIRECTION, {{"Direction", row.direction}});
     if (row.paused || row.stepThenPlay) {
-        command(204, {{"Pause", true}});
-        command(205);
+        command(CMD_PAUSE, {{"Pause", true}});
+        command(CMD_STEP);
     }
     if (row.stepThenPlay) {
         QTest::qWait(300);
-        command(204, {{"Pause", false}});
+        command(CMD_PAUSE, {{"Pause", false}});
     }
     // Let the replay run a few seconds.
     for (int i = 0; i < 30; ++i) {
