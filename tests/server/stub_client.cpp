@@ -8,6 +8,8 @@
 //   "garbage"    reports text that is not JSON
 //   "fixed-id"   always reports the same ClientId
 //   "ignore-term" a normal client that ignores SIGTERM
+//   "clean-term" a normal client that ends with exit code 0 on SIGTERM, as
+//                the real client does
 //   anything else: a normal client
 // Requests: Command 9001 exits the client, 9002 closes without a reply,
 // 9003 replies in two pieces, 9004 holds its reply as an open dialog would
@@ -119,6 +121,8 @@ int main(int argc, char *argv[])
 
     if (mode == "ignore-term")
         signal(SIGTERM, SIG_IGN);
+    if (mode == "clean-term")
+        signal(SIGTERM, [](int) { _exit(0); });
     if (mode == "exit")
         return 1;
     if (mode == "hang")

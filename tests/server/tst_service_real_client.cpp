@@ -431,6 +431,10 @@ TEST(ServiceRealClient, TerminatedServiceEndsEveryClientAndItsSocket)
     EXPECT_TRUE(install.process()->waitForFinished(5000));
     for (const QString &s : sockets)
         EXPECT_FALSE(QFile::exists(s)) << s.toStdString();
+    // Each ended in order with code 0, and the service recorded just that.
+    const QString log = install.log();
+    EXPECT_EQ(log.count("processFinished: exitCode: 0, exitStatus 0."), 3) << log.toStdString();
+    EXPECT_FALSE(log.contains("processError")) << log.toStdString();
 }
 
 // A client whose X server died ends, and its socket file goes with it (the
