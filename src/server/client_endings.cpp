@@ -148,8 +148,11 @@ void end_clients(int sig)
 void ending_thread()
 {
     unsigned char b = 0;
-    while (read(g_wake[0], &b, 1) < 0 && errno == EINTR) {
+    ssize_t got;
+    while ((got = read(g_wake[0], &b, 1)) < 0 && errno == EINTR) {
     }
+    if (got != 1)
+        return; // the pipe is broken: the clients end by themselves
     const int sig = b;
     end_clients(sig);
     // Ends as the signal would have ended it.
@@ -173,6 +176,8 @@ void install()
                   strerror(errno));
         return;
     }
+    // A burst of signals must never block the handler.
+    fcntl(g_wake[1], F_SETFL, fcntl(g_wake[1], F_GETFL) | O_NONBLOCK);
     std::thread(ending_thread).detach();
     struct sigaction sa
     {
