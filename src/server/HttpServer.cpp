@@ -5,6 +5,7 @@
 #include <client/common/process_end.h>
 #include <client/common/system_util.h>
 #include <platform/httpkit/HttpListener.h>
+#include <platform/httpkit/HttpListenerThread.h>
 
 #include <QSettings>
 
@@ -25,6 +26,13 @@ HttpServer::HttpServer(QObject *parent) : QObject(parent)
 
 HttpServer::~HttpServer()
 {
+    // A listener that listens is deleted by its thread; the others here.
+    if (mHttpThread)
+        mHttpListener = nullptr;
+    if (mHttpsThread)
+        mHttpsListener = nullptr;
+    mHttpThread.reset();
+    mHttpsThread.reset();
     delete mHttpListener;
     delete mHttpsListener;
     delete mHttpHandler;
@@ -60,10 +68,14 @@ QSettings *HttpServer::createSettings(bool tls)
 
 bool HttpServer::startHttp()
 {
-    return mHttpListener->listenWithRetry();
+    if (!mHttpThread)
+        mHttpThread.reset(new HttpListenerThread("http-listen"));
+    return mHttpThread->listen(mHttpListener);
 }
 
 bool HttpServer::startHttps()
 {
-    return mHttpsListener->listenWithRetry();
+    if (!mHttpsThread)
+        mHttpsThread.reset(new HttpListenerThread("https-listen"));
+    return mHttpsThread->listen(mHttpsListener);
 }

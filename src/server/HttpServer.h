@@ -2,12 +2,16 @@
 
 #include <QObject>
 
+#include <memory>
+
 class HttpHandler;
 class HttpListener;
+class HttpListenerThread;
 class QSettings;
 
 // The plain-HTTP and the HTTPS listener on 127.0.0.1, each with its settings
-// group and its own handler.
+// group and its own handler, and each reading its connections in a thread of
+// its own (neither in the main thread, which also waits on the client table).
 class HttpServer : public QObject
 {
     Q_OBJECT
@@ -32,4 +36,7 @@ private:
     HttpListener *mHttpsListener;
     HttpHandler *mHttpHandler;
     HttpHandler *mHttpsHandler;
+    // Declared last: ended first, each deleting its listener in its thread.
+    std::unique_ptr<HttpListenerThread> mHttpThread;
+    std::unique_ptr<HttpListenerThread> mHttpsThread;
 };

@@ -1,10 +1,16 @@
 #include "client_endings.h"
 
+#include <QtDebug>
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <thread>
+
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +21,8 @@ namespace {
 const int kSlots = 16;
 // How long the clients get to end on SIGTERM before they are killed.
 const long kGraceNs = 100L * 1000 * 1000;
+// How long the ending waits for the clients' objects to record their ends.
+const long kRecordWaitNs = 2000L * 1000 * 1000;
 
 struct slot
 {
@@ -40,43 +48,121 @@ long elapsed_ns(const timespec &from)
     return (now.tv_sec - from.tv_sec) * 1000000000L + (now.tv_nsec - from.tv_nsec);
 }
 
-// Only async-signal-safe calls from here on.
+// The signal only wakes the ending thread: the clients' ends are taken by
+// their own process objects, which log each real exit code. A handler that
+// reaped the children itself left those objects a status they never got.
+int g_wake[2] = {-1, -1};
+
 void on_end_signal(int sig)
 {
+    const int saved = errno;
+    const unsigned char b = static_cast<unsigned char>(sig);
+    if (write(g_wake[1], &b, 1) < 0) {
+        // A full pipe already holds an ending.
+    }
+    errno = saved;
+}
+
+// The child's state without reaping it: its process object still reaps it.
+enum class child_state { running, ended, gone };
+
+child_state peek(pid_t pid, siginfo_t *info)
+{
+    *info = siginfo_t{};
+    if (waitid(P_PID, id_t(pid), info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return child_state::gone; // reaped already (or no child of ours)
+    return info->si_pid == pid ? child_state::ended : child_state::running;
+}
+
+bool still_held(int i, pid_t pid)
+{
+    return g_slots[i].state.load() == 2 && g_slots[i].pid.load() == pid;
+}
+
+void end_clients(int sig)
+{
     pid_t pids[kSlots];
-    bool gone[kSlots];
+    int count = 0;
     for (int i = 0; i < kSlots; ++i) {
         pids[i] = g_slots[i].state.load() == 2 ? g_slots[i].pid.load() : 0;
-        gone[i] = pids[i] <= 0;
-        if (!gone[i])
-            kill(pids[i], SIGTERM);
+        if (pids[i] > 0) {
+            ::kill(pids[i], SIGTERM);
+            ++count;
+        }
     }
+    qDebug("Ending on signal %d: %d client(s) asked to end.", sig, count);
+
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
+    bool killed[kSlots] = {};
     for (;;) {
-        bool all = true;
+        bool recorded = true;
+        const bool late = elapsed_ns(start) > kGraceNs;
         for (int i = 0; i < kSlots; ++i) {
-            if (gone[i])
+            if (pids[i] <= 0 || !still_held(i, pids[i]))
                 continue;
-            int status = 0;
-            const pid_t r = waitpid(pids[i], &status, WNOHANG);
-            if (r == pids[i] || (r < 0 && errno == ECHILD))
-                gone[i] = true;
-            else
-                all = false;
+            // Each ended client is released by its own object once that has
+            // recorded how it ended.
+            recorded = false;
+            siginfo_t info;
+            if (late && !killed[i] && peek(pids[i], &info) == child_state::running) {
+                ::kill(pids[i], SIGKILL);
+                killed[i] = true;
+                qWarning("Ending: client %d did not end within %ld ms, killed.", int(pids[i]),
+                         kGraceNs / 1000000);
+            }
         }
-        if (all || elapsed_ns(start) > kGraceNs)
+        if (recorded || elapsed_ns(start) > kRecordWaitNs)
             break;
         sleep_ns(2 * 1000 * 1000);
     }
+
+    // What a busy client thread could not record in time is recorded here.
     for (int i = 0; i < kSlots; ++i) {
-        if (!gone[i])
-            kill(pids[i], SIGKILL);
-        if (pids[i] > 0 && g_slots[i].has_socket.load())
-            unlink(g_slots[i].socket);
+        if (pids[i] <= 0 || !still_held(i, pids[i]))
+            continue;
+        siginfo_t info;
+        switch (peek(pids[i], &info)) {
+        case child_state::ended:
+            if (info.si_code == CLD_EXITED)
+                qDebug("Ending: client %d ended with exit code %d.", int(pids[i]), info.si_status);
+            else
+                qDebug("Ending: client %d ended by signal %d.", int(pids[i]), info.si_status);
+            break;
+        case child_state::running:
+            qWarning("Ending: client %d still runs.", int(pids[i]));
+            break;
+        case child_state::gone:
+            break;
+        }
+        if (g_slots[i].has_socket.load()) {
+            struct stat st
+            {
+            };
+            if (::lstat(g_slots[i].socket, &st) == 0 && S_ISSOCK(st.st_mode))
+                ::unlink(g_slots[i].socket);
+        }
     }
+}
+
+void ending_thread()
+{
+    unsigned char b = 0;
+    ssize_t got;
+    while ((got = read(g_wake[0], &b, 1)) < 0 && errno == EINTR) {
+    }
+    if (got != 1)
+        return; // the pipe is broken: the clients end by themselves
+    const int sig = b;
+    end_clients(sig);
+    // Ends as the signal would have ended it.
     signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     raise(sig);
+    _exit(128 + sig);
 }
 
 } // namespace
@@ -85,6 +171,14 @@ namespace client_endings {
 
 void install()
 {
+    if (pipe2(g_wake, O_CLOEXEC) != 0) {
+        qCritical("Ending: no pipe (%s), the clients are left to end by themselves.",
+                  strerror(errno));
+        return;
+    }
+    // A burst of signals must never block the handler.
+    fcntl(g_wake[1], F_SETFL, fcntl(g_wake[1], F_GETFL) | O_NONBLOCK);
+    std::thread(ending_thread).detach();
     struct sigaction sa
     {
     };

@@ -16,6 +16,29 @@ QString version_file_path()
     return system_util::instance()->exe_dir() + "/../resource/" + "version.json";
 }
 
+namespace {
+
+// Longer than any version a page shows; the text goes into every reply.
+constexpr int kMaxVersionLength = 64;
+
+void take_version(const QJsonObject &file)
+{
+    if (!file.contains("Version")) {
+        plugin_version.clear();
+        return;
+    }
+    const QJsonValue value = file.value("Version");
+    if (value.isString() && value.toString().size() <= kMaxVersionLength) {
+        plugin_version = value.toString();
+        return;
+    }
+    qWarning("load version failed: \"Version\" is not a text of at most %d characters, "
+             "the default is used",
+             kMaxVersionLength);
+}
+
+} // namespace
+
 bool load_version()
 {
     QFile file(version_file_path());
@@ -26,7 +49,7 @@ bool load_version()
             if (error.error != QJsonParseError::NoError)
                 qDebug("load version failed");
             else
-                plugin_version = doc.object().value("Version").toString();
+                take_version(doc.object());
         } else {
             qDebug("load version failed");
         }

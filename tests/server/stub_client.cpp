@@ -8,6 +8,8 @@
 //   "garbage"    reports text that is not JSON
 //   "fixed-id"   always reports the same ClientId
 //   "ignore-term" a normal client that ignores SIGTERM
+//   "clean-term" a normal client that ends with exit code 0 30 ms after
+//                SIGTERM, as the real client does once its replies are out
 //   anything else: a normal client
 // Requests: Command 9001 exits the client, 9002 closes without a reply,
 // 9003 replies in two pieces, 9004 holds its reply as an open dialog would
@@ -28,6 +30,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -119,6 +122,15 @@ int main(int argc, char *argv[])
 
     if (mode == "ignore-term")
         signal(SIGTERM, SIG_IGN);
+    if (mode == "clean-term") {
+        // Its last replies take a moment: the end comes 30 ms later.
+        signal(SIGALRM, [](int) { _exit(0); });
+        signal(SIGTERM, [](int) {
+            itimerval later{};
+            later.it_value.tv_usec = 30000;
+            setitimer(ITIMER_REAL, &later, nullptr);
+        });
+    }
     if (mode == "exit")
         return 1;
     if (mode == "hang")

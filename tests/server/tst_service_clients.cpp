@@ -441,4 +441,60 @@ TEST_F(ServiceClients, TerminatedServiceEndsItsClientsAndRemovesTheirSockets)
         EXPECT_FALSE(QFile::exists(s)) << s.toStdString();
 }
 
+struct termination_row
+{
+    const char *name;
+    const char *mode;     // the stub's behaviour on SIGTERM
+    const char *recorded; // the line each client's end leaves in the log
+    bool crashed;         // its end is an error as well
+};
+
+inline void PrintTo(const termination_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class ServiceTerminated : public ServiceClients,
+                          public ::testing::WithParamInterface<termination_row>
+{
+};
+
+// Asked to end, the service records how each of its clients really ended.
+TEST_P(ServiceTerminated, RecordsEachClientsRealEnd)
+{
+    const termination_row &row = GetParam();
+    QList<qint64> pids;
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject report = startClient(row.mode);
+        ASSERT_FALSE(report.isEmpty());
+        pids << report.value("Pid").toInt();
+    }
+    ::kill(pid_t(install.process()->processId()), SIGTERM);
+    ASSERT_TRUE(install.process()->waitForFinished(10000));
+    for (qint64 pid : pids)
+        EXPECT_FALSE(process_alive(pid));
+    // A client still running after the grace is killed, and recorded so.
+    const QString log = install.log();
+    const QString killedEnd = "processFinished: exitCode: 9, exitStatus 1.";
+    const int killed = log.count("did not end within");
+    EXPECT_EQ(log.count("processFinished:"), 3) << log.toStdString();
+    EXPECT_EQ(log.count(killedEnd), killed) << log.toStdString();
+    if (row.recorded != killedEnd)
+        EXPECT_EQ(log.count(row.recorded), 3 - killed) << log.toStdString();
+    else
+        EXPECT_EQ(killed, 3) << log.toStdString();
+    EXPECT_EQ(log.count("processError: error: 1."), row.crashed ? 3 : killed) << log.toStdString();
+    EXPECT_FALSE(log.contains("processError: error: 0.")) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clients, ServiceTerminated,
+    ::testing::Values(termination_row{"EndingWithCodeZero", "clean-term",
+                                      "processFinished: exitCode: 0, exitStatus 0.", false},
+                      termination_row{"EndedByTheSignal", "normal",
+                                      "processFinished: exitCode: 15, exitStatus 1.", true},
+                      termination_row{"IgnoringTheSignal", "ignore-term",
+                                      "processFinished: exitCode: 9, exitStatus 1.", true}),
+    [](const ::testing::TestParamInfo<termination_row> &i) { return std::string(i.param.name); });
+
 } // namespace

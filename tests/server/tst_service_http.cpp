@@ -13,11 +13,14 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -407,7 +410,10 @@ TEST_P(ServiceLock, LockHeldByAnotherProcessDoesNotBlock)
         args << "--reuid=65534"
              << "--regid=65534"
              << "--clear-groups";
+    // Without a fork the holder is one process (flock, then the shell, then
+    // sleep): ending it lets go of the lock, and nothing outlives the test.
     args << "flock"
+         << "--no-fork"
          << "-x" << held << "sh"
          << "-c"
          << "echo held; exec sleep 60";
@@ -425,8 +431,13 @@ TEST_P(ServiceLock, LockHeldByAnotherProcessDoesNotBlock)
     EXPECT_TRUE(install.startAndWait());
     EXPECT_EQ(install.process()->state(), QProcess::Running);
     EXPECT_FALSE(install.log().contains("The program is already running"));
+    install.kill();
     holder.kill();
-    holder.waitForFinished(5000);
+    EXPECT_TRUE(holder.waitForFinished(5000));
+    const int fd = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the lock is still held";
+    ::close(fd);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -440,9 +451,15 @@ INSTANTIATE_TEST_SUITE_P(
 struct version_row
 {
     const char *name;
-    const char *content; // null: no version file
+    bool file;           // false: no version file
+    std::string content; // the version file
     const char *expected;
 };
+
+inline void PrintTo(const version_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class ServiceVersion : public ::testing::TestWithParam<version_row>
 {
@@ -452,8 +469,8 @@ TEST_P(ServiceVersion, AnswersTheVersionOfItsVersionFile)
 {
     service_install install;
     ASSERT_TRUE(install.valid());
-    if (GetParam().content)
-        install.writeVersionFile(GetParam().content);
+    if (GetParam().file)
+        install.writeVersionFile(QByteArray::fromStdString(GetParam().content));
     else
         install.removeVersionFile();
     ASSERT_TRUE(install.startAndWait());
@@ -464,15 +481,31 @@ TEST_P(ServiceVersion, AnswersTheVersionOfItsVersionFile)
     EXPECT_EQ(reply.value("Data").toObject().value("Version").toString(),
               QString(GetParam().expected));
     EXPECT_TRUE(reply.value("Data").toObject().value("Version").isString());
+    // A value that is not taken stays out of the log too.
+    EXPECT_LT(install.log().size(), 64 * 1024);
+}
+
+std::string version_text(const std::string &value)
+{
+    return "{\"Version\": \"" + value + "\"}";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ServiceVersion,
-    ::testing::Values(version_row{"Other", "{\"Version\": \"4.5.6.7\"}", "4.5.6.7"},
-                      version_row{"NoVersionKey", "{\"Other\": 1}", ""},
-                      version_row{"NotAString", "{\"Version\": 5}", ""},
-                      version_row{"Missing", nullptr, "3.0.0.1"},
-                      version_row{"NotJson", "{\"Version\": ", "3.0.0.1"}),
+    ::testing::Values(
+        version_row{"Other", true, version_text("4.5.6.7"), "4.5.6.7"},
+        version_row{"NoVersionKey", true, "{\"Other\": 1}", ""},
+        version_row{"EmptyText", true, version_text(""), ""},
+        version_row{"NotAString", true, "{\"Version\": 5}", "3.0.0.1"},
+        version_row{"Null", true, "{\"Version\": null}", "3.0.0.1"},
+        version_row{"AnObject", true, "{\"Version\": {\"Major\": 4}}", "3.0.0.1"},
+        version_row{"AnArray", true, "{\"Version\": [\"4.5.6.7\"]}", "3.0.0.1"},
+        version_row{"SixtyFourCharacters", true, version_text(std::string(64, '7')),
+                    "7777777777777777777777777777777777777777777777777777777777777777"},
+        version_row{"SixtyFiveCharacters", true, version_text(std::string(65, '7')), "3.0.0.1"},
+        version_row{"TwentyMegabytes", true, version_text(std::string(20 << 20, '7')), "3.0.0.1"},
+        version_row{"Missing", false, "", "3.0.0.1"},
+        version_row{"NotJson", true, "{\"Version\": ", "3.0.0.1"}),
     [](const ::testing::TestParamInfo<version_row> &i) { return std::string(i.param.name); });
 
 } // namespace

@@ -12,13 +12,20 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QMap>
+#include <QStringList>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -169,6 +176,176 @@ TEST_F(ServiceLoad, AnswersAfterABurstOf2000Connections)
     EXPECT_EQ(http_request(10021, "GET", "/index.html").statusLine, "HTTP/1.1 200 OK");
     for (int fd : burst)
         ::close(fd);
+}
+
+// A TLS 1.2 ClientHello (ECDHE with RSA, P-256): the service's answer needs
+// a key exchange and a signature, the costly half of a handshake.
+QByteArray clientHello()
+{
+    // supported_groups (P-256), ec_point_formats (uncompressed),
+    // signature_algorithms (RSA PKCS#1 and PSS with SHA-256)
+    const QByteArray ext = QByteArray::fromHex("000a000400020017"
+                                               "000b00020100"
+                                               "000d0006000404010804");
+    QByteArray body = QByteArray::fromHex("0303") + QByteArray(32, '\x5a') +
+                      QByteArray::fromHex("00"
+                                          "0004c02fc030"
+                                          "0100");
+    body += char(ext.size() >> 8);
+    body += char(ext.size() & 0xff);
+    body += ext;
+    QByteArray handshake = QByteArray::fromHex("01");
+    handshake += char(0);
+    handshake += char(body.size() >> 8);
+    handshake += char(body.size() & 0xff);
+    handshake += body;
+    QByteArray record = QByteArray::fromHex("160301");
+    record += char(handshake.size() >> 8);
+    record += char(handshake.size() & 0xff);
+    return record + handshake;
+}
+
+int openConnectionTo(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The service's threads by the names the system shows.
+QMap<QString, qint64> threadsByName(qint64 pid)
+{
+    QMap<QString, qint64> threads;
+    const QString task = QString("/proc/%1/task").arg(pid);
+    for (const QString &tid : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString name =
+            QString::fromUtf8(test_support::read_file(task + "/" + tid + "/comm")).trimmed();
+        threads.insert(name, tid.toLongLong());
+    }
+    return threads;
+}
+
+// CPU time a thread has run, in ns.
+qint64 threadCpuNs(qint64 pid, qint64 tid)
+{
+    const QByteArray stat =
+        test_support::read_file(QString("/proc/%1/task/%2/schedstat").arg(pid).arg(tid));
+    return stat.split(' ').value(0).toLongLong();
+}
+
+// 200 TLS handshakes at once on the HTTPS port are worked in the HTTPS
+// listener's own thread: the plain-HTTP listener's thread and the main
+// thread spend next to nothing of them, so its files are answered meanwhile.
+TEST(ServiceTlsFlood, HandshakesRunApartFromThePlainHttpListener)
+{
+    service_install install;
+    ASSERT_TRUE(install.valid());
+    ASSERT_TRUE(install.makeCertificate());
+    ASSERT_TRUE(install.startAndWait(10031));
+    ASSERT_TRUE(port_answers(10021));
+    const qint64 pid = install.process()->processId();
+    const QMap<QString, qint64> threads = threadsByName(pid);
+    const qint64 https = threads.value("https-listen", -1);
+    const qint64 http = threads.value("http-listen", -1);
+    EXPECT_GT(https, 0) << QStringList(threads.keys()).join(' ').toStdString();
+    EXPECT_GT(http, 0) << QStringList(threads.keys()).join(' ').toStdString();
+    auto cpu = [&](qint64 tid) { return tid > 0 ? threadCpuNs(pid, tid) : 0; };
+    const qint64 httpsBefore = cpu(https), httpBefore = cpu(http), mainBefore = cpu(pid);
+
+    const int kFlood = 200;
+    const QByteArray hello = clientHello();
+    std::vector<int> flood;
+    for (int i = 0; i < kFlood; ++i) {
+        const int fd = openConnectionTo(10031);
+        ASSERT_GE(fd, 0);
+        flood.push_back(fd);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    for (int fd : flood)
+        ASSERT_EQ(::send(fd, hello.constData(), size_t(hello.size()), MSG_NOSIGNAL),
+                  ssize_t(hello.size()));
+
+    // Another page's files meanwhile, timed for the record only.
+    std::atomic<bool> done{false};
+    std::vector<qint64> fileMs;
+    int fileFailures = 0;
+    std::thread page([&] {
+        while (!done.load()) {
+            QElapsedTimer t;
+            t.start();
+            const raw_response r = http_request(10021, "GET", "/index.html");
+            fileMs.push_back(t.elapsed());
+            if (!r.statusLine.contains("200"))
+                ++fileFailures;
+            // A page's pace, not a second flood.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+
+    // Every handshake is answered (its ServerHello arrives).
+    std::vector<bool> settled(size_t(kFlood), false);
+    int count = 0;
+    int left = kFlood;
+    while (left > 0 && clock.elapsed() < 60000) {
+        std::vector<pollfd> fds;
+        for (int i = 0; i < kFlood; ++i)
+            if (!settled[size_t(i)])
+                fds.push_back(pollfd{flood[size_t(i)], POLLIN, 0});
+        if (::poll(fds.data(), nfds_t(fds.size()), 1000) <= 0)
+            continue;
+        for (const pollfd &p : fds) {
+            if (!(p.revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char b[4096];
+            const ssize_t got = ::recv(p.fd, b, sizeof b, MSG_DONTWAIT);
+            const auto at = std::find(flood.begin(), flood.end(), p.fd) - flood.begin();
+            if (got == 0 || (got < 0 && errno != EAGAIN)) {
+                settled[size_t(at)] = true; // closed without an answer
+                --left;
+            } else if (got > 0) {
+                settled[size_t(at)] = true;
+                --left;
+                if (b[0] == 0x16)
+                    ++count;
+            }
+        }
+    }
+    const qint64 floodMs = clock.elapsed();
+    done = true;
+    page.join();
+    for (int fd : flood)
+        ::close(fd);
+    EXPECT_EQ(count, kFlood);
+    EXPECT_EQ(fileFailures, 0);
+
+    const qint64 httpsNs = cpu(https) - httpsBefore;
+    const qint64 httpNs = cpu(http) - httpBefore;
+    const qint64 mainNs = cpu(pid) - mainBefore;
+    std::sort(fileMs.begin(), fileMs.end());
+    const qint64 worst = fileMs.empty() ? -1 : fileMs.back();
+    const qint64 median = fileMs.empty() ? -1 : fileMs[fileMs.size() / 2];
+    std::printf("%d TLS handshakes answered in %lld ms; %zu file answers on the HTTP port "
+                "meanwhile, median %lld ms, slowest %lld ms; CPU: https-listen %lld ms, "
+                "http-listen %lld ms, main %lld ms\n",
+                kFlood, static_cast<long long>(floodMs), fileMs.size(),
+                static_cast<long long>(median), static_cast<long long>(worst),
+                static_cast<long long>(httpsNs / 1000000), static_cast<long long>(httpNs / 1000000),
+                static_cast<long long>(mainNs / 1000000));
+    RecordProperty("flood_ms", int(floodMs));
+    RecordProperty("file_worst_ms", int(worst));
+    // The handshakes' work is the HTTPS thread's; what the other two spend
+    // is the file answers' and a small share at most.
+    EXPECT_GT(httpsNs, 0);
+    EXPECT_LT(httpNs + mainNs, httpsNs / 4) << "the handshakes ran outside the HTTPS listener";
 }
 
 } // namespace

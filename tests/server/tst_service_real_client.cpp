@@ -431,6 +431,17 @@ TEST(ServiceRealClient, TerminatedServiceEndsEveryClientAndItsSocket)
     EXPECT_TRUE(install.process()->waitForFinished(5000));
     for (const QString &s : sockets)
         EXPECT_FALSE(QFile::exists(s)) << s.toStdString();
+    // Each ended in order with code 0, and the service recorded just that;
+    // one still running after the grace (a slow machine) is killed, and
+    // recorded so.
+    const QString log = install.log();
+    const int killed = log.count("did not end within");
+    EXPECT_EQ(log.count("processFinished:"), 3) << log.toStdString();
+    EXPECT_EQ(log.count("processFinished: exitCode: 0, exitStatus 0."), 3 - killed)
+        << log.toStdString();
+    EXPECT_EQ(log.count("processFinished: exitCode: 9, exitStatus 1."), killed)
+        << log.toStdString();
+    EXPECT_EQ(log.count("processError"), killed) << log.toStdString();
 }
 
 // A client whose X server died ends, and its socket file goes with it (the

@@ -1,11 +1,15 @@
 #include "user_config.h"
 
+#include "settings_folder.h"
 #include "system_util.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonParseError>
+#include <QMutexLocker>
 #include <QSaveFile>
 #include <QtDebug>
 
@@ -24,11 +28,39 @@ user_config::user_config(const QString &base_dir)
 QJsonObject user_config::load() const
 {
     QFile file(file_path());
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (file.exists())
+            report_unreadable(file.errorString());
         return QJsonObject();
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     file.close();
-    return doc.isObject() ? doc.object() : QJsonObject();
+    if (error.error != QJsonParseError::NoError) {
+        report_unreadable(error.errorString() + " at byte " + QString::number(error.offset));
+        return QJsonObject();
+    }
+    if (!doc.isObject()) {
+        report_unreadable("not a JSON object");
+        return QJsonObject();
+    }
+    QMutexLocker lock(&m_report_lock);
+    m_reported.clear();
+    return doc.object();
+}
+
+void user_config::report_unreadable(const QString &why) const
+{
+    // Every getter reads the file: one line per state of the file, not per read.
+    const QFileInfo info(file_path());
+    const QString state = QString::number(info.size()) + ' ' +
+                          QString::number(info.lastModified().toMSecsSinceEpoch()) + ' ' + why;
+    QMutexLocker lock(&m_report_lock);
+    if (state == m_reported)
+        return;
+    m_reported = state;
+    qCritical().noquote() << "User settings file" << file_path()
+                          << "could not be read (" + why + "), the defaults are used.";
 }
 
 QString user_config::folder_value(const QJsonObject &stored, const QString &key,
@@ -60,6 +92,18 @@ QJsonObject user_config::get_all() const
 
 bool user_config::save(const QJsonObject &data)
 {
+    for (const char *key : {"BackupPath", "PicturePath"}) {
+        const QJsonValue value = data.value(key);
+        if (!value.isString())
+            continue;
+        const QString fault = settings_folder_fault(value.toString());
+        if (!fault.isEmpty()) {
+            qCritical().noquote() << "Refused user config" << key
+                                  << "(" + fault + "), the settings stay as they were.";
+            return false;
+        }
+    }
+
     QJsonObject stored = load();
     for (auto it = data.begin(); it != data.end(); ++it)
         stored.insert(it.key(), it.value());
@@ -76,7 +120,17 @@ bool user_config::save(const QJsonObject &data)
                               << "failed:" << file.errorString();
         return false;
     }
-    file.write(QJsonDocument(stored).toJson(QJsonDocument::Indented));
+    const QByteArray text = QJsonDocument(stored).toJson(QJsonDocument::Indented);
+    // Qt's commit() renames the new file over the old one even when the
+    // buffered bytes could not be written out at its close (a full disk),
+    // so the write is flushed and checked first.
+    if (file.write(text) != text.size() || !file.flush()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        file.commit(); // removes the unfinished file
+        qCritical().noquote() << "Save user config" << file_path() << "failed:" << why;
+        return false;
+    }
     if (!file.commit()) {
         qCritical().noquote() << "Save user config" << file_path()
                               << "failed:" << file.errorString();

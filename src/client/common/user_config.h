@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QMutex>
 #include <QString>
 
 // The user settings file "user.conf" in the "conf" folder below the
@@ -15,7 +16,9 @@ public:
 
     QJsonObject load() const;
     QJsonObject get_all() const;
-    // False (and a log line) when the file could not be written.
+    // False (and a log line) when the file could not be written, or a folder
+    // setting names no folder that could be used; the file then keeps what
+    // it held.
     bool save(const QJsonObject &data);
 
     QString backup_path() const;
@@ -29,8 +32,13 @@ public:
 private:
     QString folder_value(const QJsonObject &stored, const QString &key,
                          const QString &fallback) const;
+    void report_unreadable(const QString &why) const;
 
     QString m_base_dir;
     QString m_folder;
     QString m_file_name;
+    // What the last "could not be read" line was about; readers run on
+    // several threads.
+    mutable QMutex m_report_lock;
+    mutable QString m_reported;
 };

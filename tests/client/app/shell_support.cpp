@@ -170,7 +170,10 @@ bool client_process::start_with_files(const QString &display, const QStringList 
     if (!out_file.isEmpty())
         m_process.setStandardOutputFile(out_file);
     m_process.setStandardErrorFile(err_file);
-    m_process.start(m_program, args);
+    if (m_launcher.isEmpty())
+        m_process.start(m_program, args);
+    else
+        m_process.start(m_launcher, m_launcher_args + QStringList{m_program} + args);
     return m_process.waitForStarted(5000);
 }
 

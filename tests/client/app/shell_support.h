@@ -54,6 +54,14 @@ public:
 
     // Starts the client with its arguments on a display.
     bool start(const QString &display, const QStringList &args);
+    // Has start() run the client through a program that ends by executing
+    // the arguments that follow its own (the client's path and arguments),
+    // so the process is still the client's.
+    void set_launcher(const QString &program, const QStringList &args)
+    {
+        m_launcher = program;
+        m_launcher_args = args;
+    }
     // Starts it with its standard output and error going to these files.
     bool start_with_files(const QString &display, const QStringList &args, const QString &out_file,
                           const QString &err_file);
@@ -89,6 +97,8 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_program;
+    QString m_launcher;
+    QStringList m_launcher_args;
     QProcess m_process;
     QByteArray m_out;
     QJsonObject m_report;

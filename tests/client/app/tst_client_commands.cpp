@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 #include <fcntl.h>
@@ -770,6 +771,176 @@ TEST_F(ClientShell, SettingsThatCannotBeWrittenAnswerFailure)
     // What the page reads next is what the (missing) file holds.
     const QJsonObject all = ask(QJsonObject{{"Command", 6}}).value("Data").toObject();
     EXPECT_EQ(all.value("DefaultLiveWndNum").toInt(), 16);
+}
+
+// A folder setting that can name no folder is refused, and the page reads
+// back the folder it had; one through ".." to a folder is taken.
+struct folder_row
+{
+    const char *name;
+    // The value as the page's request carries it, made in the client's folder.
+    std::function<QByteArray(const QString &dir)> value;
+    bool taken;
+};
+
+inline void PrintTo(const folder_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class SettingsFolder : public ClientShell, public ::testing::WithParamInterface<folder_row>
+{
+};
+
+TEST_P(SettingsFolder, IsTakenOnlyWhenItCanNameAFolder)
+{
+    login();
+    const QString old_folder = client.dir() + "/exports";
+    ASSERT_TRUE(QDir().mkpath(old_folder));
+    ASSERT_EQ(ask(QJsonObject{{"Command", 7}, {"Data", QJsonObject{{"BackupPath", old_folder}}}})
+                  .value("Result")
+                  .toInt(-9),
+              0);
+    const QByteArray value = GetParam().value(client.dir());
+    // Raw bytes: the request text itself may be invalid UTF-8.
+    const QJsonObject reply = parse_object(client.local_request(
+        R"({"Command":7,"Data":{"BackupPath":")" + value + R"(","DefaultLiveWndNum":9}})"));
+    const QJsonObject all = ask(QJsonObject{{"Command", 6}}).value("Data").toObject();
+    if (GetParam().taken) {
+        EXPECT_EQ(reply.value("Result").toInt(-9), 0) << text_of(reply).constData();
+        EXPECT_EQ(all.value("BackupPath").toString(), QString::fromUtf8(value));
+        EXPECT_EQ(all.value("DefaultLiveWndNum").toInt(), 9);
+    } else {
+        EXPECT_EQ(reply.value("Result").toInt(-9), -1) << text_of(reply).constData();
+        EXPECT_EQ(all.value("BackupPath").toString(), old_folder);
+        EXPECT_EQ(all.value("DefaultLiveWndNum").toInt(), 16);
+        EXPECT_TRUE(pump_until([&] { return client.log_contains("Refused user config"); }, 3000));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SettingsFolder,
+    ::testing::Values(folder_row{"AFile",
+                                 [](const QString &dir) {
+                                     QFile f(dir + "/a-file");
+                                     f.open(QIODevice::WriteOnly);
+                                     return QFile::encodeName(f.fileName());
+                                 },
+                                 false},
+                      folder_row{"MissingPathOf4096Bytes",
+                                 [](const QString &dir) {
+                                     const QByteArray path = QFile::encodeName(dir) + "/missing/";
+                                     return path + QByteArray(4096 - path.size(), 'm');
+                                 },
+                                 false},
+                      folder_row{"NameOf300Bytes",
+                                 [](const QString &dir) {
+                                     return QFile::encodeName(dir) + "/" + QByteArray(300, 'n');
+                                 },
+                                 false},
+                      folder_row{"InvalidUtf8",
+                                 [](const QString &dir) {
+                                     QDir().mkpath(dir + "/exports/bad");
+                                     return QFile::encodeName(dir) + "/exports/bad\xff\xfe";
+                                 },
+                                 false},
+                      folder_row{"ThroughDotDotToAFolder",
+                                 [](const QString &dir) {
+                                     QDir().mkpath(dir + "/other");
+                                     return QFile::encodeName(dir) + "/bin/../other";
+                                 },
+                                 true}),
+    [](const ::testing::TestParamInfo<folder_row> &info) { return std::string(info.param.name); });
+
+// The client with its settings folder on a small memory file system of its
+// own (a private mount namespace), which the test fills.
+class SettingsOnAFullDisk : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (test_support::run("unshare", {unshare_flag(), "true"}, 10000).exit_code != 0)
+            GTEST_SKIP() << "no mount namespace for this user";
+        ASSERT_TRUE(x.ok()) << "no X server";
+        browser =
+            std::make_unique<fake_browser>(x.display(), "Chrome_WidgetWin_1",
+                                           "Camera page - Chromium", "Chrome_RenderWidgetHostHWND");
+        ASSERT_TRUE(browser->ok());
+        const QString conf = client.dir() + "/bin/conf";
+        ASSERT_TRUE(QDir().mkpath(conf));
+        client.set_launcher("unshare",
+                            {unshare_flag(), "--propagation", "private", "sh", "-c",
+                             "mount -t tmpfs -o size=16k,mode=0700 lumiscope-test \"$0\" && "
+                             "exec \"$@\"",
+                             conf});
+        ASSERT_TRUE(client.start(x.display(), {R"({"Browser":0,"Title":"Camera page"})"}));
+        ASSERT_FALSE(client.wait_report().isEmpty()) << client.log().constData();
+        // The client's own view of its folder.
+        conf_dir = QString("/proc/%1/root%2").arg(client.pid()).arg(conf);
+    }
+
+    static QString unshare_flag() { return ::geteuid() == 0 ? "--mount" : "--map-root-user"; }
+
+    QJsonObject ask(const QJsonObject &request)
+    {
+        return parse_object(client.local_request(text_of(request)));
+    }
+
+    // Fills the file system up to its last byte.
+    bool fill()
+    {
+        QFile filler(conf_dir + "/filler");
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray block(512, 'f');
+        for (int i = 0; i < 1000; ++i) {
+            if (filler.write(block) != block.size())
+                return true;
+        }
+        return false;
+    }
+
+    xvfb x;
+    std::unique_ptr<fake_browser> browser;
+    client_process client{false};
+    QString conf_dir;
+};
+
+TEST_F(SettingsOnAFullDisk, FailedWriteAnswersFailureAndKeepsTheFileWhole)
+{
+    ASSERT_EQ(ask(login_request()).value("Result").toInt(-9), 0);
+    const QString exports = client.dir() + "/exports";
+    ASSERT_TRUE(QDir().mkpath(exports));
+    ASSERT_EQ(
+        ask(QJsonObject{{"Command", 7},
+                        {"Data", QJsonObject{{"BackupPath", exports}, {"DefaultLiveWndNum", 9}}}})
+            .value("Result")
+            .toInt(-9),
+        0);
+    const QByteArray before = test_support::read_file(conf_dir + "/user.conf");
+    ASSERT_FALSE(before.isEmpty()) << conf_dir.toStdString();
+    ASSERT_TRUE(fill());
+
+    const QJsonObject reply =
+        ask(QJsonObject{{"Command", 7}, {"Data", QJsonObject{{"DefaultLiveWndNum", 4}}}});
+    EXPECT_EQ(reply.value("Result").toInt(-9), -1) << text_of(reply).constData();
+    EXPECT_EQ(test_support::read_file(conf_dir + "/user.conf"), before);
+    EXPECT_EQ(QDir(conf_dir).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"filler", "user.conf"}));
+    EXPECT_TRUE(pump_until([&] { return client.log_contains("Save user config"); }, 3000));
+    QJsonObject all = ask(QJsonObject{{"Command", 6}}).value("Data").toObject();
+    EXPECT_EQ(all.value("BackupPath").toString(), exports);
+    EXPECT_EQ(all.value("DefaultLiveWndNum").toInt(), 9);
+
+    // With room again the next write is taken.
+    ASSERT_TRUE(QFile::remove(conf_dir + "/filler"));
+    EXPECT_EQ(ask(QJsonObject{{"Command", 7}, {"Data", QJsonObject{{"DefaultLiveWndNum", 4}}}})
+                  .value("Result")
+                  .toInt(-9),
+              0);
+    all = ask(QJsonObject{{"Command", 6}}).value("Data").toObject();
+    EXPECT_EQ(all.value("BackupPath").toString(), exports);
+    EXPECT_EQ(all.value("DefaultLiveWndNum").toInt(), 4);
 }
 
 struct channel_row
