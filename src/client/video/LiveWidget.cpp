@@ -297,29 +297,30 @@ void LiveWidget::sendStreamMasks(bool newSerial)
 void LiveWidget::onFrame(const kuvo_frame_hdr *frame, unsigned chn, flink_stream_id stream,
                          void *user)
 {
-    auto *self = static_cast<LiveWidget *>(user);
-    if (!frame || !self)
-        return;
-    self->mWall->route(self->mLiveChannels.get(), frame, chn, stream,
-                       [self, chn, stream](const live_channel &c) {
-                           const uint32_t mask = c.streamMask.load(std::memory_order_relaxed);
-                           if (mask & FLINK_MASK_NO_PLAY_RIGHT)
-                               return false;
-                           switch (stream) {
-                           case FLINK_STREAM_MAIN:
-                           case FLINK_STREAM_SUB:
-                               // Only the stream the channel's tile asked for: a
-                               // reused tile must not get the old layout's frames.
-                               return (mask & (1u << stream)) != 0;
-                           case FLINK_STREAM_AUDIO:
-                               return self->mAudioOn.load(std::memory_order_relaxed) &&
-                                      int(chn) == self->mAudioChn.load(std::memory_order_relaxed);
-                           case FLINK_STREAM_SMART:
-                               return c.smart.load(std::memory_order_relaxed);
-                           default:
-                               return false;
-                           }
-                       });
+    if (auto *self = static_cast<LiveWidget *>(user); frame && self)
+        self->mWall->route(self, &LiveWidget::wantsFrame, self->mLiveChannels.get(), frame, chn,
+                           stream);
+}
+
+bool LiveWidget::wantsFrame(const live_channel &c, unsigned chn, flink_stream_id stream) const
+{
+    const uint32_t mask = c.streamMask.load(std::memory_order_relaxed);
+    if (mask & FLINK_MASK_NO_PLAY_RIGHT)
+        return false;
+    switch (stream) {
+    case FLINK_STREAM_MAIN:
+    case FLINK_STREAM_SUB:
+        // Only the stream the channel's tile asked for: a reused tile must not
+        // get the old layout's frames.
+        return (mask & (1u << stream)) != 0;
+    case FLINK_STREAM_AUDIO:
+        return mAudioOn.load(std::memory_order_relaxed) &&
+               int(chn) == mAudioChn.load(std::memory_order_relaxed);
+    case FLINK_STREAM_SMART:
+        return c.smart.load(std::memory_order_relaxed);
+    default:
+        return false;
+    }
 }
 
 void LiveWidget::refreshAuth()

@@ -96,6 +96,8 @@ private:
     void publishShownChannels();
     void closePtzDialog();
     static void pollBarcodes(std::shared_ptr<live_barcode_poll> poll);
+    // Stream thread: whether the frame goes to the channel's tile.
+    bool wantsFrame(const live_channel &c, unsigned chn, flink_stream_id stream) const;
 
     // The tiles, their grid, focus and toolbar.
     std::unique_ptr<TileWall> mWall;

@@ -82,6 +82,8 @@ private:
     static void replayStateCallback(flink_replay_state state, void *user);
     playback_channel *channel(int chn);
     const playback_channel *channel(int chn) const;
+    // Worker thread: whether the frame goes to the channel's tile.
+    bool wantsFrame(const playback_channel &c, unsigned chn, flink_stream_id stream) const;
 
     // The tiles, their grid, focus and toolbar.
     std::unique_ptr<TileWall> mWall;

@@ -93,17 +93,20 @@ flink_stream_map PlaybackWidget::streamMasks() const
 void PlaybackWidget::onFrame(const kuvo_frame_hdr *frame, unsigned chn, flink_stream_id stream,
                              void *user)
 {
-    auto *self = static_cast<PlaybackWidget *>(user);
-    if (!frame || !self)
-        return;
-    self->mWall->route(self->mPlaybackChannels.get(), frame, chn, stream,
-                       [self, chn, stream](const playback_channel &c) {
-                           if (stream == FLINK_STREAM_SMART)
-                               return c.smart.load(std::memory_order_relaxed);
-                           if (stream == FLINK_STREAM_AUDIO)
-                               return int(chn) == self->mFocusedChn.load(std::memory_order_relaxed);
-                           return true;
-                       });
+    if (auto *self = static_cast<PlaybackWidget *>(user); frame && self)
+        self->mWall->route(self, &PlaybackWidget::wantsFrame, self->mPlaybackChannels.get(), frame,
+                           chn, stream);
+}
+
+bool PlaybackWidget::wantsFrame(const playback_channel &c, unsigned chn,
+                                flink_stream_id stream) const
+{
+    // Analytics only while shown, sound only of the focused channel.
+    if (stream == FLINK_STREAM_SMART)
+        return c.smart.load(std::memory_order_relaxed);
+    if (stream == FLINK_STREAM_AUDIO)
+        return int(chn) == mFocusedChn.load(std::memory_order_relaxed);
+    return true;
 }
 
 int PlaybackWidget::channelWnd(int chn) const

@@ -93,16 +93,17 @@ public:
     // and a zoomed tile hides its analytics (drawn for the whole picture).
     void followZoom(VideoWnd *wnd);
 
-    // Stream thread: the frame to the tile that shows chn, when accept(the
-    // channel's entry in table) lets it through.
-    template <class Channel, class Accept>
-    void route(Channel *table, const kuvo_frame_hdr *frame, unsigned chn, flink_stream_id stream,
-               Accept accept)
+    // Stream thread: the frame to the tile that shows chn, when the view
+    // wants it (accept, given the channel's entry in table).
+    template <class View, class Channel>
+    void route(const View *view,
+               bool (View::*accept)(const Channel &, unsigned, flink_stream_id) const,
+               Channel *table, const kuvo_frame_hdr *frame, unsigned chn, flink_stream_id stream)
     {
         if (!knownChannel(chn))
             return;
         Channel &c = table[chn];
-        if (accept(static_cast<const Channel &>(c)))
+        if ((view->*accept)(c, chn, stream))
             deliver(c, chn, stream, frame);
     }
 
