@@ -7,7 +7,7 @@
 #include "start_channel.h"
 
 #include <client/common/process_end.h>
-#include <client/video/PaintController.h>
+#include <client/overlay/PaintController.h>
 #include <client/video/VideoCanvas.h>
 #include <client/video/VideoWnd.h>
 

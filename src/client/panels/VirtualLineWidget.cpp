@@ -3,7 +3,8 @@
 #include "module_check.h"
 #include "page_point.h"
 #include "panel_module_factory.h"
-#include "ratio_geometry.h"
+
+#include <client/overlay/ratio_geometry.h>
 
 #include <QDebug>
 #include <QJsonArray>

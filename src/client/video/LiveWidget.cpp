@@ -2,7 +2,6 @@
 
 #include "LiveSplitController.h"
 #include "LiveSplitDefault.h"
-#include "PushButton.h"
 #include "TileWall.h"
 #include "VideoWnd.h"
 #include "WndToolBar.h"
@@ -17,6 +16,7 @@
 #include <client/common/user_auth.h>
 #include <client/device/flink_live_service.h>
 #include <client/rtsp/rtsp_talking.h>
+#include <client/widgets/PushButton.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,13 +2,13 @@
 
 #include "SplitConfig.h"
 #include "TileWall.h"
-#include "Widget.h"
 #include "live_channel.h"
-#include "ratio_rect.h"
 
 #include <client/common/PluginModule.h>
 #include <client/common/module_factory.h>
 #include <client/device/flink_types.h>
+#include <client/overlay/ratio_rect.h>
+#include <client/widgets/Widget.h>
 
 #include <QDialog>
 #include <QFuture>

@@ -2,7 +2,6 @@
 #include "LiveWidget.h"
 
 #include "LiveSplitDefault.h"
-#include "PushButton.h"
 #include "TileWall.h"
 #include "VideoWnd.h"
 #include "WndToolBar.h"
@@ -10,6 +9,7 @@
 #include <client/common/device_login.h>
 #include <client/device/slink.h>
 #include <client/rtsp/rtsp_talking.h>
+#include <client/widgets/PushButton.h>
 
 #include <QCursor>
 #include <QDialog>

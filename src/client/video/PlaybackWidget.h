@@ -2,12 +2,12 @@
 
 #include "SplitConfig.h"
 #include "TileWall.h"
-#include "Widget.h"
 #include "playback_channel.h"
 
 #include <client/common/PluginModule.h>
 #include <client/common/module_factory.h>
 #include <client/device/flink_types.h>
+#include <client/widgets/Widget.h>
 
 #include <atomic>
 #include <memory>

@@ -1,12 +1,12 @@
 // Focus, the toolbar of the focused tile, its actions and the view's events.
 #include "PlaybackWidget.h"
 
-#include "PushButton.h"
 #include "TileWall.h"
 #include "VideoWnd.h"
 #include "WndToolBar.h"
 
 #include <client/common/relayout_event.h>
+#include <client/widgets/PushButton.h>
 
 #include <QEvent>
 

@@ -1,11 +1,11 @@
 #include "TileWall.h"
 
-#include "Widget.h"
 #include "tile_grid.h"
 #include "toolbar_placement.h"
 
 #include <client/common/device_login.h>
 #include <client/common/process_end.h>
+#include <client/widgets/Widget.h>
 
 #include <QCursor>
 #include <QGridLayout>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "PushButton.h"
 #include "SplitConfig.h"
 #include "VideoWnd.h"
 #include "WndToolBar.h"
@@ -8,6 +7,7 @@
 #include "tile_channel.h"
 
 #include <client/device/flink_types.h>
+#include <client/widgets/PushButton.h>
 
 #include <QObject>
 #include <QPoint>
