@@ -13,6 +13,8 @@ layers="
 platform/system platform/jthread platform/window platform/sound platform/httpkit platform/isomedia
 platform/playsdk
 client/common client/resources
+client/widgets client/overlay
+client/analytics
 client/device server
 client/rtsp
 client/avfile client/video

@@ -1,10 +1,10 @@
 // One paint pass of a tile's overlay with 200 units at 640 x 360: analytics
 // boxes (four lines each) with their labels, a focus border and a channel
 // label. Target: under 2 ms.
-#include "client/video/PaintController.h"
+#include "client/overlay/PaintController.h"
+#include "client/overlay/paint_style.h"
 #include "client/video/VideoCanvas.h"
 #include "client/video/VideoWnd.h"
-#include "client/video/paint_style.h"
 
 #include <QApplication>
 #include <QImage>

@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"client/video/VideoWnd.cpp", "#include \"VideoWnd.h\"\n"
                                                    "#include <client/common/process_end.h>\n"
                                                    "#include \"client/device/flink_types.h\"\n"
-                                                   "#include <client/video/Widget.h>\n"
+                                                   "#include <client/widgets/Widget.h>\n"
                                                    "#include <platform/playsdk/z7_play_sdk.h>\n"},
                      {"server/Client.cpp", "#include <client/common/system_util.h>\n"}},
                     0,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <client/device/flink_types.h>
-#include <client/video/Widget.h>
+#include <client/widgets/Widget.h>
 
 #include <QBitArray>
 

@@ -4,10 +4,10 @@
 
 #include <client/common/device_login.h>
 #include <client/device/slink.h>
-#include <client/video/ComboBox.h>
-#include <client/video/Label.h>
-#include <client/video/PushButton.h>
-#include <client/video/Widget.h>
+#include <client/widgets/ComboBox.h>
+#include <client/widgets/Label.h>
+#include <client/widgets/PushButton.h>
+#include <client/widgets/Widget.h>
 
 #include <QDebug>
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 #include "panel_limits.h"
 #include "panel_module_factory.h"
 
-#include <client/video/PaintController.h>
+#include <client/overlay/PaintController.h>
 #include <client/video/VideoWnd.h>
 
 #include <QDebug>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <client/video/Label.h>
+#include <client/widgets/Label.h>
 
 #include <QRect>
 

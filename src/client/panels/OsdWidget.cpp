@@ -5,7 +5,7 @@
 #include "module_check.h"
 #include "panel_module_factory.h"
 
-#include <client/video/PaintController.h>
+#include <client/overlay/PaintController.h>
 #include <client/video/VideoCanvas.h>
 #include <client/video/VideoWnd.h>
 

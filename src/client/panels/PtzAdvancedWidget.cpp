@@ -4,7 +4,7 @@
 #include "PtzPresetWidget.h"
 #include "PtzTrailWidget.h"
 
-#include <client/video/PushButton.h>
+#include <client/widgets/PushButton.h>
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

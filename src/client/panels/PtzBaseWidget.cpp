@@ -3,11 +3,11 @@
 #include "PtzCommand.h"
 
 #include <client/device/slink.h>
-#include <client/video/ComboBox.h>
-#include <client/video/Label.h>
-#include <client/video/PushButton.h>
-#include <client/video/Slider.h>
-#include <client/video/channel_name.h>
+#include <client/overlay/channel_name.h>
+#include <client/widgets/ComboBox.h>
+#include <client/widgets/Label.h>
+#include <client/widgets/PushButton.h>
+#include <client/widgets/Slider.h>
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "PtzChannelState.h"
 
-#include <client/video/Widget.h>
+#include <client/widgets/Widget.h>
 
 #include <QString>
 

@@ -3,9 +3,9 @@
 #include "PtzAdvancedWidget.h"
 #include "PtzBaseWidget.h"
 
-#include <client/video/Label.h>
-#include <client/video/PushButton.h>
-#include <client/video/Widget.h>
+#include <client/widgets/Label.h>
+#include <client/widgets/PushButton.h>
+#include <client/widgets/Widget.h>
 
 #include <QDebug>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <client/video/Dialog.h>
+#include <client/widgets/Dialog.h>
 
 class PtzAdvancedWidget;
 class PtzBaseWidget;

@@ -5,8 +5,8 @@
 
 #include <client/common/device_login.h>
 #include <client/device/slink.h>
-#include <client/video/MessageBox.h>
-#include <client/video/PushButton.h>
+#include <client/widgets/MessageBox.h>
+#include <client/widgets/PushButton.h>
 
 #include <QDebug>
 #include <QHBoxLayout>

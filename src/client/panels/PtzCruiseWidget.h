@@ -1,6 +1,6 @@
 #pragma once
 
-#include <client/video/Widget.h>
+#include <client/widgets/Widget.h>
 
 class PushButton;
 class QTableWidget;

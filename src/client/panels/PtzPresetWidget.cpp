@@ -5,10 +5,10 @@
 
 #include <client/common/device_login.h>
 #include <client/device/slink.h>
-#include <client/video/Label.h>
-#include <client/video/LineEdit.h>
-#include <client/video/MessageBox.h>
-#include <client/video/PushButton.h>
+#include <client/widgets/Label.h>
+#include <client/widgets/LineEdit.h>
+#include <client/widgets/MessageBox.h>
+#include <client/widgets/PushButton.h>
 
 #include <QDebug>
 #include <QFormLayout>

@@ -3,7 +3,7 @@
 #include "ptz_table.h"
 
 #include <client/device/slink.h>
-#include <client/video/PushButton.h>
+#include <client/widgets/PushButton.h>
 
 #include <QDebug>
 #include <QHBoxLayout>

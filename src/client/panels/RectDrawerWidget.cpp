@@ -3,7 +3,7 @@
 #include "clamp_to_size.h"
 #include "page_fraction.h"
 
-#include <client/video/PaintController.h>
+#include <client/overlay/PaintController.h>
 #include <client/video/VideoWnd.h>
 
 #include <QDebug>

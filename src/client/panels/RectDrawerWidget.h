@@ -2,7 +2,7 @@
 
 #include "ConfigWidget.h"
 
-#include <client/video/ratio_rect.h>
+#include <client/overlay/ratio_rect.h>
 
 #include <QJsonObject>
 #include <QPoint>

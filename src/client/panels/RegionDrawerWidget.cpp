@@ -3,10 +3,10 @@
 #include "centred_ratio_rect.h"
 #include "clamp_to_size.h"
 #include "panel_limits.h"
-#include "ratio_geometry.h"
 
 #include <client/common/process_end.h>
-#include <client/video/PaintController.h>
+#include <client/overlay/PaintController.h>
+#include <client/overlay/ratio_geometry.h>
 #include <client/video/VideoCanvas.h>
 #include <client/video/VideoWnd.h>
 

@@ -2,9 +2,9 @@
 
 #include "ConfigWidget.h"
 
-#include <client/video/ratio_line.h>
-#include <client/video/ratio_point.h>
-#include <client/video/ratio_rect.h>
+#include <client/overlay/ratio_line.h>
+#include <client/overlay/ratio_point.h>
+#include <client/overlay/ratio_rect.h>
 
 #include <QJsonObject>
 #include <QSizeF>

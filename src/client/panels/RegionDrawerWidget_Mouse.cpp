@@ -5,7 +5,7 @@
 #include "clamp_to_size.h"
 
 #include <client/common/process_end.h>
-#include <client/video/PaintController.h>
+#include <client/overlay/PaintController.h>
 
 #include <QDebug>
 #include <QMouseEvent>

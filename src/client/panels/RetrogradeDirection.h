@@ -1,6 +1,6 @@
 #pragma once
 
-#include <client/video/ratio_point.h>
+#include <client/overlay/ratio_point.h>
 
 // The direction of one area of a wrong-way rule: an arrow from start to end,
 // shown as the labels "A" and "B" once it is set.

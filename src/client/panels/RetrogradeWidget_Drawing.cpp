@@ -2,10 +2,9 @@
 // closes (Version 1), the detect edge (Version 2) and the labels A and B.
 #include "RetrogradeWidget.h"
 
-#include "ratio_geometry.h"
-
-#include <client/video/PaintController.h>
-#include <client/video/default_label_font_size.h>
+#include <client/overlay/PaintController.h>
+#include <client/overlay/default_label_font_size.h>
+#include <client/overlay/ratio_geometry.h>
 
 #include <QMouseEvent>
 

@@ -4,6 +4,8 @@
 #include "page_point.h"
 #include "panel_module_factory.h"
 
+#include <client/overlay/ratio_geometry.h>
+
 #include <QDebug>
 #include <QJsonArray>
 

@@ -2,11 +2,10 @@
 // line and, in Version 2, the arrow to the crossing side.
 #include "VirtualLineWidget.h"
 
-#include "ratio_arithmetic.h"
-#include "ratio_geometry.h"
-
-#include <client/video/PaintController.h>
-#include <client/video/default_label_font_size.h>
+#include <client/overlay/PaintController.h>
+#include <client/overlay/default_label_font_size.h>
+#include <client/overlay/ratio_arithmetic.h>
+#include <client/overlay/ratio_geometry.h>
 
 #include <utility>
 

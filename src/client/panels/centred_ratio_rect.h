@@ -1,6 +1,6 @@
 #pragma once
 
-#include <client/video/ratio_rect.h>
+#include <client/overlay/ratio_rect.h>
 
 // The square box, centred in the picture, whose area is part/whole of the
 // picture's, on denominator 1000 (truncated).

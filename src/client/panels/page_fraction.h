@@ -1,6 +1,6 @@
 #pragma once
 
-#include <client/video/ratio_value.h>
+#include <client/overlay/ratio_value.h>
 
 #include <QJsonValue>
 

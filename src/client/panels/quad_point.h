@@ -1,6 +1,6 @@
 #pragma once
 
-#include <client/video/ratio_point.h>
+#include <client/overlay/ratio_point.h>
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <client/video/ratio_value.h>
+#include <client/overlay/ratio_value.h>
 
 // a/b on denominator 1000: divided in double, clamped into 0..1 and
 // truncated; 0 when b is 0.

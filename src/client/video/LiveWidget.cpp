@@ -2,7 +2,7 @@
 
 #include "LiveSplitController.h"
 #include "LiveSplitDefault.h"
-#include "PushButton.h"
+#include "TileWall.h"
 #include "VideoWnd.h"
 #include "WndToolBar.h"
 #include "audio_player.h"
@@ -17,9 +17,8 @@
 #include <client/common/user_auth.h>
 #include <client/device/flink_live_service.h>
 #include <client/rtsp/rtsp_talking.h>
+#include <client/widgets/PushButton.h>
 
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -52,50 +51,24 @@ LiveWidget::LiveWidget(QWidget *parent)
     qRegisterMetaType<SplitConfig>("SplitConfig");
     const device_login_info login = device_login::get();
 
-    mUI.layout = new QHBoxLayout(this);
-    mUI.layout->setContentsMargins(0, 0, 0, 0);
-    mUI.layout->setSpacing(0);
-    mUI.grid = new Widget(this);
-    mUI.grid->hide();
-    mUI.layout->addWidget(mUI.grid);
-    mUI.gridLayout = new QGridLayout(mUI.grid);
-    mUI.gridLayout->setContentsMargins(0, 0, 0, 0);
-    mUI.gridLayout->setSpacing(0);
-
-    // Fixed for the module's life: the stream threads index these tables.
-    const int liveNum = std::max(0, login.LiveNum);
-    mUI.wnds.reserve(size_t(liveNum));
-    for (int i = 0; i < liveNum; ++i) {
-        auto *wnd = new VideoWnd(i, 0, mUI.grid);
-        LUMI_ASSERT(wnd != NULL);
-        wnd->hide();
-        mUI.wnds.push_back(wnd);
-        connect(wnd, &VideoWnd::zoomStatusChanged, this, &LiveWidget::onZoomStatusChanged);
-        connect(wnd, &VideoWnd::wndClicked, this, &LiveWidget::onWndClicked);
-        connect(wnd, &VideoWnd::wndDbClicked, this, &LiveWidget::wndDbClickedSlot);
-        connect(wnd, &VideoWnd::snapshotFinished, this,
-                [this](bool ok, const QString &) { onSnapshotFinished(ok); });
-    }
-
-    mUI.toolBar = new WndToolBar(this);
-    WndToolBar *bar = mUI.toolBar;
-    connect(bar->smartBtn, &QPushButton::clicked, this, &LiveWidget::toggleSmart);
+    // "LiveNum" tiles, fixed for the module's life.
+    mWall.reset(new TileWall(
+        this, std::max(0, login.LiveNum), mChnNum,
+        [this](int chn) -> tile_channel * { return channel(chn); }, true));
+    mWall->connectView(this);
+    WndToolBar *bar = mWall->toolBar();
     connect(bar->audioBtn, &QPushButton::clicked, this, &LiveWidget::toggleAudio);
     connect(bar->talkingBtn, &QPushButton::clicked, this, &LiveWidget::toggleTalk);
-    connect(bar->cancelZoomBtn, &QPushButton::clicked, this, &LiveWidget::resetZoom);
-    connect(bar->captureBtn, &QPushButton::clicked, this, &LiveWidget::capture);
     connect(bar->ptzCtlBtn, &QPushButton::clicked, this, &LiveWidget::openPtz);
     connect(bar->driveAwayBtn, &QPushButton::clicked, this, &LiveWidget::driveAwayClicked);
     // The talk session's camera sound plays through the tiles' shared output.
     rtsp_talking::set_audio_sink(
         [](const kuvo_frame_hdr *frame) { audio_player::instance()->input(frame); });
     connect(rtsp_talking::instance(), &rtsp_talking::talkEnded, this, &LiveWidget::onTalkEnded);
-    bar->smartBtn->setVisible(login.SupportSmart);
     bar->talkingBtn->setVisible(login.SupportTalking);
     bar->audioBtn->setVisible(true);
     bar->ptzCtlBtn->setVisible(true);
     bar->driveAwayBtn->setVisible(true);
-    bar->hide();
 
     mLiveChannels.reset(new live_channel[size_t(mChnNum)]);
     mSplitController = new LiveSplitController(this);
@@ -136,7 +109,7 @@ QJsonObject LiveWidget::handleRequest(const QJsonObject &request)
          [](LiveWidget &w, const QJsonObject &data, QJsonObject &) {
              const int count = data.value("SplitNum").toInt(1);
              // The tiles were made once; a layout needing more is refused.
-             if (count > int(w.mUI.wnds.size()))
+             if (count > int(w.wnds().size()))
                  qWarning("Invalid split num %d.", count);
              else
                  w.mSplitController->setSplitNum(count);
@@ -170,17 +143,17 @@ void LiveWidget::setBarcode(int chn, bool enabled, ratio_rect rect)
         return;
     }
     const int wndIdx = mLiveChannels[size_t(chn)].wndIdx.load();
-    if (wndIdx < 0 || wndIdx >= int(mUI.wnds.size())) {
+    if (wndIdx < 0 || wndIdx >= int(wnds().size())) {
         qCritical("Invalid wndIdx %d, chn[%d].", wndIdx, chn);
         return;
     }
-    mUI.wnds[size_t(wndIdx)]->setBarcodeRect(enabled, rect);
+    wnds()[size_t(wndIdx)]->setBarcodeRect(enabled, rect);
 }
 
 void LiveWidget::setOsdVisible(bool visible)
 {
     mOsdVisible = visible;
-    for (VideoWnd *wnd : mUI.wnds)
+    for (VideoWnd *wnd : wnds())
         wnd->setOsdVisible(visible);
 }
 
@@ -197,9 +170,7 @@ bool LiveWidget::event(QEvent *event)
 {
     switch (event->type()) {
     case QEvent::Resize:
-        if (VideoWnd *wnd = focusedWnd())
-            wnd->setFocusBorder(false, false);
-        mUI.toolBar->hide();
+        mWall->hideFocus();
         break;
     case QEvent::Show:
         qDebug("Enter live.");
@@ -213,11 +184,8 @@ bool LiveWidget::event(QEvent *event)
         qDebug("Leave live.");
         break;
     default:
-        if (event->type() == RELAYOUT_EVENT) {
-            if (VideoWnd *wnd = focusedWnd())
-                wnd->setFocusBorder(false, false);
-            mUI.toolBar->hide();
-        }
+        if (event->type() == RELAYOUT_EVENT)
+            mWall->hideFocus();
         break;
     }
     return Widget::event(event);
@@ -233,11 +201,9 @@ void LiveWidget::start()
     applySplitConfig();
     // The service spreads the channels over connections made for this many
     // tiles; a later login's larger "LiveNum" does not change the tiles.
-    if (!flink_live_service::instance().start(&LiveWidget::onFrame, this, int(mUI.wnds.size()))) {
+    if (!flink_live_service::instance().start(&LiveWidget::onFrame, this, int(wnds().size()))) {
         qCritical("Live stream service start failed.");
-        for (VideoWnd *wnd : mUI.wnds)
-            wnd->closeStream(true);
-        mUI.grid->hide();
+        mWall->closeStreams();
         return;
     }
     mStarted = true;
@@ -261,19 +227,16 @@ void LiveWidget::stop()
     mAudioOn = false;
     const int focused = focusedChn();
     if (focused != -1 && focused == mAudioChn.load()) {
-        mUI.toolBar->audioBtn->setChecked(false);
-        mUI.toolBar->audioBtn->setToolTip(tr("播放摄像机音频"));
+        toolBar()->audioBtn->setChecked(false);
+        toolBar()->audioBtn->setToolTip(tr("播放摄像机音频"));
     }
     rtsp_talking::instance()->stop();
     if (focused != -1 && focused == mTalkChn) {
-        mUI.toolBar->talkingBtn->setChecked(false);
-        mUI.toolBar->talkingBtn->setToolTip(tr("开启语音对讲"));
+        toolBar()->talkingBtn->setChecked(false);
+        toolBar()->talkingBtn->setToolTip(tr("开启语音对讲"));
     }
-    for (VideoWnd *wnd : mUI.wnds)
-        wnd->closeStream(true);
-    mUI.grid->hide();
-    mUI.toolBar->hide();
-    mFocusedWndIdx = 0;
+    mWall->closeStreams();
+    mWall->resetFocus();
     stopBarcodePoller();
     mStarted = false;
 }
@@ -281,7 +244,7 @@ void LiveWidget::stop()
 void LiveWidget::onSplitChanged(SplitConfig layout)
 {
     closeModalDialogs();
-    if (layout.wnds.size() > mUI.wnds.size()) {
+    if (layout.wnds.size() > wnds().size()) {
         qWarning("Invalid split num %d.", int(layout.wnds.size()));
         return;
     }
@@ -298,37 +261,11 @@ void LiveWidget::onSplitChanged(SplitConfig layout)
 
 void LiveWidget::applySplitConfig()
 {
-    LUMI_ASSERT(mSplitConfig.wnds.size() <= mUI.wnds.size());
-    mUI.grid->hide();
-    // Remembered before the tiles are cleared: focus stays on its channel.
-    const int focusedChannel = focusedChn();
+    LUMI_ASSERT(mSplitConfig.wnds.size() <= wnds().size());
     for (int chn = 0; chn < mChnNum; ++chn)
         mLiveChannels[size_t(chn)].streamMask = 0;
-    for (VideoWnd *wnd : mUI.wnds) {
-        if (live_channel *c = channel(wnd->chn()))
-            c->wndIdx = -1;
-    }
-    tile_grid::clear(mUI.gridLayout, mUI.wnds);
-    mFocusedWndIdx = 0;
-
-    for (size_t i = 0; i < mSplitConfig.wnds.size(); ++i) {
-        const SplitCell &cell = mSplitConfig.wnds[i];
-        VideoWnd *wnd = mUI.wnds[i];
-        wnd->setChn(cell.chn);
-        if (live_channel *c = channel(cell.chn)) {
-            wnd->setOsdVisible(mOsdVisible);
-            wnd->setSmartVisible(c->smart);
-            c->wndIdx = int(i);
-            if (cell.chn == focusedChannel)
-                mFocusedWndIdx = int(i);
-        }
-        wnd->show();
-        wnd->openStream();
-        tile_grid::place(mUI.gridLayout, wnd, cell);
-    }
-    tile_grid::stretchEqually(mUI.gridLayout, mSplitConfig.grid);
-    mUI.grid->show();
-    mUI.toolBar->hide();
+    // Focus stays on its channel.
+    mWall->apply(mSplitConfig, focusedChn(), mOsdVisible, 0);
     publishShownChannels();
     sendStreamMasks(true);
 }
@@ -365,55 +302,37 @@ void LiveWidget::sendStreamMasks(bool newSerial)
 void LiveWidget::onFrame(const kuvo_frame_hdr *frame, unsigned chn, flink_stream_id stream,
                          void *user)
 {
-    auto *self = static_cast<LiveWidget *>(user);
-    if (!frame || !self)
-        return;
-    if (chn >= unsigned(self->mChnNum)) {
-        int skipped = 0;
-        if (self->mBadChannelLog.allow(&skipped))
-            qCritical("Invalid chn[%d].%s", int(chn), log_limiter::skippedNote(skipped).c_str());
-        return;
-    }
-    live_channel &c = self->mLiveChannels[chn];
+    if (auto *self = static_cast<LiveWidget *>(user); frame && self)
+        self->mWall->route(self, &LiveWidget::wantsFrame, self->mLiveChannels.get(), frame, chn,
+                           stream);
+}
+
+bool LiveWidget::wantsFrame(const live_channel &c, unsigned chn, flink_stream_id stream) const
+{
     const uint32_t mask = c.streamMask.load(std::memory_order_relaxed);
     if (mask & FLINK_MASK_NO_PLAY_RIGHT)
-        return;
+        return false;
     switch (stream) {
     case FLINK_STREAM_MAIN:
     case FLINK_STREAM_SUB:
         // Only the stream the channel's tile asked for: a reused tile must not
         // get the old layout's frames.
-        if (!(mask & (1u << stream)))
-            return;
-        break;
+        return (mask & (1u << stream)) != 0;
     case FLINK_STREAM_AUDIO:
-        if (!self->mAudioOn.load(std::memory_order_relaxed) ||
-            int(chn) != self->mAudioChn.load(std::memory_order_relaxed))
-            return;
-        break;
+        return mAudioOn.load(std::memory_order_relaxed) &&
+               int(chn) == mAudioChn.load(std::memory_order_relaxed);
     case FLINK_STREAM_SMART:
-        if (!c.smart.load(std::memory_order_relaxed))
-            return;
-        break;
+        return c.smart.load(std::memory_order_relaxed);
     default:
-        return;
+        return false;
     }
-    const int wndIdx = c.wndIdx.load(std::memory_order_relaxed);
-    if (wndIdx < 0 || wndIdx >= int(self->mUI.wnds.size())) {
-        int skipped = 0;
-        if (c.frameLog[size_t(stream) & 3].allow(&skipped))
-            qCritical("Invalid wndIdx %d, chn[%d].%s", wndIdx, int(chn),
-                      log_limiter::skippedNote(skipped).c_str());
-        return;
-    }
-    self->mUI.wnds[size_t(wndIdx)]->inputFrame(stream, frame);
 }
 
 void LiveWidget::refreshAuth()
 {
     const QJsonObject rights = user_auth::get();
     mTalkAuth = boolValue(rights, "TalkAuth", false);
-    mUI.toolBar->talkingBtn->setEnabled(mTalkAuth);
+    toolBar()->talkingBtn->setEnabled(mTalkAuth);
     if (!mTalkAuth)
         stopTalk(true);
     const QJsonArray list = rights.value("ChnList").toArray();
@@ -434,21 +353,13 @@ void LiveWidget::refreshAuth()
     }
     if (mStarted && playChanged)
         sendStreamMasks(true);
-    if (mUI.toolBar->isVisible())
+    if (toolBar()->isVisible())
         updateToolBar(true);
-}
-
-VideoWnd *LiveWidget::focusedWnd() const
-{
-    if (mFocusedWndIdx < 0 || mFocusedWndIdx >= int(mUI.wnds.size()))
-        return nullptr;
-    return mUI.wnds[size_t(mFocusedWndIdx)];
 }
 
 int LiveWidget::focusedChn() const
 {
-    VideoWnd *wnd = focusedWnd();
-    return wnd ? wnd->chn() : -1;
+    return mWall->focusedChn();
 }
 
 live_channel *LiveWidget::channel(int chn)

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "SplitConfig.h"
-#include "Widget.h"
+#include "TileWall.h"
 #include "live_channel.h"
-#include "ratio_rect.h"
 
 #include <client/common/PluginModule.h>
 #include <client/common/module_factory.h>
 #include <client/device/flink_types.h>
+#include <client/overlay/ratio_rect.h>
+#include <client/widgets/Widget.h>
 
 #include <QDialog>
 #include <QFuture>
@@ -20,10 +21,6 @@
 
 class LiveSplitController;
 class LiveSplitDefault;
-class QGridLayout;
-class QHBoxLayout;
-class VideoWnd;
-class WndToolBar;
 struct live_barcode_poll;
 
 // The page's live view: "LiveNum" tiles in split layouts, the live streams
@@ -52,9 +49,9 @@ public:
                         void *user);
 
     bool isStarted() const { return mStarted; }
-    int focusedWndIdx() const { return mFocusedWndIdx; }
-    const std::vector<VideoWnd *> &wnds() const { return mUI.wnds; }
-    WndToolBar *toolBar() const { return mUI.toolBar; }
+    int focusedWndIdx() const { return mWall->focusedWndIdx(); }
+    const std::vector<VideoWnd *> &wnds() const { return mWall->wnds(); }
+    WndToolBar *toolBar() const { return mWall->toolBar(); }
     const SplitConfig &splitConfig() const { return mSplitConfig; }
 
     // The PTZ dialog lives in a library above this one; the program hands
@@ -86,15 +83,12 @@ private:
     void applySplitConfig();
     void sendStreamMasks(bool newSerial);
     void updateToolBar(bool show);
-    QPoint toolBarPos() const;
     void stopAudio(bool forget);
     void stopTalk(bool forget);
     void onTalkEnded(int chn);
     void driveAway(int chn, bool start);
-    void onSnapshotFinished(bool ok);
     void showTip(const QString &text);
 
-    VideoWnd *focusedWnd() const;
     int focusedChn() const;
     live_channel *channel(int chn);
     void startBarcodePoller();
@@ -102,24 +96,17 @@ private:
     void publishShownChannels();
     void closePtzDialog();
     static void pollBarcodes(std::shared_ptr<live_barcode_poll> poll);
+    // Stream thread: whether the frame goes to the channel's tile.
+    bool wantsFrame(const live_channel &c, unsigned chn, flink_stream_id stream) const;
 
-    struct UI
-    {
-        WndToolBar *toolBar = nullptr;
-        QHBoxLayout *layout = nullptr;
-        Widget *grid = nullptr;
-        QGridLayout *gridLayout = nullptr;
-        std::vector<VideoWnd *> wnds;
-    } mUI;
-
+    // The tiles, their grid, focus and toolbar.
+    std::unique_ptr<TileWall> mWall;
     LiveSplitController *mSplitController = nullptr;
     std::unique_ptr<LiveSplitDefault> mSplitDefault;
     // Allocated once: the stream threads read it without a lock.
     std::unique_ptr<live_channel[]> mLiveChannels;
-    log_limiter mBadChannelLog; // frames of a channel beyond the device's
     const int mChnNum;
     SplitConfig mSplitConfig;
-    int mFocusedWndIdx = 0;
     bool mStarted = false;
     bool mStartWanted = false;
     std::atomic<bool> mAudioOn{false};

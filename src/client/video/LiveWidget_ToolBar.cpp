@@ -2,15 +2,14 @@
 #include "LiveWidget.h"
 
 #include "LiveSplitDefault.h"
-#include "PushButton.h"
+#include "TileWall.h"
 #include "VideoWnd.h"
 #include "WndToolBar.h"
-#include "toolbar_placement.h"
 
 #include <client/common/device_login.h>
-#include <client/common/process_end.h>
 #include <client/device/slink.h>
 #include <client/rtsp/rtsp_talking.h>
+#include <client/widgets/PushButton.h>
 
 #include <QCursor>
 #include <QDialog>
@@ -25,38 +24,24 @@ LiveWidget::PtzDialogRunner ptzRunner = nullptr;
 
 void LiveWidget::onWndClicked(int wndIdx)
 {
-    if (wndIdx < 0 || wndIdx >= int(mUI.wnds.size()) || mUI.wnds[size_t(wndIdx)]->chn() == -1)
-        return;
-    if (VideoWnd *wnd = focusedWnd())
-        wnd->setFocusBorder(false, false);
-    mUI.wnds[size_t(wndIdx)]->setFocusBorder(true, false);
-    mFocusedWndIdx = wndIdx;
-    updateToolBar(true);
+    if (mWall->focus(wndIdx))
+        updateToolBar(true);
 }
 
 void LiveWidget::wndDbClickedSlot(int wndIdx)
 {
-    if (wndIdx < 0 || wndIdx >= int(mUI.wnds.size()) || mUI.wnds[size_t(wndIdx)]->chn() == -1)
-        return;
-    mSplitDefault->toggleSingle(wndIdx);
+    if (mWall->filledTile(wndIdx))
+        mSplitDefault->toggleSingle(wndIdx);
 }
 
 void LiveWidget::onZoomStatusChanged()
 {
-    if (VideoWnd *wnd = focusedWnd())
-        mUI.toolBar->cancelZoomBtn->setVisible(wnd->isZoomed());
-    auto *wnd = qobject_cast<VideoWnd *>(sender());
-    if (!wnd)
-        return;
-    const live_channel *c = channel(wnd->chn());
-    // Analytics are drawn for the whole picture; a zoomed tile hides them.
-    if (c && c->smart)
-        wnd->setSmartVisible(!wnd->isZoomed());
+    mWall->followZoom(qobject_cast<VideoWnd *>(sender()));
 }
 
 void LiveWidget::updateToolBar(bool show)
 {
-    WndToolBar *bar = mUI.toolBar;
+    WndToolBar *bar = toolBar();
     if (!show) {
         bar->hide();
         return;
@@ -69,13 +54,10 @@ void LiveWidget::updateToolBar(bool show)
     const QJsonArray channels = slink::instance()->channel_list();
     const int protocolType =
         chn < channels.size() ? channels.at(chn).toObject().value("ProtocolType").toInt(25) : 25;
-    bar->move(toolBarPos());
-    bar->cancelZoomBtn->setVisible(focusedWnd()->isZoomed());
+    mWall->placeToolBar(*c);
 
     const bool play = c->playAuth;
-    bar->smartBtn->setChecked(c->smart);
     bar->smartBtn->setEnabled(play);
-    bar->smartBtn->setToolTip(c->smart ? tr("隐藏AI智能规则和结果") : tr("显示AI智能规则和结果"));
 
     const bool audio = mAudioOn && chn == mAudioChn;
     bar->audioBtn->setChecked(audio);
@@ -92,27 +74,17 @@ void LiveWidget::updateToolBar(bool show)
     bar->show();
 }
 
-QPoint LiveWidget::toolBarPos() const
-{
-    return toolBarPosition(this, focusedWnd(), mUI.toolBar->size());
-}
-
 void LiveWidget::toggleSmart()
 {
-    LUMI_ASSERT(mFocusedWndIdx >= 0 && mFocusedWndIdx < int(mUI.wnds.size()));
-    VideoWnd *wnd = focusedWnd();
+    VideoWnd *wnd = mWall->actionTile();
     live_channel *c = channel(wnd->chn());
     if (!c)
         return;
     if (!c->playAuth) {
-        mUI.toolBar->smartBtn->setChecked(c->smart);
+        toolBar()->smartBtn->setChecked(c->smart);
         return;
     }
-    c->smart = !c->smart;
-    wnd->setSmartVisible(c->smart && !wnd->isZoomed());
-    mUI.toolBar->smartBtn->setChecked(c->smart);
-    mUI.toolBar->smartBtn->setToolTip(c->smart ? tr("隐藏AI智能规则和结果")
-                                               : tr("显示AI智能规则和结果"));
+    mWall->toggleSmart(wnd, *c);
     sendStreamMasks(false);
 }
 
@@ -122,7 +94,7 @@ void LiveWidget::toggleAudio()
     live_channel *c = channel(chn);
     if (!c)
         return;
-    PushButton *button = mUI.toolBar->audioBtn;
+    PushButton *button = toolBar()->audioBtn;
     if (!c->playAuth) {
         button->setChecked(mAudioOn && chn == mAudioChn);
         return;
@@ -150,7 +122,7 @@ void LiveWidget::toggleTalk()
     const int chn = focusedChn();
     if (!channel(chn))
         return;
-    PushButton *button = mUI.toolBar->talkingBtn;
+    PushButton *button = toolBar()->talkingBtn;
     if (!mTalkAuth) {
         button->setChecked(chn == mTalkChn);
         return;
@@ -176,8 +148,8 @@ void LiveWidget::toggleTalk()
     mAudioChn = audioChn;
     mAudioOn = audioWasOn;
     if (audioWasOn && chn == audioChn) {
-        mUI.toolBar->audioBtn->setChecked(true);
-        mUI.toolBar->audioBtn->setToolTip(tr("停止播放摄像机音频"));
+        toolBar()->audioBtn->setChecked(true);
+        toolBar()->audioBtn->setToolTip(tr("停止播放摄像机音频"));
     }
     button->setChecked(false);
     showTip(tr("开启语音对讲失败"));
@@ -188,8 +160,8 @@ void LiveWidget::stopAudio(bool forget)
     mAudioOn = false;
     const int focused = focusedChn();
     if (focused != -1 && focused == mAudioChn) {
-        mUI.toolBar->audioBtn->setChecked(false);
-        mUI.toolBar->audioBtn->setToolTip(tr("播放摄像机音频"));
+        toolBar()->audioBtn->setChecked(false);
+        toolBar()->audioBtn->setToolTip(tr("播放摄像机音频"));
     }
     if (forget)
         mAudioChn = -1;
@@ -200,8 +172,8 @@ void LiveWidget::stopTalk(bool forget)
     rtsp_talking::instance()->stop();
     const int focused = focusedChn();
     if (focused != -1 && focused == mTalkChn) {
-        mUI.toolBar->talkingBtn->setChecked(false);
-        mUI.toolBar->talkingBtn->setToolTip(tr("开启语音对讲"));
+        toolBar()->talkingBtn->setChecked(false);
+        toolBar()->talkingBtn->setToolTip(tr("开启语音对讲"));
     }
     if (forget)
         mTalkChn = -1;
@@ -215,25 +187,20 @@ void LiveWidget::onTalkEnded(int chn)
         return;
     const int focused = focusedChn();
     if (focused != -1 && focused == mTalkChn) {
-        mUI.toolBar->talkingBtn->setChecked(false);
-        mUI.toolBar->talkingBtn->setToolTip(tr("开启语音对讲"));
+        toolBar()->talkingBtn->setChecked(false);
+        toolBar()->talkingBtn->setToolTip(tr("开启语音对讲"));
     }
     mTalkChn = -1;
 }
 
 void LiveWidget::capture()
 {
-    LUMI_ASSERT(mFocusedWndIdx >= 0 && mFocusedWndIdx < int(mUI.wnds.size()));
-    const live_channel *c = channel(focusedChn());
+    VideoWnd *wnd = mWall->actionTile();
+    const live_channel *c = channel(wnd->chn());
     if (!c || !c->playAuth || !c->captureAuth)
         return;
     // The tile reports the outcome once the file is written or cannot be.
-    focusedWnd()->armSnapshot();
-}
-
-void LiveWidget::onSnapshotFinished(bool ok)
-{
-    showTip(ok ? tr("抓图成功") : tr("抓图失败"));
+    wnd->armSnapshot();
 }
 
 void LiveWidget::showTip(const QString &text)
@@ -243,14 +210,13 @@ void LiveWidget::showTip(const QString &text)
 
 void LiveWidget::resetZoom()
 {
-    LUMI_ASSERT(mFocusedWndIdx >= 0 && mFocusedWndIdx < int(mUI.wnds.size()));
-    focusedWnd()->resetZoom();
+    mWall->resetZoom();
 }
 
 void LiveWidget::openPtz()
 {
-    LUMI_ASSERT(mFocusedWndIdx >= 0 && mFocusedWndIdx < int(mUI.wnds.size()));
-    const live_channel *c = channel(focusedChn());
+    const int chn = mWall->actionTile()->chn();
+    const live_channel *c = channel(chn);
     if (!c || !c->playAuth || !c->ptzAuth)
         return;
     if (!ptzRunner) {
@@ -261,7 +227,7 @@ void LiveWidget::openPtz()
         mPtzDialog->raise();
         return;
     }
-    mPtzDialog = ptzRunner(focusedChn(), mChnNum, this);
+    mPtzDialog = ptzRunner(chn, mChnNum, this);
 }
 
 void LiveWidget::closePtzDialog()
@@ -277,8 +243,7 @@ void LiveWidget::setPtzDialogRunner(PtzDialogRunner runner)
 
 void LiveWidget::driveAwayClicked()
 {
-    LUMI_ASSERT(mFocusedWndIdx >= 0 && mFocusedWndIdx < int(mUI.wnds.size()));
-    const int chn = focusedChn();
+    const int chn = mWall->actionTile()->chn();
     if (!channel(chn))
         return;
     stopTalk(true);

@@ -1,8 +1,7 @@
 #include "PlaybackWidget.h"
 
-#include "PushButton.h"
+#include "TileWall.h"
 #include "VideoWnd.h"
-#include "WndToolBar.h"
 #include "playback_start_data.h"
 
 #include <client/common/device_login.h>
@@ -11,8 +10,6 @@
 #include <client/common/split_nums.h>
 #include <client/device/flink_playback_service.h>
 
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QPointer>
 
@@ -48,38 +45,11 @@ PlaybackWidget::PlaybackWidget(int module, QWidget *parent)
     qRegisterMetaType<SplitConfig>("SplitConfig");
     const device_login_info login = device_login::get();
 
-    mUI.layout = new QHBoxLayout(this);
-    mUI.layout->setContentsMargins(0, 0, 0, 0);
-    mUI.layout->setSpacing(0);
-    mUI.grid = new Widget(this);
-    mUI.grid->hide();
-    mUI.layout->addWidget(mUI.grid);
-    mUI.gridLayout = new QGridLayout(mUI.grid);
-    mUI.gridLayout->setContentsMargins(0, 0, 0, 0);
-    mUI.gridLayout->setSpacing(0);
-
-    // Fixed for the module's life: the worker indexes these tables.
-    const int count = tileCount(login);
-    mUI.wnds.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        auto *wnd = new VideoWnd(i, 0, mUI.grid);
-        LUMI_ASSERT(wnd != NULL);
-        wnd->hide();
-        mUI.wnds.push_back(wnd);
-        connect(wnd, &VideoWnd::zoomStatusChanged, this, &PlaybackWidget::onZoomStatusChanged);
-        connect(wnd, &VideoWnd::wndDbClicked, this, &PlaybackWidget::wndDbClickedSlot);
-        connect(wnd, &VideoWnd::wndClicked, this, &PlaybackWidget::onWndClicked);
-        connect(wnd, &VideoWnd::snapshotFinished, this,
-                [this](bool ok, const QString &) { onSnapshotFinished(ok); });
-    }
-
-    mUI.toolBar = new WndToolBar(this);
-    WndToolBar *bar = mUI.toolBar;
-    connect(bar->smartBtn, &QPushButton::clicked, this, &PlaybackWidget::toggleSmart);
-    connect(bar->cancelZoomBtn, &QPushButton::clicked, this, &PlaybackWidget::resetZoom);
-    connect(bar->captureBtn, &QPushButton::clicked, this, &PlaybackWidget::capture);
-    bar->smartBtn->setVisible(login.SupportSmart);
-    bar->hide();
+    // Fixed for the module's life.
+    mWall.reset(new TileWall(
+        this, tileCount(login), mChnNum, [this](int chn) -> tile_channel * { return channel(chn); },
+        false));
+    mWall->connectView(this);
 
     mPlaybackChannels.reset(new playback_channel[size_t(mChnNum)]);
 }
@@ -195,12 +165,9 @@ void PlaybackWidget::stop()
         service.set_replay_callback(nullptr, nullptr);
         gReplayOwner = nullptr;
     }
-    for (VideoWnd *wnd : mUI.wnds)
-        wnd->closeStream(true);
-    mUI.grid->hide();
-    mUI.toolBar->hide();
+    mWall->closeStreams();
+    mWall->resetFocus();
     mSplitConfig = SplitConfig();
-    mFocusedWndIdx = 0;
     mStarted = false;
     mPaused = false;
     mSpeed = 0;
@@ -295,7 +262,7 @@ void PlaybackWidget::setSpeed(int speed)
         return;
     flink_playback_service::instance().set_speed(speed);
     mSpeed = speed;
-    for (VideoWnd *wnd : mUI.wnds)
+    for (VideoWnd *wnd : wnds())
         wnd->setPlaySpeed(speed);
 }
 

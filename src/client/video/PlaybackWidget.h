@@ -1,21 +1,17 @@
 #pragma once
 
 #include "SplitConfig.h"
-#include "Widget.h"
+#include "TileWall.h"
 #include "playback_channel.h"
 
 #include <client/common/PluginModule.h>
 #include <client/common/module_factory.h>
 #include <client/device/flink_types.h>
+#include <client/widgets/Widget.h>
 
 #include <atomic>
 #include <memory>
 #include <vector>
-
-class QGridLayout;
-class QHBoxLayout;
-class VideoWnd;
-class WndToolBar;
 
 // Module types of the playback views.
 constexpr int MODULE_PLAYBACK = 1;
@@ -59,12 +55,12 @@ public:
     bool ownsReplay() const;
     int splitNum() const { return mSplitNum; }
     int pageStart() const { return mPageStart; }
-    int focusedWndIdx() const { return mFocusedWndIdx; }
+    int focusedWndIdx() const { return mWall->focusedWndIdx(); }
     int focusedChn() const { return mFocusedChn.load(); }
     int speed() const { return mSpeed; }
     const std::vector<int> &channels() const { return mChannels; }
-    const std::vector<VideoWnd *> &wnds() const { return mUI.wnds; }
-    WndToolBar *toolBar() const { return mUI.toolBar; }
+    const std::vector<VideoWnd *> &wnds() const { return mWall->wnds(); }
+    WndToolBar *toolBar() const { return mWall->toolBar(); }
     const SplitConfig &splitConfig() const { return mSplitConfig; }
     int channelWnd(int chn) const;
 
@@ -82,32 +78,22 @@ protected:
 private:
     void layoutPage();
     void updateToolBar(bool show);
-    QPoint toolBarPos() const;
-    void onSnapshotFinished(bool ok);
     void onReplayState(int state);
     static void replayStateCallback(flink_replay_state state, void *user);
-    VideoWnd *focusedWnd() const;
     playback_channel *channel(int chn);
     const playback_channel *channel(int chn) const;
+    // Worker thread: whether the frame goes to the channel's tile.
+    bool wantsFrame(const playback_channel &c, unsigned chn, flink_stream_id stream) const;
 
-    struct UI
-    {
-        WndToolBar *toolBar = nullptr;
-        QHBoxLayout *layout = nullptr;
-        Widget *grid = nullptr;
-        QGridLayout *gridLayout = nullptr;
-        std::vector<VideoWnd *> wnds;
-    } mUI;
-
+    // The tiles, their grid, focus and toolbar.
+    std::unique_ptr<TileWall> mWall;
     const int mModule;
     const int mChnNum;
     // Allocated once: the worker reads it without a lock.
     std::unique_ptr<playback_channel[]> mPlaybackChannels;
-    log_limiter mBadChannelLog; // frames of a channel beyond the device's
     SplitConfig mSplitConfig;
     std::vector<int> mChannels;
     int mSplitNum = 0;
-    int mFocusedWndIdx = 0;
     int mPageStart = 0;
     int mSingleOffset = 0;
     int mLastSplitNum = 1;

@@ -1,15 +1,13 @@
 // Layouts, paging, stream masks and the routing of frames to the tiles.
 #include "PlaybackWidget.h"
 
+#include "TileWall.h"
 #include "VideoWnd.h"
-#include "WndToolBar.h"
 #include "tile_grid.h"
 
 #include <client/common/process_end.h>
 #include <client/common/split_nums.h>
 #include <client/device/flink_playback_service.h>
-
-#include <QGridLayout>
 
 #include <algorithm>
 
@@ -32,7 +30,7 @@ bool PlaybackWidget::setSplitNum(int count)
     if (count == mSplitNum)
         return false;
     // The tiles were made once; a layout needing more is refused.
-    if (!isSupportedSplitNum(count) || count > int(mUI.wnds.size())) {
+    if (!isSupportedSplitNum(count) || count > int(wnds().size())) {
         qCritical("Invalid split num %d.", count);
         return false;
     }
@@ -69,43 +67,14 @@ bool PlaybackWidget::applySplitConfig(const SplitConfig &layout)
         qDebug("Split config has no change.");
         return false;
     }
-    if (layout.wnds.size() > mUI.wnds.size()) {
+    if (layout.wnds.size() > wnds().size()) {
         qCritical("Invalid split num %d.", int(layout.wnds.size()));
         return false;
     }
-    mUI.grid->hide();
-    // Remembered before the tiles are cleared: focus stays on its channel.
-    const int focusedChannel = mFocusedChn.load();
-    for (VideoWnd *wnd : mUI.wnds) {
-        if (playback_channel *c = channel(wnd->chn()))
-            c->wndIdx = -1;
-    }
-    tile_grid::clear(mUI.gridLayout, mUI.wnds);
-    mFocusedWndIdx = 0;
-
-    for (size_t i = 0; i < layout.wnds.size(); ++i) {
-        const SplitCell &cell = layout.wnds[i];
-        VideoWnd *wnd = mUI.wnds[i];
-        wnd->setChn(cell.chn);
-        if (playback_channel *c = channel(cell.chn)) {
-            wnd->setOsdVisible(mModule == MODULE_PLAYBACK);
-            wnd->setSmartVisible(c->smart);
-            c->wndIdx = int(i);
-            if (cell.chn == focusedChannel)
-                mFocusedWndIdx = int(i);
-        }
-        wnd->show();
-        wnd->openStream();
-        // A reopened port plays at normal speed until told otherwise.
-        if (mSpeed != 0)
-            wnd->setPlaySpeed(mSpeed);
-        tile_grid::place(mUI.gridLayout, wnd, cell);
-    }
-    tile_grid::stretchEqually(mUI.gridLayout, layout.grid);
+    // Focus stays on its channel; the tiles play at the replay's speed.
+    mWall->apply(layout, mFocusedChn.load(), mModule == MODULE_PLAYBACK, mSpeed);
     mSplitConfig = layout;
-    mFocusedChn = mUI.wnds.empty() ? -1 : mUI.wnds[size_t(mFocusedWndIdx)]->chn();
-    mUI.grid->show();
-    mUI.toolBar->hide();
+    mFocusedChn = mWall->focusedChn();
     return true;
 }
 
@@ -124,29 +93,20 @@ flink_stream_map PlaybackWidget::streamMasks() const
 void PlaybackWidget::onFrame(const kuvo_frame_hdr *frame, unsigned chn, flink_stream_id stream,
                              void *user)
 {
-    auto *self = static_cast<PlaybackWidget *>(user);
-    if (!frame || !self)
-        return;
-    if (chn >= unsigned(self->mChnNum)) {
-        int skipped = 0;
-        if (self->mBadChannelLog.allow(&skipped))
-            qCritical("Invalid chn[%d].%s", int(chn), log_limiter::skippedNote(skipped).c_str());
-        return;
-    }
-    playback_channel &c = self->mPlaybackChannels[chn];
-    if (stream == FLINK_STREAM_SMART && !c.smart.load(std::memory_order_relaxed))
-        return;
-    if (stream == FLINK_STREAM_AUDIO &&
-        int(chn) != self->mFocusedChn.load(std::memory_order_relaxed))
-        return;
-    const int wndIdx = c.wndIdx.load(std::memory_order_relaxed);
-    if (wndIdx < 0 || wndIdx >= int(self->mUI.wnds.size())) {
-        int skipped = 0;
-        if (c.frameLog[size_t(stream) & 3].allow(&skipped))
-            qCritical("Invalid wndIdx %d.%s", wndIdx, log_limiter::skippedNote(skipped).c_str());
-        return;
-    }
-    self->mUI.wnds[size_t(wndIdx)]->inputFrame(stream, frame);
+    if (auto *self = static_cast<PlaybackWidget *>(user); frame && self)
+        self->mWall->route(self, &PlaybackWidget::wantsFrame, self->mPlaybackChannels.get(), frame,
+                           chn, stream);
+}
+
+bool PlaybackWidget::wantsFrame(const playback_channel &c, unsigned chn,
+                                flink_stream_id stream) const
+{
+    // Analytics only while shown, sound only of the focused channel.
+    if (stream == FLINK_STREAM_SMART)
+        return c.smart.load(std::memory_order_relaxed);
+    if (stream == FLINK_STREAM_AUDIO)
+        return int(chn) == mFocusedChn.load(std::memory_order_relaxed);
+    return true;
 }
 
 int PlaybackWidget::channelWnd(int chn) const

@@ -1,6 +1,6 @@
 #include "SmartDrawer.h"
 
-#include "PaintController.h"
+#include <client/overlay/PaintController.h>
 
 SmartDrawer::SmartDrawer(PaintController *paint, QObject *parent)
     : QObject(parent), mPaint(paint), mDecoder(paint, this)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "FrameRingBuffer.h"
-#include "SmartDecoder.h"
 
+#include <client/analytics/SmartDecoder.h>
 #include <client/common/kuvo_frame_hdr.h>
 
 #include <QObject>

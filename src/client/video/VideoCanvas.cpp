@@ -1,7 +1,8 @@
 #include "VideoCanvas.h"
 
-#include "PaintController.h"
 #include "canvas_coverage.h"
+
+#include <client/overlay/PaintController.h>
 
 #include <QChildEvent>
 #include <QCoreApplication>

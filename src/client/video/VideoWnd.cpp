@@ -1,14 +1,15 @@
 #include "VideoWnd.h"
 
-#include "BorderDrawer.h"
-#include "OsdDrawer.h"
-#include "PaintController.h"
 #include "SmartDrawer.h"
 #include "VideoCanvas.h"
 #include "platform/playsdk/z7_play_sdk.h"
 #include "snapshot_slot.h"
 #include <client/common/relayout_event.h>
 #include <client/common/system_util.h>
+
+#include <client/overlay/BorderDrawer.h>
+#include <client/overlay/OsdDrawer.h>
+#include <client/overlay/PaintController.h>
 
 #include <QEvent>
 #include <QGuiApplication>

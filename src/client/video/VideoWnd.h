@@ -1,10 +1,11 @@
 #pragma once
 
-#include "Widget.h"
 #include "client/device/flink_types.h"
 #include "log_limiter.h"
-#include "ratio_point.h"
-#include "ratio_rect.h"
+
+#include <client/overlay/ratio_point.h>
+#include <client/overlay/ratio_rect.h>
+#include <client/widgets/Widget.h>
 
 #include <QTimer>
 #include <QVector>

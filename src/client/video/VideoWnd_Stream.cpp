@@ -1,7 +1,6 @@
 // The SDK port of a tile and the frames it is fed.
 #include "VideoWnd.h"
 
-#include "PaintController.h"
 #include "SmartDrawer.h"
 #include "VideoCanvas.h"
 #include "audio_player.h"
@@ -9,6 +8,8 @@
 #include "play_stream_header.h"
 #include "snapshot_slot.h"
 #include <client/common/system_util.h>
+
+#include <client/overlay/PaintController.h>
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
 #include "WndToolBar.h"
 
-#include "PushButton.h"
+#include <client/widgets/PushButton.h>
 
 #include <QCloseEvent>
 #include <QCursor>

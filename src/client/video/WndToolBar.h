@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Widget.h"
+#include <client/widgets/Widget.h>
 
 class PushButton;
 class QHBoxLayout;

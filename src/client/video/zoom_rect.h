@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ratio_point.h"
-#include "ratio_rect.h"
+#include <client/overlay/ratio_point.h>
+#include <client/overlay/ratio_rect.h>
 
 // Digital zoom steps on the shown part of the picture, results on
 // denominator 1000 (truncated); the part never leaves the picture and is

@@ -2,13 +2,13 @@
 
 #include <client/common/PluginModule.h>
 #include <client/common/module_factory.h>
+#include <client/overlay/PaintController.h>
+#include <client/overlay/WndLine.h>
+#include <client/overlay/WndMsg.h>
 #include <client/panels/RegionDrawerWidget.h>
 #include <client/panels/RetrogradeWidget.h>
 #include <client/panels/VirtualLineWidget.h>
-#include <client/video/PaintController.h>
 #include <client/video/VideoWnd.h>
-#include <client/video/WndLine.h>
-#include <client/video/WndMsg.h>
 
 namespace panel_test {
 

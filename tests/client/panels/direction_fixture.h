@@ -2,7 +2,7 @@
 
 #include "panel_fixture.h"
 
-#include <client/video/ratio_point.h>
+#include <client/overlay/ratio_point.h>
 
 #include <QJsonDocument>
 

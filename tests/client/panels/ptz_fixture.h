@@ -13,10 +13,10 @@
 #include <client/panels/PtzCruiseWidget.h>
 #include <client/panels/PtzPresetWidget.h>
 #include <client/panels/PtzTrailWidget.h>
-#include <client/video/ComboBox.h>
-#include <client/video/LineEdit.h>
-#include <client/video/PushButton.h>
 #include <client/video/modal_dialogs.h>
+#include <client/widgets/ComboBox.h>
+#include <client/widgets/LineEdit.h>
+#include <client/widgets/PushButton.h>
 
 #include <recorder_api_server.h>
 #include <recorder_api_thread.h>

@@ -12,12 +12,12 @@
 #include <client/panels/PtzControlWidget.h>
 #include <client/panels/PtzPresetWidget.h>
 #include <client/panels/ptz_dialog_runner.h>
-#include <client/video/LineEdit.h>
 #include <client/video/LiveWidget.h>
-#include <client/video/PushButton.h>
 #include <client/video/VideoWnd.h>
 #include <client/video/WndToolBar.h>
 #include <client/video/modal_dialogs.h>
+#include <client/widgets/LineEdit.h>
+#include <client/widgets/PushButton.h>
 
 #include <recorder_api_server.h>
 #include <recorder_api_thread.h>

@@ -1,7 +1,7 @@
 // Ratio arithmetic and the direction rules' geometry, with values worked out
 // by hand: every step truncates to thousandths.
-#include <client/panels/ratio_arithmetic.h>
-#include <client/panels/ratio_geometry.h>
+#include <client/overlay/ratio_arithmetic.h>
+#include <client/overlay/ratio_geometry.h>
 
 #include <QString>
 

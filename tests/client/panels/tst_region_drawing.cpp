@@ -3,9 +3,9 @@
 // does; the areas, their line units and size boxes read back.
 #include "panel_fixture.h"
 
+#include <client/overlay/PaintController.h>
+#include <client/overlay/PaintUnit.h>
 #include <client/panels/RegionDrawerWidget.h>
-#include <client/video/PaintController.h>
-#include <client/video/PaintUnit.h>
 #include <client/video/VideoCanvas.h>
 #include <client/video/VideoWnd.h>
 

@@ -3,8 +3,8 @@
 #include "direction_fixture.h"
 
 #include <client/common/module_factory.h>
+#include <client/overlay/PaintController.h>
 #include <client/panels/VirtualLineWidget.h>
-#include <client/video/PaintController.h>
 
 #include <QColor>
 #include <QJsonArray>

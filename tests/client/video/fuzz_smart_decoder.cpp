@@ -2,8 +2,8 @@
 // decoded onto a paint layer whose state carries over from input to input,
 // then painted.
 
-#include <client/video/PaintController.h>
-#include <client/video/SmartDecoder.h>
+#include <client/analytics/SmartDecoder.h>
+#include <client/overlay/PaintController.h>
 
 #include <QApplication>
 #include <QImage>

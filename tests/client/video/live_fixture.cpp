@@ -4,8 +4,8 @@
 #include <client/common/user_auth.h>
 #include <client/common/user_config.h>
 #include <client/device/flink_message.h>
+#include <client/overlay/PaintController.h>
 #include <client/video/LiveWidget.h>
-#include <client/video/PaintController.h>
 #include <client/video/VideoWnd.h>
 #include <platform/playsdk/playsdk_inspect.h>
 

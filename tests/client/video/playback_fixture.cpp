@@ -4,7 +4,7 @@
 
 #include <client/common/device_login.h>
 #include <client/device/flink_message.h>
-#include <client/video/PaintController.h>
+#include <client/overlay/PaintController.h>
 #include <client/video/PlaybackWidget.h>
 #include <client/video/VideoWnd.h>
 #include <platform/playsdk/playsdk_inspect.h>

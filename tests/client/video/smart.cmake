@@ -11,17 +11,18 @@ lumi_add_test(tst_client_video_smart GUI
 # A libFuzzer target of the analytics decoder, painting included (clang only;
 # scripts/fuzz-smart.sh builds it and runs it on the stand-in's frames).
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    set(smart_src ${CMAKE_SOURCE_DIR}/src/client/video)
+    set(overlay_src ${CMAKE_SOURCE_DIR}/src/client/overlay)
+    set(smart_src ${CMAKE_SOURCE_DIR}/src/client/analytics)
     add_executable(fuzz_smart_decoder
         ${CMAKE_CURRENT_LIST_DIR}/fuzz_smart_decoder.cpp
-        ${smart_src}/PaintController.cpp ${smart_src}/PaintController_Add.cpp
-        ${smart_src}/PaintController.h
-        ${smart_src}/PaintUnit.cpp ${smart_src}/WndBorder.cpp ${smart_src}/WndIconWidget.cpp
-        ${smart_src}/WndLine.cpp ${smart_src}/WndMsg.cpp
+        ${overlay_src}/PaintController.cpp ${overlay_src}/PaintController_Add.cpp
+        ${overlay_src}/PaintController.h
+        ${overlay_src}/PaintUnit.cpp ${overlay_src}/WndBorder.cpp ${overlay_src}/WndIconWidget.cpp
+        ${overlay_src}/WndLine.cpp ${overlay_src}/WndMsg.cpp
         ${smart_src}/SmartDecoder.cpp ${smart_src}/SmartDecoder_Texts.cpp ${smart_src}/SmartDecoder.h
-        ${smart_src}/default_label_font_size.cpp ${smart_src}/paint_style.cpp
-        ${smart_src}/pen_cache.cpp ${smart_src}/ratio_line.cpp ${smart_src}/ratio_point.cpp
-        ${smart_src}/ratio_rect.cpp ${smart_src}/ratio_value.cpp
+        ${overlay_src}/default_label_font_size.cpp ${overlay_src}/paint_style.cpp
+        ${overlay_src}/pen_cache.cpp ${overlay_src}/ratio_line.cpp ${overlay_src}/ratio_point.cpp
+        ${overlay_src}/ratio_rect.cpp ${overlay_src}/ratio_value.cpp
         ${smart_src}/smart_parse_binary.cpp ${smart_src}/smart_parse_json.cpp)
     set(fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
     target_compile_options(fuzz_smart_decoder PRIVATE ${fuzz_flags} -fno-omit-frame-pointer)

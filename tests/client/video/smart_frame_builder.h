@@ -3,8 +3,8 @@
 // Builds analytics frames byte by byte: a frame header, packed items and the
 // point or box blocks they point to.
 
+#include <client/analytics/smart_items.h>
 #include <client/common/kuvo_frame_hdr.h>
-#include <client/video/smart_items.h>
 
 #include <QByteArray>
 #include <QVector>

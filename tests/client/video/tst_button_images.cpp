@@ -1,6 +1,6 @@
-#include <client/video/Dialog.h>
-#include <client/video/PushButton.h>
 #include <client/video/WndToolBar.h>
+#include <client/widgets/Dialog.h>
+#include <client/widgets/PushButton.h>
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 
 #include <client/common/device_login.h>
 #include <client/device/slink.h>
+#include <client/overlay/PaintController.h>
 #include <client/video/LiveWidget.h>
-#include <client/video/PaintController.h>
-#include <client/video/PushButton.h>
 #include <client/video/VideoWnd.h>
 #include <client/video/WndToolBar.h>
+#include <client/widgets/PushButton.h>
 
 #include <recorder_api_server.h>
 #include <recorder_api_thread.h>

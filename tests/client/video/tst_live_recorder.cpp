@@ -4,11 +4,11 @@
 #include "live_fixture.h"
 
 #include <client/device/flink_live_service.h>
+#include <client/overlay/PaintController.h>
 #include <client/video/LiveWidget.h>
-#include <client/video/PaintController.h>
-#include <client/video/PushButton.h>
 #include <client/video/VideoWnd.h>
 #include <client/video/WndToolBar.h>
+#include <client/widgets/PushButton.h>
 
 #include <QMutex>
 #include <QTest>

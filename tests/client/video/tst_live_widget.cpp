@@ -6,10 +6,10 @@
 #include <client/common/user_auth.h>
 #include <client/common/user_config.h>
 #include <client/video/LiveWidget.h>
-#include <client/video/PushButton.h>
 #include <client/video/SmartDrawer.h>
 #include <client/video/VideoWnd.h>
 #include <client/video/WndToolBar.h>
+#include <client/widgets/PushButton.h>
 
 #include <QApplication>
 #include <QDialog>

@@ -1,12 +1,12 @@
 // The paint layer's rules: where units land in pixels, validation, revival
 // and the life of paint ids.
-#include "client/video/BorderDrawer.h"
-#include "client/video/OsdDrawer.h"
-#include "client/video/PaintController.h"
-#include "client/video/PaintUnit.h"
-#include "client/video/WndMsg.h"
+#include "client/overlay/BorderDrawer.h"
+#include "client/overlay/OsdDrawer.h"
+#include "client/overlay/PaintController.h"
+#include "client/overlay/PaintUnit.h"
+#include "client/overlay/WndMsg.h"
+#include "client/overlay/paint_style.h"
 #include "client/video/canvas_coverage.h"
-#include "client/video/paint_style.h"
 
 #include "tile_fixture.h"
 

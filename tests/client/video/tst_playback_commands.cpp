@@ -6,9 +6,9 @@
 #include <client/device/flink_message.h>
 #include <client/device/flink_playback_service.h>
 #include <client/video/PlaybackWidget.h>
-#include <client/video/PushButton.h>
 #include <client/video/VideoWnd.h>
 #include <client/video/WndToolBar.h>
+#include <client/widgets/PushButton.h>
 
 #include <QJsonArray>
 #include <QTest>

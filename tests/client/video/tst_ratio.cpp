@@ -1,7 +1,7 @@
 // Picture coordinates: conversions to and from pixels, and equality.
-#include "client/video/ratio_line.h"
-#include "client/video/ratio_point.h"
-#include "client/video/ratio_rect.h"
+#include "client/overlay/ratio_line.h"
+#include "client/overlay/ratio_point.h"
+#include "client/overlay/ratio_rect.h"
 
 #include <QCoreApplication>
 #include <QMetaType>

@@ -4,12 +4,12 @@
 
 #include "smart_frame_builder.h"
 
-#include <client/video/PaintController.h>
-#include <client/video/PaintUnit.h>
-#include <client/video/SmartDecoder.h>
+#include <client/analytics/SmartDecoder.h>
+#include <client/overlay/PaintController.h>
+#include <client/overlay/PaintUnit.h>
+#include <client/overlay/WndMsg.h>
 #include <client/video/SmartDrawer.h>
 #include <client/video/VideoWnd.h>
-#include <client/video/WndMsg.h>
 #include <recorder_smart.h>
 
 #include <gtest/gtest.h>

@@ -2,13 +2,13 @@
 // loopback: its analytics overlay draws the rule line, the person's boxes and
 // the counter text, and clears them when smart goes off.
 
+#include <client/analytics/SmartDecoder.h>
 #include <client/common/device_login.h>
 #include <client/device/flink_live_service.h>
-#include <client/video/PaintController.h>
-#include <client/video/SmartDecoder.h>
+#include <client/overlay/PaintController.h>
+#include <client/overlay/WndMsg.h>
 #include <client/video/SmartDrawer.h>
 #include <client/video/VideoWnd.h>
-#include <client/video/WndMsg.h>
 #include <recorder_runner.h>
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "smart_frame_builder.h"
 
-#include <client/video/smart_parse.h>
+#include <client/analytics/smart_parse.h>
 #include <recorder_smart.h>
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
+#include <client/overlay/channel_name.h>
 #include <client/video/SplitConfig.h>
-#include <client/video/channel_name.h>
 
 #include "message_capture.h"
 

@@ -1,9 +1,9 @@
-#include <client/video/Dialog.h>
-#include <client/video/MessageBox.h>
-#include <client/video/PushButton.h>
-#include <client/video/Slider.h>
-#include <client/video/Widget.h>
 #include <client/video/WndToolBar.h>
+#include <client/widgets/Dialog.h>
+#include <client/widgets/MessageBox.h>
+#include <client/widgets/PushButton.h>
+#include <client/widgets/Slider.h>
+#include <client/widgets/Widget.h>
 
 #include <gtest/gtest.h>
 

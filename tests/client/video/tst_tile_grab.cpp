@@ -1,9 +1,9 @@
 // A 4 x 4 grid of fed tiles on the offscreen platform, read back by grabbing
 // each tile (video and overlay) and each canvas (overlay only).
-#include "client/video/PaintController.h"
+#include "client/overlay/PaintController.h"
+#include "client/overlay/paint_style.h"
 #include "client/video/VideoCanvas.h"
 #include "client/video/VideoWnd.h"
-#include "client/video/paint_style.h"
 #include "tile_fixture.h"
 
 #include <QGridLayout>

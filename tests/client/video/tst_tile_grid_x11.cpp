@@ -1,10 +1,10 @@
 // A 4 x 4 grid of tiles fed with one-colour clips, read back from the X
 // server's root window, with and without a compositing manager. With
 // TILE_SHOT=file.png a failed look at the screen is saved there.
-#include "client/video/PaintController.h"
+#include "client/overlay/PaintController.h"
+#include "client/overlay/paint_style.h"
 #include "client/video/VideoCanvas.h"
 #include "client/video/VideoWnd.h"
-#include "client/video/paint_style.h"
 #include "tile_fixture.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // A video tile on the offscreen platform with the real playback SDK: frame
 // routing, zoom, the scan-code rectangle and its paint layer's housekeeping.
-#include "client/video/PaintController.h"
+#include "client/overlay/PaintController.h"
 #include "client/video/VideoCanvas.h"
 #include "client/video/VideoWnd.h"
 #include "tile_fixture.h"

@@ -46,14 +46,6 @@
 <context>
     <name>LiveWidget</name>
     <message>
-        <source>显示AI智能规则和结果</source>
-        <translation>Exibir regras e resultados inteligentes de IA</translation>
-    </message>
-    <message>
-        <source>隐藏AI智能规则和结果</source>
-        <translation>Ocultar regras e resultados inteligentes de IA</translation>
-    </message>
-    <message>
         <source>开启语音对讲</source>
         <translation>Iniciar intercomunicação de voz</translation>
     </message>
@@ -72,14 +64,6 @@
     <message>
         <source>停止播放摄像机音频</source>
         <translation>Parar áudio da câmera</translation>
-    </message>
-    <message>
-        <source>抓图成功</source>
-        <translation>Captura concluída</translation>
-    </message>
-    <message>
-        <source>抓图失败</source>
-        <translation>Falha na captura</translation>
     </message>
 </context>
 <context>
@@ -114,28 +98,12 @@
 <context>
     <name>PlaybackWidget</name>
     <message>
-        <source>显示AI智能规则和结果</source>
-        <translation>Exibir regras e resultados inteligentes de IA</translation>
-    </message>
-    <message>
-        <source>隐藏AI智能规则和结果</source>
-        <translation>Ocultar regras e resultados inteligentes de IA</translation>
-    </message>
-    <message>
         <source>播放摄像机音频</source>
         <translation>Reproduzir áudio da câmera</translation>
     </message>
     <message>
         <source>停止播放摄像机音频</source>
         <translation>Parar áudio da câmera</translation>
-    </message>
-    <message>
-        <source>抓图成功</source>
-        <translation>Captura concluída</translation>
-    </message>
-    <message>
-        <source>抓图失败</source>
-        <translation>Falha na captura</translation>
     </message>
 </context>
 <context>
@@ -304,6 +272,17 @@
     <message>
         <source>车牌</source>
         <translation>Placa</translation>
+    </message>
+</context>
+<context>
+    <name>TileWall</name>
+    <message>
+        <source>抓图成功</source>
+        <translation>Captura concluída</translation>
+    </message>
+    <message>
+        <source>抓图失败</source>
+        <translation>Falha na captura</translation>
     </message>
 </context>
 <context>

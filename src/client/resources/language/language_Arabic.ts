@@ -46,14 +46,6 @@
 <context>
     <name>LiveWidget</name>
     <message>
-        <source>显示AI智能规则和结果</source>
-        <translation>عرض قواعد ونتائج الذكاء الاصطناعي</translation>
-    </message>
-    <message>
-        <source>隐藏AI智能规则和结果</source>
-        <translation>إخفاء قواعد ونتائج الذكاء الاصطناعي</translation>
-    </message>
-    <message>
         <source>开启语音对讲</source>
         <translation>بدء التحدث الصوتي</translation>
     </message>
@@ -72,14 +64,6 @@
     <message>
         <source>停止播放摄像机音频</source>
         <translation>إيقاف تشغيل صوت الكاميرا</translation>
-    </message>
-    <message>
-        <source>抓图成功</source>
-        <translation>تم الالتقاط بنجاح</translation>
-    </message>
-    <message>
-        <source>抓图失败</source>
-        <translation>فشل الالتقاط</translation>
     </message>
 </context>
 <context>
@@ -114,28 +98,12 @@
 <context>
     <name>PlaybackWidget</name>
     <message>
-        <source>显示AI智能规则和结果</source>
-        <translation>عرض قواعد ونتائج الذكاء الاصطناعي</translation>
-    </message>
-    <message>
-        <source>隐藏AI智能规则和结果</source>
-        <translation>إخفاء قواعد ونتائج الذكاء الاصطناعي</translation>
-    </message>
-    <message>
         <source>播放摄像机音频</source>
         <translation>تشغيل صوت الكاميرا</translation>
     </message>
     <message>
         <source>停止播放摄像机音频</source>
         <translation>إيقاف تشغيل صوت الكاميرا</translation>
-    </message>
-    <message>
-        <source>抓图成功</source>
-        <translation>تم الالتقاط بنجاح</translation>
-    </message>
-    <message>
-        <source>抓图失败</source>
-        <translation>فشل الالتقاط</translation>
     </message>
 </context>
 <context>
@@ -304,6 +272,17 @@
     <message>
         <source>车牌</source>
         <translation>لوحة الترخيص</translation>
+    </message>
+</context>
+<context>
+    <name>TileWall</name>
+    <message>
+        <source>抓图成功</source>
+        <translation>تم الالتقاط بنجاح</translation>
+    </message>
+    <message>
+        <source>抓图失败</source>
+        <translation>فشل الالتقاط</translation>
     </message>
 </context>
 <context>

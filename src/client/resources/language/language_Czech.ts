@@ -46,14 +46,6 @@
 <context>
     <name>LiveWidget</name>
     <message>
-        <source>显示AI智能规则和结果</source>
-        <translation>Zobrazit inteligentní pravidla a výsledky AI</translation>
-    </message>
-    <message>
-        <source>隐藏AI智能规则和结果</source>
-        <translation>Skrýt inteligentní pravidla a výsledky AI</translation>
-    </message>
-    <message>
         <source>开启语音对讲</source>
         <translation>Zahájit hlasovou komunikaci</translation>
     </message>
@@ -72,14 +64,6 @@
     <message>
         <source>停止播放摄像机音频</source>
         <translation>Zastavit zvuk kamery</translation>
-    </message>
-    <message>
-        <source>抓图成功</source>
-        <translation>Snímek pořízen</translation>
-    </message>
-    <message>
-        <source>抓图失败</source>
-        <translation>Snímek se nepodařilo pořídit</translation>
     </message>
 </context>
 <context>
@@ -114,28 +98,12 @@
 <context>
     <name>PlaybackWidget</name>
     <message>
-        <source>显示AI智能规则和结果</source>
-        <translation>Zobrazit inteligentní pravidla a výsledky AI</translation>
-    </message>
-    <message>
-        <source>隐藏AI智能规则和结果</source>
-        <translation>Skrýt inteligentní pravidla a výsledky AI</translation>
-    </message>
-    <message>
         <source>播放摄像机音频</source>
         <translation>Přehrát zvuk kamery</translation>
     </message>
     <message>
         <source>停止播放摄像机音频</source>
         <translation>Zastavit zvuk kamery</translation>
-    </message>
-    <message>
-        <source>抓图成功</source>
-        <translation>Snímek pořízen</translation>
-    </message>
-    <message>
-        <source>抓图失败</source>
-        <translation>Snímek se nepodařilo pořídit</translation>
     </message>
 </context>
 <context>
@@ -304,6 +272,17 @@
     <message>
         <source>车牌</source>
         <translation>SPZ</translation>
+    </message>
+</context>
+<context>
+    <name>TileWall</name>
+    <message>
+        <source>抓图成功</source>
+        <translation>Snímek pořízen</translation>
+    </message>
+    <message>
+        <source>抓图失败</source>
+        <translation>Snímek se nepodařilo pořídit</translation>
     </message>
 </context>
 <context>

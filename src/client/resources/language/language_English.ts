@@ -46,14 +46,6 @@
 <context>
     <name>LiveWidget</name>
     <message>
-        <source>显示AI智能规则和结果</source>
-        <translation>Display AI intelligent rules and results</translation>
-    </message>
-    <message>
-        <source>隐藏AI智能规则和结果</source>
-        <translation>Hide AI intelligent rules and results</translation>
-    </message>
-    <message>
         <source>开启语音对讲</source>
         <translation>Start voice talk</translation>
     </message>
@@ -72,14 +64,6 @@
     <message>
         <source>停止播放摄像机音频</source>
         <translation>Stop playing camera audio</translation>
-    </message>
-    <message>
-        <source>抓图成功</source>
-        <translation>Capture success</translation>
-    </message>
-    <message>
-        <source>抓图失败</source>
-        <translation>Capture failed</translation>
     </message>
 </context>
 <context>
@@ -114,28 +98,12 @@
 <context>
     <name>PlaybackWidget</name>
     <message>
-        <source>显示AI智能规则和结果</source>
-        <translation>Display AI intelligent rules and results</translation>
-    </message>
-    <message>
-        <source>隐藏AI智能规则和结果</source>
-        <translation>Hide AI intelligent rules and results</translation>
-    </message>
-    <message>
         <source>播放摄像机音频</source>
         <translation>Play camera audio</translation>
     </message>
     <message>
         <source>停止播放摄像机音频</source>
         <translation>Stop playing camera audio</translation>
-    </message>
-    <message>
-        <source>抓图成功</source>
-        <translation>Capture success</translation>
-    </message>
-    <message>
-        <source>抓图失败</source>
-        <translation>Capture failed</translation>
     </message>
 </context>
 <context>
@@ -304,6 +272,17 @@
     <message>
         <source>车牌</source>
         <translation>license plate</translation>
+    </message>
+</context>
+<context>
+    <name>TileWall</name>
+    <message>
+        <source>抓图成功</source>
+        <translation>Capture success</translation>
+    </message>
+    <message>
+        <source>抓图失败</source>
+        <translation>Capture failed</translation>
     </message>
 </context>
 <context>

@@ -46,14 +46,6 @@
 <context>
     <name>LiveWidget</name>
     <message>
-        <source>显示AI智能规则和结果</source>
-        <translation>AIインテリジェントルールと結果を表示</translation>
-    </message>
-    <message>
-        <source>隐藏AI智能规则和结果</source>
-        <translation>AIインテリジェントルールと結果を非表示</translation>
-    </message>
-    <message>
         <source>开启语音对讲</source>
         <translation>音声通話を開始</translation>
     </message>
@@ -72,14 +64,6 @@
     <message>
         <source>停止播放摄像机音频</source>
         <translation>カメラ音声の再生を停止</translation>
-    </message>
-    <message>
-        <source>抓图成功</source>
-        <translation>キャプチャ成功</translation>
-    </message>
-    <message>
-        <source>抓图失败</source>
-        <translation>キャプチャ失敗</translation>
     </message>
 </context>
 <context>
@@ -114,28 +98,12 @@
 <context>
     <name>PlaybackWidget</name>
     <message>
-        <source>显示AI智能规则和结果</source>
-        <translation>AIインテリジェントルールと結果を表示</translation>
-    </message>
-    <message>
-        <source>隐藏AI智能规则和结果</source>
-        <translation>AIインテリジェントルールと結果を非表示</translation>
-    </message>
-    <message>
         <source>播放摄像机音频</source>
         <translation>カメラ音声を再生</translation>
     </message>
     <message>
         <source>停止播放摄像机音频</source>
         <translation>カメラ音声の再生を停止</translation>
-    </message>
-    <message>
-        <source>抓图成功</source>
-        <translation>キャプチャ成功</translation>
-    </message>
-    <message>
-        <source>抓图失败</source>
-        <translation>キャプチャ失敗</translation>
     </message>
 </context>
 <context>
@@ -304,6 +272,17 @@
     <message>
         <source>车牌</source>
         <translation>ナンバープレート</translation>
+    </message>
+</context>
+<context>
+    <name>TileWall</name>
+    <message>
+        <source>抓图成功</source>
+        <translation>キャプチャ成功</translation>
+    </message>
+    <message>
+        <source>抓图失败</source>
+        <translation>キャプチャ失敗</translation>
     </message>
 </context>
 <context>

@@ -46,14 +46,6 @@
 <context>
     <name>LiveWidget</name>
     <message>
-        <source>显示AI智能规则和结果</source>
-        <translation>AI 지능형 규칙 및 결과 표시</translation>
-    </message>
-    <message>
-        <source>隐藏AI智能规则和结果</source>
-        <translation>AI 지능형 규칙 및 결과 숨기기</translation>
-    </message>
-    <message>
         <source>开启语音对讲</source>
         <translation>음성 대화 시작</translation>
     </message>
@@ -72,14 +64,6 @@
     <message>
         <source>停止播放摄像机音频</source>
         <translation>카메라 오디오 재생 중지</translation>
-    </message>
-    <message>
-        <source>抓图成功</source>
-        <translation>캡처 성공</translation>
-    </message>
-    <message>
-        <source>抓图失败</source>
-        <translation>캡처 실패</translation>
     </message>
 </context>
 <context>
@@ -114,28 +98,12 @@
 <context>
     <name>PlaybackWidget</name>
     <message>
-        <source>显示AI智能规则和结果</source>
-        <translation>AI 지능형 규칙 및 결과 표시</translation>
-    </message>
-    <message>
-        <source>隐藏AI智能规则和结果</source>
-        <translation>AI 지능형 규칙 및 결과 숨기기</translation>
-    </message>
-    <message>
         <source>播放摄像机音频</source>
         <translation>카메라 오디오 재생</translation>
     </message>
     <message>
         <source>停止播放摄像机音频</source>
         <translation>카메라 오디오 재생 중지</translation>
-    </message>
-    <message>
-        <source>抓图成功</source>
-        <translation>캡처 성공</translation>
-    </message>
-    <message>
-        <source>抓图失败</source>
-        <translation>캡처 실패</translation>
     </message>
 </context>
 <context>
@@ -304,6 +272,17 @@
     <message>
         <source>车牌</source>
         <translation>번호판</translation>
+    </message>
+</context>
+<context>
+    <name>TileWall</name>
+    <message>
+        <source>抓图成功</source>
+        <translation>캡처 성공</translation>
+    </message>
+    <message>
+        <source>抓图失败</source>
+        <translation>캡처 실패</translation>
     </message>
 </context>
 <context>

@@ -46,14 +46,6 @@
 <context>
     <name>LiveWidget</name>
     <message>
-        <source>显示AI智能规则和结果</source>
-        <translation>نمایش قوانین و نتایج هوش مصنوعی</translation>
-    </message>
-    <message>
-        <source>隐藏AI智能规则和结果</source>
-        <translation>پنهان کردن قوانین و نتایج هوش مصنوعی</translation>
-    </message>
-    <message>
         <source>开启语音对讲</source>
         <translation>شروع مکالمه صوتی</translation>
     </message>
@@ -72,14 +64,6 @@
     <message>
         <source>停止播放摄像机音频</source>
         <translation>توقف پخش صدای دوربین</translation>
-    </message>
-    <message>
-        <source>抓图成功</source>
-        <translation>عکس‌برداری موفق بود</translation>
-    </message>
-    <message>
-        <source>抓图失败</source>
-        <translation>عکس‌برداری ناموفق بود</translation>
     </message>
 </context>
 <context>
@@ -114,28 +98,12 @@
 <context>
     <name>PlaybackWidget</name>
     <message>
-        <source>显示AI智能规则和结果</source>
-        <translation>نمایش قوانین و نتایج هوش مصنوعی</translation>
-    </message>
-    <message>
-        <source>隐藏AI智能规则和结果</source>
-        <translation>پنهان کردن قوانین و نتایج هوش مصنوعی</translation>
-    </message>
-    <message>
         <source>播放摄像机音频</source>
         <translation>پخش صدای دوربین</translation>
     </message>
     <message>
         <source>停止播放摄像机音频</source>
         <translation>توقف پخش صدای دوربین</translation>
-    </message>
-    <message>
-        <source>抓图成功</source>
-        <translation>عکس‌برداری موفق بود</translation>
-    </message>
-    <message>
-        <source>抓图失败</source>
-        <translation>عکس‌برداری ناموفق بود</translation>
     </message>
 </context>
 <context>
@@ -304,6 +272,17 @@
     <message>
         <source>车牌</source>
         <translation>پلاک</translation>
+    </message>
+</context>
+<context>
+    <name>TileWall</name>
+    <message>
+        <source>抓图成功</source>
+        <translation>عکس‌برداری موفق بود</translation>
+    </message>
+    <message>
+        <source>抓图失败</source>
+        <translation>عکس‌برداری ناموفق بود</translation>
     </message>
 </context>
 <context>

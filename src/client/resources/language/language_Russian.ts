@@ -46,14 +46,6 @@
 <context>
     <name>LiveWidget</name>
     <message>
-        <source>显示AI智能规则和结果</source>
-        <translation>Показать интеллектуальные правила и результаты ИИ</translation>
-    </message>
-    <message>
-        <source>隐藏AI智能规则和结果</source>
-        <translation>Скрыть интеллектуальные правила и результаты ИИ</translation>
-    </message>
-    <message>
         <source>开启语音对讲</source>
         <translation>Начать голосовую связь</translation>
     </message>
@@ -72,14 +64,6 @@
     <message>
         <source>停止播放摄像机音频</source>
         <translation>Остановить звук камеры</translation>
-    </message>
-    <message>
-        <source>抓图成功</source>
-        <translation>Снимок сделан</translation>
-    </message>
-    <message>
-        <source>抓图失败</source>
-        <translation>Не удалось сделать снимок</translation>
     </message>
 </context>
 <context>
@@ -114,28 +98,12 @@
 <context>
     <name>PlaybackWidget</name>
     <message>
-        <source>显示AI智能规则和结果</source>
-        <translation>Показать интеллектуальные правила и результаты ИИ</translation>
-    </message>
-    <message>
-        <source>隐藏AI智能规则和结果</source>
-        <translation>Скрыть интеллектуальные правила и результаты ИИ</translation>
-    </message>
-    <message>
         <source>播放摄像机音频</source>
         <translation>Воспроизвести звук камеры</translation>
     </message>
     <message>
         <source>停止播放摄像机音频</source>
         <translation>Остановить звук камеры</translation>
-    </message>
-    <message>
-        <source>抓图成功</source>
-        <translation>Снимок сделан</translation>
-    </message>
-    <message>
-        <source>抓图失败</source>
-        <translation>Не удалось сделать снимок</translation>
     </message>
 </context>
 <context>
@@ -304,6 +272,17 @@
     <message>
         <source>车牌</source>
         <translation>Номерной знак</translation>
+    </message>
+</context>
+<context>
+    <name>TileWall</name>
+    <message>
+        <source>抓图成功</source>
+        <translation>Снимок сделан</translation>
+    </message>
+    <message>
+        <source>抓图失败</source>
+        <translation>Не удалось сделать снимок</translation>
     </message>
 </context>
 <context>

@@ -46,14 +46,6 @@
 <context>
     <name>LiveWidget</name>
     <message>
-        <source>显示AI智能规则和结果</source>
-        <translation>顯示AI智慧規則和結果</translation>
-    </message>
-    <message>
-        <source>隐藏AI智能规则和结果</source>
-        <translation>隱藏AI智慧規則和結果</translation>
-    </message>
-    <message>
         <source>开启语音对讲</source>
         <translation>開啟語音對講</translation>
     </message>
@@ -72,14 +64,6 @@
     <message>
         <source>停止播放摄像机音频</source>
         <translation>停止播放攝影機音訊</translation>
-    </message>
-    <message>
-        <source>抓图成功</source>
-        <translation>抓圖成功</translation>
-    </message>
-    <message>
-        <source>抓图失败</source>
-        <translation>抓圖失敗</translation>
     </message>
 </context>
 <context>
@@ -114,28 +98,12 @@
 <context>
     <name>PlaybackWidget</name>
     <message>
-        <source>显示AI智能规则和结果</source>
-        <translation>顯示AI智慧規則和結果</translation>
-    </message>
-    <message>
-        <source>隐藏AI智能规则和结果</source>
-        <translation>隱藏AI智慧規則和結果</translation>
-    </message>
-    <message>
         <source>播放摄像机音频</source>
         <translation>播放攝影機音訊</translation>
     </message>
     <message>
         <source>停止播放摄像机音频</source>
         <translation>停止播放攝影機音訊</translation>
-    </message>
-    <message>
-        <source>抓图成功</source>
-        <translation>抓圖成功</translation>
-    </message>
-    <message>
-        <source>抓图失败</source>
-        <translation>抓圖失敗</translation>
     </message>
 </context>
 <context>
@@ -304,6 +272,17 @@
     <message>
         <source>车牌</source>
         <translation>車牌</translation>
+    </message>
+</context>
+<context>
+    <name>TileWall</name>
+    <message>
+        <source>抓图成功</source>
+        <translation>抓圖成功</translation>
+    </message>
+    <message>
+        <source>抓图失败</source>
+        <translation>抓圖失敗</translation>
     </message>
 </context>
 <context>

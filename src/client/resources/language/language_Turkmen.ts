@@ -46,14 +46,6 @@
 <context>
     <name>LiveWidget</name>
     <message>
-        <source>显示AI智能规则和结果</source>
-        <translation>Emeli aňyň akylly düzgünlerini we netijelerini görkez</translation>
-    </message>
-    <message>
-        <source>隐藏AI智能规则和结果</source>
-        <translation>Emeli aňyň akylly düzgünlerini we netijelerini gizle</translation>
-    </message>
-    <message>
         <source>开启语音对讲</source>
         <translation>Sesli gepleşigi başlat</translation>
     </message>
@@ -72,14 +64,6 @@
     <message>
         <source>停止播放摄像机音频</source>
         <translation>Kameranyň sesini togta</translation>
-    </message>
-    <message>
-        <source>抓图成功</source>
-        <translation>Surat alyndy</translation>
-    </message>
-    <message>
-        <source>抓图失败</source>
-        <translation>Surat alyp bolmady</translation>
     </message>
 </context>
 <context>
@@ -114,28 +98,12 @@
 <context>
     <name>PlaybackWidget</name>
     <message>
-        <source>显示AI智能规则和结果</source>
-        <translation>Emeli aňyň akylly düzgünlerini we netijelerini görkez</translation>
-    </message>
-    <message>
-        <source>隐藏AI智能规则和结果</source>
-        <translation>Emeli aňyň akylly düzgünlerini we netijelerini gizle</translation>
-    </message>
-    <message>
         <source>播放摄像机音频</source>
         <translation>Kameranyň sesini goýber</translation>
     </message>
     <message>
         <source>停止播放摄像机音频</source>
         <translation>Kameranyň sesini togta</translation>
-    </message>
-    <message>
-        <source>抓图成功</source>
-        <translation>Surat alyndy</translation>
-    </message>
-    <message>
-        <source>抓图失败</source>
-        <translation>Surat alyp bolmady</translation>
     </message>
 </context>
 <context>
@@ -304,6 +272,17 @@
     <message>
         <source>车牌</source>
         <translation>Awtoulag belgisi</translation>
+    </message>
+</context>
+<context>
+    <name>TileWall</name>
+    <message>
+        <source>抓图成功</source>
+        <translation>Surat alyndy</translation>
+    </message>
+    <message>
+        <source>抓图失败</source>
+        <translation>Surat alyp bolmady</translation>
     </message>
 </context>
 <context>

@@ -7,8 +7,8 @@
 #include "e2e_browser_session.h"
 #include "e2e_desktop.h"
 
-#include <client/video/PushButton.h>
 #include <client/video/WndToolBar.h>
+#include <client/widgets/PushButton.h>
 #include <platform/sound/g711.h>
 
 #include <support/test_support.h>

@@ -8,9 +8,9 @@
 #include <client/common/device_login.h>
 #include <client/rtsp/rtsp_talking.h>
 #include <client/video/LiveWidget.h>
-#include <client/video/PushButton.h>
 #include <client/video/VideoWnd.h>
 #include <client/video/WndToolBar.h>
+#include <client/widgets/PushButton.h>
 #include <platform/playsdk/playsdk_inspect.h>
 
 #include <QElapsedTimer>

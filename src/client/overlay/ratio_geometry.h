@@ -1,7 +1,7 @@
 #pragma once
 
-#include <client/video/ratio_line.h>
-#include <client/video/ratio_point.h>
+#include "ratio_line.h"
+#include "ratio_point.h"
 
 #include <QVector>
 

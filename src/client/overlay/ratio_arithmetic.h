@@ -1,7 +1,7 @@
 #pragma once
 
-#include <client/video/ratio_point.h>
-#include <client/video/ratio_value.h>
+#include "ratio_point.h"
+#include "ratio_value.h"
 
 #include <cstdint>
 

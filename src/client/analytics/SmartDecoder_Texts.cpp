@@ -1,7 +1,7 @@
 #include "SmartDecoder.h"
 
-#include "PaintController.h"
-#include "default_label_font_size.h"
+#include <client/overlay/PaintController.h>
+#include <client/overlay/default_label_font_size.h>
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "SmartDecoder.h"
 
-#include "PaintController.h"
-#include "default_label_font_size.h"
-#include "ratio_line.h"
-#include "ratio_rect.h"
+#include <client/overlay/PaintController.h>
+#include <client/overlay/default_label_font_size.h>
+#include <client/overlay/ratio_line.h>
+#include <client/overlay/ratio_rect.h>
 
 #include <QtDebug>
 
