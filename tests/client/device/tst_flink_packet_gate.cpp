@@ -12,11 +12,14 @@
 #include <client/device/flink_packet_gate.h>
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 #include <vector>
 
@@ -310,6 +313,27 @@ const gate_row kRows[] = {
      2,
      {{H("01 00", "24 00", "00 40") I1_HEAD6, "fragment"},
       {H("02 00", "07 00", "00 80") "61 62 63 64 65 66 67", "drop reassembly"}}},
+    // The refused fragment leaves nothing behind for its resent copy to
+    // finish.
+    {"FragmentAfterARefusedOneFindsNoFrame",
+     flink_gate_scope::connection,
+     2,
+     {{H("01 00", "24 00", "00 40") I1_HEAD6, "fragment"},
+      {H("02 00", "07 00", "00 80") "61 62 63 64 65 66 67", "drop reassembly"},
+      {H("02 00", "06 00", "00 80") "61 62 63 64 65 66", "drop reassembly"}}},
+    // A frame out is finished: a later fragment does not extend it, even
+    // where the buffer, grown for a larger frame, has room.
+    {"FinishedFrameTakesNoMoreFragments",
+     flink_gate_scope::connection,
+     2,
+     {{H("01 00", "24 00", "00 40") I1_HEAD6, "fragment"},
+      {H("02 00", "06 00", "00 80") "61 62 63 64 65 66",
+       "frame 0/0 no 1 type 1 len 6 data 616263646566"},
+      {H("03 00", "25 00", "00 40") "00 00 01 ab 09 00 00 00 02 00 00 00 00 00 00 00 00 00 00 "
+                                    "00 02 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 65",
+       "fragment"},
+      {H("04 00", "01 00", "00 80") "66", "frame 0/0 no 2 type 9 len 2 data 6566"},
+      {H("05 00", "02 00", "00 00") "67 68", "drop reassembly"}}},
     // A one-channel gate (channel 2 after its restart) takes every stream.
     {"OneChannelTakesItsChannel",
      flink_gate_scope::one_channel,
@@ -461,6 +485,9 @@ const buffer_row kBuffers[] = {
     {"LaterPacketIsAFirst", F1 H("02 00", "28 00", "00 c0") I1_ABCD F3,
      "fragment used 58\nframe 0/0 no 1 type 1 len 4 data 61626364 used 62\n"
      "drop reassembly used 24"},
+    // A first packet short of a frame header, which would fill the frame.
+    {"LaterPacketIsAShortFirst", F1 H("02 00", "06 00", "00 c0") "61 62 63 64 65 66",
+     "fragment used 58\ndrop short_first used 28"},
     {"LaterPacketOfAnotherChannel", F1 H("02 00", "04 00", "01 00") "61 62 63 64" F3,
      "fragment used 58\ndrop other_stream used 26\ndrop sequence used 24"},
     {"LaterPacketOfAnotherStream", F1 H("02 00", "04 00", "00 04") "61 62 63 64" F3,
@@ -506,5 +533,44 @@ TEST_P(FlinkPacketGateBuffer, JoinsOnlyWhatThePacketPathWouldDeliver)
 
 INSTANTIATE_TEST_SUITE_P(Rows, FlinkPacketGateBuffer, ::testing::ValuesIn(kBuffers),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Too long to write by hand: a frame 8 MiB + 1 long in 65000-byte
+// fragments, all in the buffer, is refused where it lies as the reassembly
+// buffer refuses it.
+TEST(FlinkPacketGateLimits, FrameAboveTheLimitIsNotJoined)
+{
+    const uint32_t frame_len = flink_frame_buffer::kMaxFrameLen + 1;
+    QByteArray frame(int(KUVO_FRAME_HDR_SIZE + frame_len), 'x');
+    kuvo_frame_hdr fh = {};
+    fh.start_code = KUVO_FRAME_STARTCODE;
+    fh.frame_type = KUVO_FRAME_I;
+    fh.frame_no = 1;
+    fh.frame_len = frame_len;
+    memcpy(frame.data(), &fh, sizeof(fh));
+    QByteArray buffer;
+    uint16_t sequence = 1;
+    for (int at = 0; at < frame.size(); at += 65000, ++sequence) {
+        const int len = qMin(65000, frame.size() - at);
+        flink_stream_header h = {};
+        h.start_code = FLINK_STREAM_START_CODE;
+        h.user_token = 7;
+        h.sequence = sequence;
+        h.payload_length = uint16_t(len);
+        h.stream_flags =
+            flink_make_stream_flags(0, FLINK_STREAM_MAIN, at == 0, at + len == frame.size());
+        h.stream_serial = 1;
+        buffer.append(reinterpret_cast<const char *>(&h), sizeof(h));
+        buffer.append(frame.mid(at, len));
+    }
+    const QStringList steps = walk(buffer).split('\n');
+    ASSERT_FALSE(steps.isEmpty());
+    // A frame's bytes would fill the screen: the steps' first words only.
+    QStringList heads;
+    for (const QString &step : steps)
+        heads << step.left(40);
+    EXPECT_EQ(heads.first().toStdString(), "drop reassembly used 65022");
+    EXPECT_TRUE(heads.filter(QRegularExpression("^frame ")).isEmpty())
+        << heads.join('\n').toStdString();
+}
 
 } // namespace
