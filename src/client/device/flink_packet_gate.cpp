@@ -14,6 +14,16 @@ flink_gate_result dropped(flink_drop_reason reason)
     return r;
 }
 
+flink_gate_result frame_out(const kuvo_frame_hdr *frame, unsigned channel, unsigned stream)
+{
+    flink_gate_result r;
+    r.verdict = flink_gate_verdict::frame;
+    r.frame = frame;
+    r.channel = channel;
+    r.stream = flink_stream_id(stream);
+    return r;
+}
+
 } // namespace
 
 flink_packet_gate::flink_packet_gate(flink_gate_scope scope, unsigned channels)
@@ -181,12 +191,7 @@ flink_gate_result flink_packet_gate::take(const flink_stream_header &hdr, const 
     // Only the fill is reset: the frame stays readable until the next packet.
     m_frame_buffer.reset();
     remember(hdr);
-    flink_gate_result r;
-    r.verdict = flink_gate_verdict::frame;
-    r.frame = frame;
-    r.channel = channel;
-    r.stream = flink_stream_id(stream);
-    return r;
+    return frame_out(frame, channel, stream);
 }
 
 uint32_t flink_packet_gate::join_in_place(uint8_t *data, uint32_t size,
@@ -250,9 +255,6 @@ uint32_t flink_packet_gate::join_in_place(uint8_t *data, uint32_t size,
     const auto *whole = reinterpret_cast<const kuvo_frame_hdr *>(data + FLINK_STREAM_HDR_SIZE);
     state_of(channel).last_frame[stream] = *whole;
     remember(last);
-    out.verdict = flink_gate_verdict::frame;
-    out.frame = whole;
-    out.channel = channel;
-    out.stream = flink_stream_id(stream);
+    out = frame_out(whole, channel, stream);
     return pos;
 }
