@@ -25,7 +25,8 @@ dir=build/clang
 targets=(fuzz_rtsp_url fuzz_rtsp_message fuzz_rtsp_setup fuzz_rtsp_base64 fuzz_rtp_url
     fuzz_rtp_hold fuzz_rtp_video fuzz_rtp_params
     fuzz_rtp_jpeg fuzz_rtp_ps fuzz_rtp_comb fuzz_rtp_app fuzz_rtp_g711 fuzz_rtp_control30
-    fuzz_mp4_writer fuzz_talk_audio_frames)
+    fuzz_mp4_writer fuzz_talk_audio_frames fuzz_flink_packet_gate fuzz_flink_message_reader
+    fuzz_json_prefix)
 shares=$((${#targets[@]} + 2))
 each=$((budget * per_core / shares))
 [ "$each" -ge 5 ] || each=5

@@ -1,6 +1,7 @@
 #include "flink_client.h"
 
 #include "flink_message.h"
+#include "flink_message_reader.h"
 #include "flink_stream_header.h"
 
 #include <client/common/device_login.h>
@@ -560,32 +561,23 @@ void flink_client::handle_input(uint64_t now)
 bool flink_client::read_message(const uint8_t *data, uint32_t size, uint32_t &used)
 {
     used = 0;
-    if (size < FLINK_MESSAGE_HDR_SIZE)
+    const flink_message_read message = flink_read_message(data, size);
+    if (message.status == flink_message_status::incomplete)
         return false;
-    const uint32_t length = flink_read_u32(data + 4);
-    if (length > FLINK_MESSAGE_MAX_LEN) {
-        qCritical("Too big size %u not support.", length);
+    if (message.status == flink_message_status::too_long) {
+        qCritical("Too big size %u not support.", message.length);
         set_error();
         return false;
     }
-    const uint32_t total = FLINK_MESSAGE_HDR_SIZE + length;
-    if (size < total)
-        return false;
-    used = total;
-    const char *text = reinterpret_cast<const char *>(data + FLINK_MESSAGE_HDR_SIZE);
-    uint32_t text_len = uint32_t(strnlen(text, length));
-    if (length > 0 && text[length - 1] != '\0') {
+    used = message.used;
+    if (message.missing_nul)
         qCritical("No end tag at the end of the string.\n");
-        text_len = qMin(text_len, length - 1);
-    }
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(text, int(text_len)), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+    if (message.status == flink_message_status::not_json) {
         qCritical("Parse json failed.");
         set_error();
         return false;
     }
-    const QJsonObject reply = doc.object();
+    const QJsonObject &reply = message.object;
     const int command = reply.value("Command").toInt(12);
     const int result = reply.value("Result").toInt(-1);
     if (command == FLINK_CMD_LOGIN) {

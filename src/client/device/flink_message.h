@@ -1,7 +1,9 @@
 #pragma once
 
 // "MKLF" message framing of the stream protocol and its command codes.
-// Header-only so the recorder stand-in shares it.
+// The recorder stand-in frames its messages with code of its own, so a
+// mistake here cannot pass both ways; tests and benchmarks build their
+// messages with these.
 
 #include <QByteArray>
 

@@ -16,8 +16,10 @@ constexpr uint32_t kDatagramMax = 65536;
 } // namespace
 
 flink_udp_stream_connection::flink_udp_stream_connection(uint32_t local_ipv4)
-    : m_local_ipv4(local_ipv4), m_datagram(kDatagramMax)
+    : m_local_ipv4(local_ipv4), m_gate(flink_gate_scope::one_channel, 1), m_datagram(kDatagramMax)
 {
+    // The socket takes every stream its channel sends.
+    m_gate.set_stream_mask(m_channel, ~0u);
     create_socket();
     m_task = task_pool::instance()->add_task(
         [](void *user, unsigned &interval) {
@@ -36,7 +38,6 @@ flink_udp_stream_connection::~flink_udp_stream_connection()
     if (m_sockfd >= 0)
         ::close(m_sockfd);
     m_sockfd = -1;
-    m_frame_buffer.release();
 }
 
 bool flink_udp_stream_connection::create_socket()
@@ -98,16 +99,13 @@ void flink_udp_stream_connection::set_stream(uint32_t user_token, uint32_t chann
 {
     QMutexLocker lock(&m_mutex);
     if (new_serial)
-        ++m_stream_serial;
+        m_gate.next_serial();
     m_stream_mask = stream_mask;
     if (user_token != m_user_token || channel != m_channel) {
         m_user_token = user_token;
         m_channel = channel;
-        m_last_accepted_sequence = 0;
         m_last_received_sequence = 0;
-        m_last_accepted_stream = 0;
-        m_frame_buffer.reset();
-        memset(m_last_frames, 0, sizeof(m_last_frames));
+        m_gate.restart(channel);
     }
 }
 
@@ -134,17 +132,21 @@ task_ret flink_udp_stream_connection::on_task(void *, unsigned &interval_ms)
 
 void flink_udp_stream_connection::handle_datagram(const uint8_t *data, uint32_t len)
 {
-    if (check_packet(data, len))
-        dispatch_packet(data);
+    flink_stream_header hdr;
+    if (!check_datagram(data, len, hdr))
+        return;
+    const flink_gate_result r = m_gate.pass(hdr, data + FLINK_STREAM_HDR_SIZE);
+    if (r.verdict == flink_gate_verdict::frame && m_frame_cb)
+        m_frame_cb(r.frame, r.channel, r.stream, m_user_data);
 }
 
-bool flink_udp_stream_connection::check_packet(const uint8_t *data, uint32_t len)
+bool flink_udp_stream_connection::check_datagram(const uint8_t *data, uint32_t len,
+                                                 flink_stream_header &hdr)
 {
     if (!data || len < FLINK_STREAM_HDR_SIZE) {
         qCritical("Invalid data %p len %d.", static_cast<const void *>(data), int(len));
         return false;
     }
-    flink_stream_header hdr;
     memcpy(&hdr, data, sizeof(hdr));
     if (hdr.start_code != FLINK_STREAM_START_CODE) {
         qCritical("Invalid start code %#x.", hdr.start_code);
@@ -164,96 +166,5 @@ bool flink_udp_stream_connection::check_packet(const uint8_t *data, uint32_t len
         qCritical("Sequence not continous last[%d] current[%d].", int(m_last_received_sequence),
                   int(hdr.sequence));
     m_last_received_sequence = hdr.sequence;
-    const unsigned channel = flink_packet_channel(hdr.stream_flags);
-    if (channel != m_channel) {
-        qCritical("Invalid channel %d, current chn %d.", int(channel), int(m_channel));
-        return false;
-    }
-    if (hdr.stream_serial != uint16_t(m_stream_serial)) {
-        qCritical("Invalid stream_serial %d, current stream_serial %d.", int(hdr.stream_serial),
-                  int(uint16_t(m_stream_serial)));
-        return false;
-    }
-    const unsigned stream = flink_packet_stream(hdr.stream_flags);
-    if (stream >= FLINK_STREAM_COUNT)
-        return false;
-    const bool first = flink_packet_first(hdr.stream_flags);
-    if (!first) {
-        if (!flink_sequence_follows(m_last_accepted_sequence, hdr.sequence)) {
-            qCritical("Last sequence %d, current sequence %d.", int(m_last_accepted_sequence),
-                      int(hdr.sequence));
-            return false;
-        }
-        // All streams of the channel share this socket: a fragment joins
-        // only a frame of its own stream.
-        if (stream != m_last_accepted_stream) {
-            qCritical("Last stream id %d, current stream id %d.", int(m_last_accepted_stream),
-                      int(stream));
-            return false;
-        }
-        return true;
-    }
-    if (hdr.payload_length < KUVO_FRAME_HDR_SIZE) {
-        qCritical("Invalid payload_length %d.", int(hdr.payload_length));
-        return false;
-    }
-    kuvo_frame_hdr frame;
-    memcpy(&frame, data + FLINK_STREAM_HDR_SIZE, sizeof(frame));
-    if (frame.start_code != KUVO_FRAME_STARTCODE) {
-        qCritical("Invalid start_code %#x.", frame.start_code);
-        return false;
-    }
-    const kuvo_frame_hdr &last = m_last_frames[stream];
-    if (frame.frame_no == last.frame_no + 1 || stream > FLINK_STREAM_SUB ||
-        kuvo_is_key_frame(frame.frame_type))
-        return true;
-    qWarning("stream[%d], last recv fno[%d] sequence[%d] ftype[%d], current fno[%d] sequence[%d] "
-             "ftype[%d] drop.",
-             int(stream), int(last.frame_no), int(m_last_accepted_sequence), int(last.frame_type),
-             int(frame.frame_no), int(hdr.sequence), int(frame.frame_type));
-    return false;
-}
-
-void flink_udp_stream_connection::dispatch_packet(const uint8_t *data)
-{
-    const auto *hdr = reinterpret_cast<const flink_stream_header *>(data);
-    const uint8_t *payload = data + FLINK_STREAM_HDR_SIZE;
-    const auto stream = flink_stream_id(flink_packet_stream(hdr->stream_flags));
-    const bool first = flink_packet_first(hdr->stream_flags);
-    const bool last = flink_packet_last(hdr->stream_flags);
-    const uint16_t sequence = hdr->sequence;
-    const kuvo_frame_hdr *frame = nullptr;
-    if (first && last) {
-        // Whatever frame was half built cannot go on: its next fragment
-        // would have to follow this packet, which is another frame's.
-        m_frame_buffer.reset();
-        const auto *whole = reinterpret_cast<const kuvo_frame_hdr *>(payload);
-        if (uint64_t(hdr->payload_length) != uint64_t(KUVO_FRAME_HDR_SIZE) + whole->frame_len) {
-            qCritical("frame_len %u does not match payload_length %d, drop.", whole->frame_len,
-                      int(hdr->payload_length));
-            m_last_accepted_sequence = sequence;
-            m_last_accepted_stream = stream;
-            return;
-        }
-        frame = whole;
-    } else {
-        const uint32_t flags =
-            (first ? flink_frame_buffer::FIRST : 0) | (last ? flink_frame_buffer::LAST : 0);
-        if (!m_frame_buffer.append(payload, hdr->payload_length, flags)) {
-            m_frame_buffer.reset();
-            return;
-        }
-        if (!last) {
-            m_last_accepted_sequence = sequence;
-            m_last_accepted_stream = stream;
-            return;
-        }
-        frame = m_frame_buffer.data();
-    }
-    if (m_frame_cb)
-        m_frame_cb(frame, m_channel, stream, m_user_data);
-    m_last_frames[stream] = *frame;
-    m_frame_buffer.reset();
-    m_last_accepted_sequence = sequence;
-    m_last_accepted_stream = stream;
+    return true;
 }

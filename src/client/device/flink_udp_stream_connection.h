@@ -1,7 +1,6 @@
 #pragma once
 
-#include "flink_frame_buffer.h"
-#include "flink_stream_header.h"
+#include "flink_packet_gate.h"
 #include "flink_types.h"
 
 #include <client/common/task_pool.h>
@@ -13,7 +12,10 @@
 #include <vector>
 
 // The UDP socket that receives one channel's stream packets, one per
-// datagram, checks and reassembles them on a scheduler task of its own.
+// datagram, and passes them through the packet gate on a scheduler task of
+// its own. The recorder's settings always answer TCP, so no program reaches
+// this transport today; it is kept, over the same gate as TCP, for devices
+// that send their streams by UDP.
 class flink_udp_stream_connection
 {
 public:
@@ -27,7 +29,7 @@ public:
 
     // The socket's bound address (dotted) and port; port 0 without a socket.
     bool bound_address(QString &ipv4, uint16_t &port) const;
-    uint32_t stream_serial() const { return m_stream_serial; }
+    uint32_t stream_serial() const { return m_gate.serial(); }
 
     task_ret on_task(void *user, unsigned &interval_ms);
 
@@ -36,22 +38,17 @@ public:
 
 private:
     bool create_socket();
-    bool check_packet(const uint8_t *data, uint32_t len);
-    void dispatch_packet(const uint8_t *data);
+    bool check_datagram(const uint8_t *data, uint32_t len, flink_stream_header &hdr);
 
     uint32_t m_local_ipv4;
     int m_sockfd = -1;
     uint32_t m_user_token = 0;
     uint32_t m_channel = 0;
     uint32_t m_stream_mask = 0;
-    uint32_t m_stream_serial = 0;
     flink_frame_callback m_frame_cb;
     void *m_user_data = nullptr;
-    uint32_t m_last_accepted_sequence = 0;
     uint32_t m_last_received_sequence = 0;
-    uint32_t m_last_accepted_stream = 0; // stream of the packet at m_last_accepted_sequence
-    kuvo_frame_hdr m_last_frames[FLINK_STREAM_COUNT] = {};
-    flink_frame_buffer m_frame_buffer;
+    flink_packet_gate m_gate;
     task_handle m_task = nullptr;
     std::vector<uint8_t> m_datagram;
     // The message connection changes the stream set while this task runs.

@@ -16,3 +16,11 @@ add_dependencies(tst_client_device_stream lumi_recorder)
 # The program's path, independent of the test's environment.
 target_compile_definitions(tst_client_device_stream PRIVATE
     LUMI_RECORDER_PROGRAM="$<TARGET_FILE:lumi_recorder>")
+
+# The stream protocol's packet gate and message reader from hand-written
+# bytes: no socket, no stand-in.
+lumi_add_test(tst_client_device_wire
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/tst_flink_message_reader.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tst_flink_packet_gate.cpp
+    LIBS lumi::client_device)
