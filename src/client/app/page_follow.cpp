@@ -260,19 +260,50 @@ void page_follow::followPage()
         mNextQuietAskMs = now + kQuietAskMs;
         const uint64_t changes = mPlaceChanges;
         const uint64_t moves = mWs->place_notices();
+        const window_state asked = windowState();
         std::weak_ptr<bool> alive = mAlive;
         mViewport->refresh(
-            [this, alive, moves, changes](bool ok, const platform::window_rect &page) {
+            [this, alive, moves, changes, asked](bool ok, const platform::window_rect &page) {
                 if (alive.lock())
-                    takeAnswer(ok, page, moves, changes);
+                    takeAnswer(ok, page, moves, changes, asked);
             });
     } else if (!mViewport->refreshing() && now >= mNextLocateMs) {
         locatePage();
     }
 }
 
+bool page_follow::window_state::operator==(const window_state &o) const
+{
+    return followed == o.followed && top == o.top && shadow.left == o.shadow.left &&
+           shadow.right == o.shadow.right && shadow.top == o.shadow.top &&
+           shadow.bottom == o.shadow.bottom;
+}
+
+page_follow::window_state page_follow::windowState() const
+{
+    window_state state;
+    state.followed = mBrowser->rect();
+    platform::window_rect top;
+    if (mWs->rect(mTop, &top))
+        state.top = qrect(top);
+    state.shadow = mWs->frame_extents(mTop);
+    return state;
+}
+
+bool page_follow::answerOutsideWindow(const platform::window_rect &page) const
+{
+    // A pixel or two beyond is rounding, not another layout.
+    constexpr int kSlack = 2;
+    platform::window_rect top;
+    if (!mWs->rect(mTop, &top))
+        return false;
+    const QRect window = qrect(top).adjusted(-kSlack, -kSlack, kSlack, kSlack);
+    return !window.contains(QPoint(page.x, page.y)) || page.width > window.width() ||
+           page.height > window.height();
+}
+
 void page_follow::takeAnswer(bool ok, const platform::window_rect &page, uint64_t moves,
-                             uint64_t changes)
+                             uint64_t changes, const window_state &asked)
 {
     if (!ok) {
         // The document went (a new page): search again next tick, keeping
@@ -283,8 +314,11 @@ void page_follow::takeAnswer(bool ok, const platform::window_rect &page, uint64_
     // An answer asked before the last change (a maximise, another tab)
     // tells where the page was before it: taken with the window's new
     // corner it would put the window back at its old place. The page is
-    // asked for again at the next tick.
-    const bool stale = mWs->place_notices() != moves || mPlaceChanges != changes;
+    // asked for again at the next tick. Notices that left the window as it
+    // was (a browser going full screen changes its properties for a
+    // second) make no answer stale.
+    const bool stale =
+        mPlaceChanges != changes || (mWs->place_notices() != moves && !(windowState() == asked));
     if (stale && ++mStaleAnswers < kMaxStaleAnswers) {
         mBusyTicks = kBusyTicks;
         return;
@@ -298,6 +332,16 @@ void page_follow::takeAnswer(bool ok, const platform::window_rect &page, uint64_
         if (mUnchangedAnswers == 1)
             qDebug("Page answer %d,%d from before the browser window's change, not taken.", page.x,
                    page.y);
+        mBusyTicks = kBusyTicks;
+        return;
+    }
+    // An answer for a layout the window does not have: Chromium lays out
+    // its page for full screen before the window manager has made the
+    // window so.
+    if (answerOutsideWindow(page) && ++mUnchangedAnswers < kMaxUnchangedAnswers) {
+        if (mUnchangedAnswers == 1)
+            qDebug("Page answer %d,%d %dx%d beyond the browser window, not taken.", page.x, page.y,
+                   page.width, page.height);
         mBusyTicks = kBusyTicks;
         return;
     }

@@ -78,7 +78,20 @@ private:
     void followPage();
     void locatePage();
     void takePage(const platform::window_rect &page);
-    void takeAnswer(bool ok, const platform::window_rect &page, uint64_t moves, uint64_t changes);
+    // What of the browser's window can move its page on the screen.
+    struct window_state
+    {
+        QRect followed;
+        QRect top;
+        platform::window_insets shadow;
+        bool operator==(const window_state &o) const;
+    };
+    window_state windowState() const;
+    void takeAnswer(bool ok, const platform::window_rect &page, uint64_t moves, uint64_t changes,
+                    const window_state &asked);
+    // A page starts inside its browser's window and is no larger: an
+    // answer beyond it tells a layout the window does not have (yet).
+    bool answerOutsideWindow(const platform::window_rect &page) const;
     // The answer is the place or rectangle taken last, though the
     // browser's window has moved or changed since: the browser has not laid
     // the page out again yet.

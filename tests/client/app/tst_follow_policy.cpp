@@ -115,6 +115,7 @@ struct event
         ask,    // the page sends its place and size `request`
         ticks,  // `count` turns of the follow, 50 ms apart, nothing answered
         settle, // `count` turns, each question answered with `rect`
+        noisy,  // as settle, a notice that moves nothing before each answer
         expect, // the window goes to `rect`'s corner plus the offset asked
     } what;
     window_rect rect;
@@ -125,23 +126,29 @@ struct event
 
 event on_window(window_rect r, window_insets shadow = {})
 {
-    return {event::window, r, shadow};
+    return {event::window, r, shadow, 1, {}};
 }
 event answer(window_rect r)
 {
-    return {event::answer, r};
+    return {event::answer, r, {}, 1, {}};
 }
 event settle(window_rect r, int n = 3)
 {
-    return {event::settle, r, {}, n};
+    return {event::settle, r, {}, n, {}};
+}
+// A browser that keeps changing its window's properties (Firefox for a
+// second after it went full screen) while the window stays where it is.
+event noisy_settle(window_rect r, int n)
+{
+    return {event::noisy, r, {}, n, {}};
 }
 event ticks(int n)
 {
-    return {event::ticks, {}, {}, n};
+    return {event::ticks, {}, {}, n, {}};
 }
 event expect_at(window_rect page)
 {
-    return {event::expect, page};
+    return {event::expect, page, {}, 1, {}};
 }
 event ask(QRect request)
 {
@@ -208,8 +215,14 @@ protected:
                 tick();
             break;
         case event::settle:
+        case event::noisy:
             for (int i = 0; i < e.count; ++i) {
                 tick();
+                if (e.what == event::noisy) {
+                    window_rect same;
+                    ws.rect(top, &same);
+                    ws.set_rect(top, same);
+                }
                 viewport->answer(e.rect);
                 clock.advance(10);
             }
@@ -253,7 +266,6 @@ namespace {
 
 const window_insets kShadow{16, 16, 10, 32};
 const window_rect kMoved{300, 200, 1000, 700};
-
 const order_row kOrders[] = {
     {"AnswerAskedBeforeAMaximise",
      {},
@@ -263,10 +275,26 @@ const order_row kOrders[] = {
      {},
      {on_window(kMoved), settle(below_bars(kWindow), 5), expect_at(below_bars(kMoved)),
       settle(below_bars(kMoved)), expect_at(below_bars(kMoved))}},
+    // Chromium lays its page out for the full screen before the window
+    // manager has moved its window: the first answer is the screen while
+    // the window is still where it was.
+    {"FullScreenAnsweredBeforeTheWindowMoves",
+     {},
+     {ticks(1), answer(kScreen), expect_at(below_bars(kWindow)), on_window(kScreen),
+      settle(kScreen), expect_at(kScreen), ticks(25), settle(kScreen), expect_at(kScreen)}},
+    {"FullScreenAnsweredBeforeTheShadowGoes",
+     kShadow,
+     {ticks(1), answer(kScreen), expect_at(below_bars(kWindow, kShadow)), on_window(kScreen),
+      settle(kScreen), expect_at(kScreen), on_window(kWindow, kShadow),
+      settle(below_bars(kWindow, kShadow)), expect_at(below_bars(kWindow, kShadow))}},
     {"FullScreenWithTheShadowAnsweredLate",
      kShadow,
      {on_window(kScreen), settle(below_bars(kWindow, kShadow), 4), expect_at(below_bars(kScreen)),
       settle(kScreen), expect_at(kScreen)}},
+    // Within 300 ms, though the notices go on.
+    {"FullScreenUnderNoticesThatMoveNothing",
+     kShadow,
+     {on_window(kScreen), noisy_settle(kScreen, 6), expect_at(kScreen)}},
     // A zoom moves and sizes the region inside the viewport; the viewport
     // stays.
     {"ZoomChange",
