@@ -302,6 +302,15 @@ bool page_follow::answerOutsideWindow(const platform::window_rect &page) const
            page.height > window.height();
 }
 
+bool page_follow::answerMovedByTheBrowsersBelief(const platform::window_rect &page) const
+{
+    if (!mPageKnown)
+        return false;
+    const QRect window = mBrowser->rect();
+    return window.size() == mTakenWindow.size() && QSize(page.width, page.height) == mPageSize &&
+           QPoint(page.x, page.y) - browser_corner() != mPageDelta;
+}
+
 void page_follow::takeAnswer(bool ok, const platform::window_rect &page, uint64_t moves,
                              uint64_t changes, const window_state &asked)
 {
@@ -346,6 +355,16 @@ void page_follow::takeAnswer(bool ok, const platform::window_rect &page, uint64_
         return;
     }
     mUnchangedAnswers = 0;
+    // The place comes from where the window is; the page's place inside it
+    // stays.
+    if (answerMovedByTheBrowsersBelief(page)) {
+        if (!mBeliefLogged)
+            qDebug("Page answer %d,%d moved without the browser window, not taken.", page.x,
+                   page.y);
+        mBeliefLogged = true;
+        return;
+    }
+    mBeliefLogged = false;
     const QPoint before = mPageDelta;
     takePage(page);
     if (mFreshAnswerDueMs != 0) {

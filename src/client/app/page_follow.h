@@ -92,6 +92,11 @@ private:
     // A page starts inside its browser's window and is no larger: an
     // answer beyond it tells a layout the window does not have (yet).
     bool answerOutsideWindow(const platform::window_rect &page) const;
+    // The page moved inside a window that neither moved it nor changed
+    // its size, the page keeping its own size: what moved is the
+    // browser's idea of where its window is (a move the window manager
+    // refused), not the page.
+    bool answerMovedByTheBrowsersBelief(const platform::window_rect &page) const;
     // The answer is the place or rectangle taken last, though the
     // browser's window has moved or changed since: the browser has not laid
     // the page out again yet.
@@ -133,6 +138,7 @@ private:
     uint64_t mPlaceChanges = 0;
     int mStaleAnswers = 0;
     int mUnchangedAnswers = 0;
+    bool mBeliefLogged = false;
     // While not 0: until then the window waits for a fresh answer.
     qint64 mFreshAnswerDueMs = 0;
     // The window was wanted once: a later wish to show it is a return.

@@ -266,6 +266,16 @@ namespace {
 
 const window_insets kShadow{16, 16, 10, 32};
 const window_rect kMoved{300, 200, 1000, 700};
+// Where mutter keeps a window asked to go partly off the screen, and the
+// place a browser then tells for its page: that of the frame's corner.
+const window_rect kKept{100, 332, 1000, 700};
+constexpr int kFrameTitle = 30;
+
+window_rect shifted(window_rect r, int dx, int dy)
+{
+    return {r.x + dx, r.y + dy, r.width, r.height};
+}
+
 const order_row kOrders[] = {
     {"AnswerAskedBeforeAMaximise",
      {},
@@ -301,6 +311,16 @@ const order_row kOrders[] = {
      {},
      {ask(QRect(15, 30, 960, 540)), expect_at(below_bars(kWindow)), settle(below_bars(kWindow)),
       expect_at(below_bars(kWindow)), ask(QRect(7, 13, 428, 241)), expect_at(below_bars(kWindow))}},
+    // A move the window manager refused: the window stays, the browser
+    // tells its page where the frame's corner is.
+    {"RefusedMove",
+     {},
+     {on_window(kKept), settle(below_bars(kKept)), expect_at(below_bars(kKept)),
+      settle(shifted(below_bars(kKept), 0, -kFrameTitle), 30), expect_at(below_bars(kKept))}},
+    {"RefusedMoveAfterAMove",
+     {},
+     {on_window(kKept), settle(shifted(below_bars(kKept), 0, -kFrameTitle), 30),
+      expect_at(below_bars(kKept))}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Orders, FollowPolicy, ::testing::ValuesIn(kOrders),
