@@ -264,6 +264,12 @@ void PluginController::setGeometry(const QRect &rect)
     clipToPage();
 }
 
+void PluginController::setPageView(const QSize &view)
+{
+    if (mFollow)
+        mFollow->show_view(view);
+}
+
 void PluginController::setVisible(bool visible)
 {
     if (!mMainWidget)

@@ -47,6 +47,10 @@ public:
     void setFullScreen(bool on);
     void setVisible(bool visible);
     void setGeometry(const QRect &rect);
+    // The part of the page's viewport the page shows, from its corner (no
+    // scroll bars); invalid: the whole viewport. Taken with the next
+    // setGeometry.
+    void setPageView(const QSize &view);
 
     MainWidget *mainWidget() const { return mMainWidget; }
     QPoint offset() const;

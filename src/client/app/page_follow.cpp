@@ -145,6 +145,9 @@ page_follow::clip_kind page_follow::clip(const QSize &size, QRect *part) const
     QRect bound = qrect(top);
     if (mPageKnown && mPageSize.isValid())
         bound &= QRect(browser_corner() + mPageDelta, mPageSize);
+    // Scroll bars are the browser's, over the page's viewport.
+    if (mView.isValid())
+        bound &= QRect(origin(), mView);
     const QRect window(target(), size);
     const QRect visible = window & bound;
     if (visible == window)

@@ -44,6 +44,9 @@ public:
     void window_shown_or_hidden();
     // The place and size the page asked for, from its viewport's corner.
     void ask(const QRect &request);
+    // The part of the viewport the page shows from its corner (its scroll
+    // bars left out); invalid: the whole viewport.
+    void show_view(const QSize &view) { mView = view; }
     QPoint offset() const { return mOffset; }
     // Invalid before the page asked.
     QSize asked_size() const { return mAskedSize; }
@@ -120,6 +123,7 @@ private:
     QPoint mOffset;
     // The size the page asked for; invalid before it asked.
     QSize mAskedSize;
+    QSize mView;
     // The browser's top-level window, whose title and mapping are watched.
     platform::window_handle mTop = 0;
     // The page's corner relative to the render window's, while known.
