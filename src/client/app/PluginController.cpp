@@ -201,9 +201,29 @@ void PluginController::showWindow(bool show)
         mFollow->window_shown_or_hidden();
 }
 
+qreal PluginController::scale() const
+{
+    return mMainWidget ? mMainWidget->devicePixelRatioF() : 1.0;
+}
+
+QPoint PluginController::toWindow(const QPoint &screen) const
+{
+    const qreal k = scale();
+    return QPoint(qRound(screen.x() / k), qRound(screen.y() / k));
+}
+
+QSize PluginController::screenSize() const
+{
+    const qreal k = scale();
+    const QSize size = mMainWidget->size();
+    return QSize(qRound(size.width() * k), qRound(size.height() * k));
+}
+
 void PluginController::moveToPage()
 {
-    const QPoint to = mFollow->target();
+    // The toolkit places in its own pixels, the desktop's scale apart from
+    // the screen's.
+    const QPoint to = toWindow(mFollow->target());
     if (mMainWidget->pos() != to)
         mMainWidget->move(to);
     clipToPage();
@@ -212,7 +232,7 @@ void PluginController::moveToPage()
 void PluginController::clipToPage()
 {
     QRect part;
-    switch (mFollow->clip(mMainWidget->size(), &part)) {
+    switch (mFollow->clip(screenSize(), &part)) {
     case page_follow::clip_kind::unknown:
         return;
     case page_follow::clip_kind::whole:
@@ -245,7 +265,7 @@ bool PluginController::eventFilter(QObject *watched, QEvent *event)
     // answer to an older request): the screen is looked at again.
     if (watched == mMainWidget && event->type() == QEvent::Resize && mFollow &&
         mFollow->asked_size().isValid() && !mMainWidget->isFullScreen() &&
-        mMainWidget->size() != mFollow->asked_size())
+        screenSize() != mFollow->asked_size())
         mPlaceCheckTicks = kPlaceCheckTicks;
     return QObject::eventFilter(watched, event);
 }
@@ -260,7 +280,9 @@ void PluginController::setGeometry(const QRect &rect)
     if (!mMainWidget || !mBrowser || mMainWidget->isFullScreen())
         return;
     mFollow->ask(rect);
-    mMainWidget->setGeometry(rect.translated(mFollow->origin()));
+    const qreal k = scale();
+    mMainWidget->setGeometry(QRect(toWindow(mFollow->target()),
+                                   QSize(qRound(rect.width() / k), qRound(rect.height() / k))));
     clipToPage();
 }
 

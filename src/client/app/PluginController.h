@@ -70,6 +70,11 @@ public slots:
 private:
     bool bindToBrowser();
     void releaseFromBrowser();
+    // The desktop's scale: screen pixels per pixel of the toolkit's.
+    qreal scale() const;
+    QPoint toWindow(const QPoint &screen) const;
+    // The window's size in screen pixels.
+    QSize screenSize() const;
     void moveToPage();
     void showWindow(bool show);
     void clipToPage();
