@@ -14,6 +14,7 @@
 #include <client/video/LiveWidget.h>
 #include <client/video/VideoWnd.h>
 #include <platform/system/termination_signals.h>
+#include <platform/window/desktop_scale.h>
 
 namespace {
 
@@ -41,8 +42,19 @@ int main(int argc, char *argv[])
     platform::install_termination_handler(&on_termination);
 
     qDebug("Construct Application");
+    // The client draws at the desktop's scale as the browsers take it
+    // (Xft.dpi), not at one Qt would guess from the screen's size.
+    if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR") &&
+        !qEnvironmentVariableIsSet("QT_SCREEN_SCALE_FACTORS") &&
+        !qEnvironmentVariableIsSet("QT_AUTO_SCREEN_SCALE_FACTOR")) {
+        const double scale = platform::desktop_scale();
+        if (scale != 1.0)
+            qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
+    }
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     auto *app = new Application(argc, argv);
     qDebug("Construct Application end");
+    qDebug("Desktop scale %g.", app->devicePixelRatio());
     // Qt's xcb platform has its display now, and its own handler of a broken
     // connection, which this replaces.
     install_display_ending();
