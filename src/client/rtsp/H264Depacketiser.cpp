@@ -7,6 +7,8 @@
 #include "rtsp_defs.h"
 #include <client/common/kuvo_frame_hdr.h>
 
+#include <vector>
+
 static std::unique_ptr<RtpDepacketiser> create(RtpReceiveContext &context)
 {
     return std::unique_ptr<RtpDepacketiser>(new H264Depacketiser(context));
