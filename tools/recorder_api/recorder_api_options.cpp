@@ -52,6 +52,10 @@ bool parse_recorder_api_options(const QStringList &args, recorder_api_options *o
             ok = to_int(value, 0, 600000, &o.stall_ms);
         } else if (name == "--api-nonce-uses") {
             ok = to_int(value, 0, 1000000, &o.nonce_uses);
+        } else if (name == "--api-session-nonce") {
+            int on = 0;
+            ok = to_int(value, 0, 1, &on);
+            o.session_nonce = on == 1;
         } else if (name == "--api-session-s") {
             ok = to_int(value, 0, 86400, &o.session_s);
         } else if (name == "--api-channels") {

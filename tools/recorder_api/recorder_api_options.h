@@ -32,6 +32,9 @@ struct recorder_api_options
     int stall_ms = 0;   // every reply is held back this long
     int session_s = 0;  // the session expires this long after a login; 0: never
     int nonce_uses = 0; // a nonce goes stale after this many answered requests; 0: never
+    // One nonce for the server's life, taken only with nc 00000001 (any
+    // number of times); a counted nc is refused with that same nonce.
+    bool session_nonce = false;
     int channels = 4;
     QMap<QString, api_fault> faults; // by page
     QVector<api_channel_setting> channel_settings;
@@ -39,7 +42,8 @@ struct recorder_api_options
 
 // Reads the arguments that start with "--api-" (others are left to the
 // program): --api-port=N, --api-user=, --api-password=, --api-realm=,
-// --api-opaque=, --api-stall-ms=N, --api-session-s=N, --api-nonce-uses=N, --api-channels=N,
+// --api-opaque=, --api-stall-ms=N, --api-session-s=N, --api-nonce-uses=N,
+// --api-session-nonce=0|1, --api-channels=N,
 // --api-fault=PAGE:result|empty|junk|500, --api-channel=INDEX:PROTOCOL:CONNSTATE.
 // False with *error set on an unknown option or a bad value.
 bool parse_recorder_api_options(const QStringList &args, recorder_api_options *out, QString *error);

@@ -260,6 +260,8 @@ void recorder_api_server::on_ready_read(QTcpSocket *socket)
 
 recorder_api_server::response recorder_api_server::challenge(bool stale)
 {
+    if (m_options.session_nonce && !m_nonces.isEmpty())
+        return challenge_with(m_nonces.last(), stale);
     const QString nonce = QString::fromLatin1(random_hex(4));
     m_nonces.append(nonce);
     while (m_nonces.size() > kNonceMemory) {
@@ -267,6 +269,11 @@ recorder_api_server::response recorder_api_server::challenge(bool stale)
         m_nonce_uses.remove(m_nonces.first());
         m_nonces.removeFirst();
     }
+    return challenge_with(nonce, stale);
+}
+
+recorder_api_server::response recorder_api_server::challenge_with(const QString &nonce, bool stale)
+{
     response r;
     r.status = 401;
     QByteArray value = "X-Digest realm=" + quote_header_value(m_options.realm) +
@@ -300,7 +307,7 @@ int recorder_api_server::check_authorization(const QByteArray &value, const QStr
     bool ok = false;
     const QString nc_text = p.value("nc");
     const quint32 nc = nc_text.size() == 8 ? nc_text.toUInt(&ok, 16) : 0;
-    if (!ok || nc <= m_last_nc.value(nonce, 0))
+    if (m_options.session_nonce ? nc != 1 : (!ok || nc <= m_last_nc.value(nonce, 0)))
         return 1;
     if (m_options.nonce_uses > 0 && m_nonce_uses.value(nonce, 0) >= m_options.nonce_uses)
         return 2;

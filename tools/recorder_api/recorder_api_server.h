@@ -83,6 +83,7 @@ private:
     void on_ready_read(QTcpSocket *socket);
     response answer(const struct api_http_request &req, api_request_record &record);
     response challenge(bool stale = false);
+    response challenge_with(const QString &nonce, bool stale);
     // 0 when the request may pass, else the challenge's kind: 1 plain, 2 stale.
     int check_authorization(const QByteArray &value, const QString &page, const QByteArray &path);
     void new_session();

@@ -1,6 +1,7 @@
 #include "display_ending.h"
 
 #include <client/common/process_end.h>
+#include <platform/playsdk/display_loss.h>
 #include <platform/window/display_watch.h>
 
 #include <QCoreApplication>
@@ -26,6 +27,8 @@ std::atomic<bool> g_lost{false};
 {
     if (!g_lost.exchange(true))
         qWarning("X server closed, exit!");
+    // The drawing's own display connection and its thread go with the display.
+    playsdk::display_lost();
     process_end(0);
 }
 

@@ -134,10 +134,13 @@ bool slink::send(const slink_request &req, int &status, QJsonObject &reply)
     if (owner != m_challenge_owner) {
         m_challenge = slink_challenge();
         m_challenge_owner = owner;
+        m_count_nc = true;
     }
     QString error;
     // Taken in this send: refused again, the credentials are wrong.
     bool fresh = false;
+    // The kept nonce was refused as it stands, with no new one offered.
+    bool reused_refused = false;
     if (!m_challenge.valid()) {
         slink_challenge challenge;
         if (post(req, status, reply, false, challenge, error))
@@ -149,21 +152,33 @@ bool slink::send(const slink_request &req, int &status, QJsonObject &reply)
         m_nc = 0;
         fresh = true;
     }
+    // A recorder that takes the nonce again only with nc 00000001 is sent
+    // that on every call once it has shown it.
+    if (!m_count_nc)
+        m_nc = 0;
     for (;;) {
+        const bool counted = m_nc > 0; // this request reuses the nonce with a higher nc
         slink_challenge challenge;
-        if (post(req, status, reply, true, challenge, error))
+        if (post(req, status, reply, true, challenge, error)) {
+            if (fresh && reused_refused)
+                m_count_nc = false;
             return true;
+        }
         if (status != 401)
             return false;
         // A new nonce or a stale one: the recorder asks for a new challenge,
-        // answered once; the same nonce refused means the credentials.
+        // answered once. The same nonce refused after a reuse may refuse only
+        // the count: one request with nc 00000001 tells. Refused again, or
+        // refused at the first request of a nonce, means the credentials.
         const bool renewed =
             challenge.valid() && (challenge.stale || challenge.nonce != m_challenge.nonce);
-        if (fresh || !renewed) {
+        const bool recount = challenge.valid() && !renewed && counted;
+        if (fresh || !(renewed || recount)) {
             m_challenge = slink_challenge();
             qCritical().noquote() << "Post error:" << error << "status_code:" << status;
             return false;
         }
+        reused_refused = recount;
         m_challenge = challenge;
         m_nc = 0;
         fresh = true;

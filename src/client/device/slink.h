@@ -87,6 +87,9 @@ private:
     // device address and login only.
     slink_challenge m_challenge;
     quint32 m_nc = 0;
+    // False once the recorder refused a counted "nc" on its nonce and took
+    // the same nonce with nc 00000001.
+    bool m_count_nc = true;
     QString m_challenge_owner;
 
     QMutex m_sleep_mutex;

@@ -7,6 +7,8 @@
 #include "rtsp_defs.h"
 #include <client/common/kuvo_frame_hdr.h>
 
+#include <vector>
+
 static std::unique_ptr<RtpDepacketiser> create(RtpReceiveContext &context)
 {
     return std::unique_ptr<RtpDepacketiser>(new H264Depacketiser(context));
@@ -90,12 +92,25 @@ void H264Depacketiser::DeliverHeld()
         m_picEnd = 0;
         return;
     }
+    // Parameter sets taken in behind the held slice belong to what follows.
+    std::vector<uint8_t> tail(m_buf.Data() + m_picEnd, m_buf.Data() + m_buf.len);
     m_buf.len = m_picEnd;
     int sliceType = m_ps.sliceType;
     m_ps.sliceType = m_picSliceType;
     FinishFrame(static_cast<uint32_t>(m_picTs), m_heldHasTime, m_heldSec, m_heldUsec,
                 ++m_buf.counter);
     m_ps.sliceType = sliceType;
+    if (!tail.empty() && m_buf.Room(static_cast<int>(tail.size())) == 0)
+        m_buf.Append(tail.data(), static_cast<int>(tail.size()));
+}
+
+bool H264Depacketiser::HeldMayGoOn(const RtpHeader &h, int type) const
+{
+    // A payloader that repeats the parameter sets sends them in front of
+    // every slice of a key picture, with the picture's timestamp: the held
+    // slice's picture may go on behind them. Anything else ends it.
+    return h.timestamp == static_cast<uint32_t>(m_picTs) &&
+           (type == H264_NAL_SPS || type == H264_NAL_PPS);
 }
 
 void H264Depacketiser::DropPicture()
@@ -231,6 +246,11 @@ int H264Depacketiser::DealSlices(const RtpHeader &h, bool loss)
         } else if (h.timestamp == m_picTs && PeekSlice(p, n, &peeked) && SamePictureSlice(peeked)) {
             CarryHeldIntoPictures();
             return DealPictures(h, loss);
+        } else if (!continuation && type != H264_NAL_FU_A && type != H264_NAL_STAP_A &&
+                   HeldMayGoOn(h, type)) {
+            // Kept behind the held slice until the next slice tells.
+        } else if (type == H264_NAL_STAP_A && h.timestamp == m_picTs) {
+            // Its units are told apart one by one.
         } else {
             DeliverHeld();
             delivered = 1;
@@ -335,8 +355,8 @@ int H264Depacketiser::SliceAggregate(const RtpHeader &h, bool loss, int delivere
             return -1;
         }
         int utype = unit[0] & 0x1f;
-        if (m_held) {
-            // A slice held back from earlier in this packet.
+        if (m_held && !HeldMayGoOn(h, utype)) {
+            // A slice held back from earlier in this packet or before it.
             if (H264IsSlice(utype) && size > 1) {
                 m_ps.ParseSliceHeader(unit + 1, size - 1);
                 if (SamePictureSlice(utype)) {

@@ -34,6 +34,8 @@ private:
                      bool last);
     void ScanNal(int type, const uint8_t *data, int len, bool whole);
     void DeliverHeld();
+    // A unit of this type after the held slice leaves its picture open.
+    bool HeldMayGoOn(const RtpHeader &h, int type) const;
     void DropPicture();
     void SkipBrokenPicture();
     void CarryHeldIntoPictures();

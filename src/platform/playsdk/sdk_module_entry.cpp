@@ -1,7 +1,13 @@
 // The decoder module's side: the SDK built in, and the table its loader
 // takes. Everything else in the module stays hidden, so its copies of our own
 // libraries never stand in for the program's.
+#include "display_loss.h"
 #include "sdk_module_table.h"
+
+static void module_display_lost(void)
+{
+    playsdk::display_lost();
+}
 
 extern "C" __attribute__((visibility("default"))) const z7_sdk_table *z7_sdk_module_table(void)
 {
@@ -24,6 +30,7 @@ extern "C" __attribute__((visibility("default"))) const z7_sdk_table *z7_sdk_mod
         &Z7_MP4Play_PlaySoundEX,
         &Z7_MP4Play_InputAudioEX,
         &Z7_MP4Play_StopSoundEX,
+        &module_display_lost,
     };
     return &table;
 }

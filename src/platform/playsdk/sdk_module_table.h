@@ -14,7 +14,7 @@ extern "C" {
 
 // Raised whenever an entry changes its meaning; a module of another version
 // is refused.
-#define Z7_SDK_MODULE_VERSION 1u
+#define Z7_SDK_MODULE_VERSION 2u
 
 // The module's one exported symbol: a function returning the table.
 #define Z7_SDK_MODULE_ENTRY "z7_sdk_module_table"
@@ -41,6 +41,8 @@ typedef struct z7_sdk_table
     int (*play_sound_ex)(void);
     int (*input_audio_ex)(const unsigned char *data, unsigned size, int audio_type);
     int (*stop_sound_ex)(void);
+    // The X display is lost: the module's display connection ends its thread.
+    void (*display_lost)(void);
 } z7_sdk_table;
 
 typedef const z7_sdk_table *(*z7_sdk_module_entry)(void);

@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <pthread.h>
+#include <sys/socket.h>
 
 #include <cstdlib>
 
@@ -77,6 +78,7 @@ x_connection::x_connection(xcb_connection_t *conn) : m_conn(conn)
     xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_self, screen->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
     xcb_flush(m_conn);
+    std::lock_guard<std::mutex> lock(m_thread_mutex);
     m_thread = std::thread([this] {
         pthread_setname_np(pthread_self(), "sdk-x-events");
         event_loop();
@@ -85,17 +87,44 @@ x_connection::x_connection(xcb_connection_t *conn) : m_conn(conn)
 
 x_connection::~x_connection()
 {
-    // A client message to our own window, with no event mask, comes back to
-    // us alone and ends the event thread.
-    xcb_client_message_event_t msg = {};
-    msg.response_type = XCB_CLIENT_MESSAGE;
-    msg.format = 32;
-    msg.window = m_self;
-    xcb_send_event(m_conn, 0, m_self, 0, reinterpret_cast<const char *>(&msg));
-    xcb_flush(m_conn);
-    m_thread.join();
+    {
+        std::lock_guard<std::mutex> lock(m_thread_mutex);
+        if (m_thread.joinable()) {
+            // A client message to our own window, with no event mask, comes
+            // back to us alone and ends the event thread.
+            xcb_client_message_event_t msg = {};
+            msg.response_type = XCB_CLIENT_MESSAGE;
+            msg.format = 32;
+            msg.window = m_self;
+            xcb_send_event(m_conn, 0, m_self, 0, reinterpret_cast<const char *>(&msg));
+            xcb_flush(m_conn);
+            m_thread.join();
+        }
+    }
     xcb_destroy_window(m_conn, m_self);
     xcb_disconnect(m_conn);
+}
+
+void x_connection::end_after_loss()
+{
+    std::shared_ptr<x_connection> x;
+    {
+        std::lock_guard<std::mutex> lock(g_shared_mutex);
+        x = g_shared.lock();
+    }
+    if (x)
+        x->join_events();
+}
+
+void x_connection::join_events()
+{
+    std::lock_guard<std::mutex> lock(m_thread_mutex);
+    if (!m_thread.joinable() || m_thread.get_id() == std::this_thread::get_id())
+        return;
+    // The server is gone, or its words can no longer be trusted: the event
+    // thread's wait ends on the closed socket instead of on a server's answer.
+    shutdown(xcb_get_file_descriptor(m_conn), SHUT_RDWR);
+    m_thread.join();
 }
 
 uint64_t x_connection::watch(uint32_t window, handler h)

@@ -40,10 +40,17 @@ public:
     // After it returns, the watch's handler runs no more.
     void unwatch(uint64_t id);
 
+    // After the display was lost: ends the shared connection's event thread
+    // and waits for it, so that no thread of ours is left unjoined when the
+    // process ends. The connection stays for its holders; every call on it
+    // fails from then on.
+    static void end_after_loss();
+
 private:
     explicit x_connection(xcb_connection_t *conn);
     void event_loop();
     void dispatch(const xcb_generic_event_t *ev);
+    void join_events();
 
     xcb_connection_t *m_conn = nullptr;
     uint32_t m_self = 0; // our own window: ending the event thread goes through it
@@ -56,6 +63,7 @@ private:
     };
     std::map<uint64_t, watcher> m_watch;
     uint64_t m_next_id = 1;
+    std::mutex m_thread_mutex; // the event thread's handle, joined once
     std::thread m_thread;
 };
 

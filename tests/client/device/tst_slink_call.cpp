@@ -407,3 +407,106 @@ TEST_F(SlinkCall, PasswordChangedOnTheRecorderFailsWithOneLine)
         lines += l.contains("status_code: 401") ? 1 : 0;
     EXPECT_EQ(lines, 1);
 }
+
+struct nonce_policy_row
+{
+    const char *name;
+    bool session_nonce; // the recorder keeps one nonce and takes only nc 00000001
+    const char *password;
+    bool ok;
+    QStringList statuses; // of the HTTP requests of kNonceCalls calls
+};
+
+void PrintTo(const nonce_policy_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+constexpr int kNonceCalls = 4;
+
+class SlinkNoncePolicy : public SlinkApiTest, public ::testing::WithParamInterface<nonce_policy_row>
+{
+protected:
+    recorder_api_options options() const override
+    {
+        recorder_api_options o;
+        o.session_nonce = GetParam().session_nonce;
+        return o;
+    }
+};
+
+// Every call succeeds as long as the credentials are right, whichever way
+// the recorder counts its nonce; a wrong password fails each call with one
+// line.
+TEST_P(SlinkNoncePolicy, CallsSucceedUnlessTheCredentialsAreWrong)
+{
+    const nonce_policy_row row = GetParam();
+    set_login(m_api.port(), "admin", row.password);
+    log_capture log;
+    for (int i = 0; i < kNonceCalls; ++i) {
+        QJsonObject data;
+        EXPECT_EQ(slink::instance()->request(ptz_request(i % 4), data), row.ok) << "call " << i;
+    }
+    const QVector<api_request_record> records = server().requests();
+    EXPECT_EQ(pages_and_statuses(records), row.statuses);
+    int lines = 0;
+    for (const QString &l : log.lines())
+        lines += l.contains("status_code: 401") ? 1 : 0;
+    EXPECT_EQ(lines, row.ok ? 0 : kNonceCalls) << log.lines().join('\n').toStdString();
+    int answered = 0;
+    for (const api_request_record &r : records)
+        answered += r.status == 200 ? 1 : 0;
+    std::printf("%s: %d calls, %d HTTP requests, %d answered\n", row.name, kNonceCalls,
+                int(records.size()), answered);
+}
+
+namespace {
+
+QStringList ptz_statuses(const QList<int> &statuses)
+{
+    QStringList out;
+    for (const int s : statuses)
+        out << QString("frmPTZControl %1").arg(s);
+    return out;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SlinkNoncePolicy,
+    ::testing::Values(
+        // probe, then one request per call with a counted nc
+        nonce_policy_row{"AcceptingRecorder", false, "admin", true,
+                         ptz_statuses({401, 200, 200, 200, 200})},
+        // probe, the first call; the second's counted nc refused and taken
+        // again with nc 00000001; then one request per call
+        nonce_policy_row{"StrictRecorder", true, "admin", true,
+                         ptz_statuses({401, 200, 401, 200, 200, 200})},
+        nonce_policy_row{"WrongPasswordAccepting", false, "wrong", false,
+                         ptz_statuses({401, 401, 401, 401, 401, 401, 401, 401})},
+        nonce_policy_row{"WrongPasswordStrict", true, "wrong", false,
+                         ptz_statuses({401, 401, 401, 401, 401, 401, 401, 401})}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The strict recorder is sent nc 00000001 on every request once it has
+// refused a counted one.
+TEST_F(SlinkCall, StrictRecorderIsSentTheFirstCountOnly)
+{
+    recorder_api_thread strict;
+    recorder_api_options o;
+    o.session_nonce = true;
+    ASSERT_TRUE(strict.start(o));
+    set_login(strict.port(), "admin", "admin");
+    for (int i = 0; i < kNonceCalls; ++i) {
+        QJsonObject data;
+        EXPECT_TRUE(slink::instance()->request(ptz_request(0), data)) << "call " << i;
+    }
+    QStringList counts;
+    for (const api_request_record &r : strict.server()->requests())
+        if (r.status == 200)
+            counts << QRegularExpression("nc=([0-9a-f]{8})")
+                          .match(QString::fromUtf8(r.authorization))
+                          .captured(1);
+    EXPECT_EQ(counts.size(), kNonceCalls);
+    EXPECT_EQ(counts.filter("00000001").size(), counts.size()) << counts.join(' ').toStdString();
+}

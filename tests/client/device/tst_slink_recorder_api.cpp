@@ -62,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                       option_row{"Credentials", {"--api-user=u", "--api-password=p w"}, true},
                       option_row{"Stall", {"--api-stall-ms=3000"}, true},
                       option_row{"Session", {"--api-session-s=10"}, true},
+                      option_row{"SessionNonce", {"--api-session-nonce=1"}, true},
+                      option_row{"SessionNonceNotAFlag", {"--api-session-nonce=yes"}, false},
                       option_row{"Fault", {"--api-fault=frmPTZTrack:500"}, true},
                       option_row{"FaultUnknownKind", {"--api-fault=frmPTZTrack:boom"}, false},
                       option_row{"Channel", {"--api-channel=1:26:0"}, true},

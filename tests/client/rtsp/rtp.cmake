@@ -3,13 +3,15 @@
 lumi_add_test(tst_client_rtsp_rtp
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/rtp_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/rtp_fixture.h
+        ${CMAKE_CURRENT_LIST_DIR}/tst_rtp_captured_slices.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tst_rtp_depacketise.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tst_rtp_params.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tst_rtp_session.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tst_video_stream_change.cpp
     LIBS lumi::client_rtsp_core)
 target_compile_definitions(tst_client_rtsp_rtp PRIVATE
-    LUMI_MEDIA_DIR="${CMAKE_BINARY_DIR}/tools/media")
+    LUMI_MEDIA_DIR="${CMAKE_BINARY_DIR}/tools/media"
+    LUMI_RTP_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures")
 add_dependencies(tst_client_rtsp_rtp recorder_media_files)
 
 # libFuzzer targets of the RTP header and hold, the video depacketisers and

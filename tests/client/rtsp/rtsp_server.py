@@ -39,6 +39,9 @@ def main():
                     help="encode H.264 in the server with x264, this many slices a picture")
     ap.add_argument("--pictures", type=int, default=50, help="with --encode-slices")
     ap.add_argument("--bframes", type=int, default=0, help="with --encode-slices")
+    ap.add_argument("--repeat-sets", action="store_true",
+                    help="with --encode-slices: the payloader sends the parameter sets in front "
+                         "of every key picture's slices (config-interval=-1)")
     args = ap.parse_args()
     if not args.media and not args.encode_slices:
         ap.error("--media or --encode-slices is needed")
@@ -66,10 +69,11 @@ def main():
         # Each client gets its own pipeline, so its stream begins with the
         # first picture: delimiter, parameter sets, x264's SEI and the slices.
         x264 = f"option-string=slices={args.encode_slices}"
+        interval = -1 if args.repeat_sets else 0
         video = (f"videotestsrc is-live=true num-buffers={args.pictures} ! "
                  "video/x-raw,width=320,height=240,framerate=25/1 ! "
                  f"x264enc {x264} key-int-max=25 bframes={args.bframes} ! "
-                 f"rtph264pay name=pay0 pt=96 config-interval=0{agg}")
+                 f"rtph264pay name=pay0 pt=96 config-interval={interval}{agg}")
     if args.backchannel:
         server = GstRtspServer.RTSPOnvifServer.new()
         factory = GstRtspServer.RTSPOnvifMediaFactory.new()

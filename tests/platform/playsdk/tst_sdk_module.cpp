@@ -163,11 +163,11 @@ TEST_P(SdkModuleOpen, TakesOnlyOurModuleFromAnAbsolutePath)
         ASSERT_NE(t, nullptr) << error;
         EXPECT_EQ(t->version, Z7_SDK_MODULE_VERSION);
         EXPECT_EQ(t->size, sizeof(z7_sdk_table));
-        // Every entry is there.
+        // Every entry is there: the SDK's 16 operations and the display's loss.
         const auto *entries = reinterpret_cast<void *const *>(&t->get_free_port);
         const size_t count =
             (sizeof(z7_sdk_table) - offsetof(z7_sdk_table, get_free_port)) / sizeof(void *);
-        EXPECT_EQ(count, 16u);
+        EXPECT_EQ(count, 17u);
         for (size_t i = 0; i < count; ++i)
             EXPECT_NE(entries[i], nullptr) << "entry " << i;
         // Its own copy of the SDK's operations stays inside it.

@@ -1,7 +1,8 @@
 // Pictures of several slices from GStreamer's RTSP server, which encodes
 // with x264 for each client, so the client sees the stream from its first
 // picture on: every picture handed on through the exported functions holds
-// all its slices, the first one included.
+// all its slices, the first one included, also when the payloader repeats
+// the parameter sets in front of every slice of a key picture.
 #include "api_events.h"
 #include "api_peers.h"
 
@@ -21,7 +22,6 @@ namespace {
 
 constexpr int kWait = 20000;
 constexpr int kPictures = 50;
-constexpr int kSlices = 5;
 
 // The test's own reading of a frame's Annex B data, apart from the
 // library's: the NAL units behind the 36-byte header and, for each slice,
@@ -108,6 +108,10 @@ struct SliceCase
     // RtspDataCallback with buffers that pass to the receiver, else
     // RtspCallbackEx with the library's own buffer.
     bool ownBuffers;
+    int slices;
+    // The payloader sends the parameter sets in front of each slice of a
+    // key picture (ServerX264 only).
+    bool repeatSets;
 };
 
 // A clip of kPictures pictures of that many slices, as FFmpeg writes it into
@@ -157,11 +161,13 @@ TEST_P(RtspApiSlices, EveryPictureHandedOnHoldsAllItsSlices)
     if (c.aggregate)
         args << "--aggregate";
     if (c.source == Source::Clip) {
-        clip = sliced_clip(dir, kSlices, c.bframes);
+        clip = sliced_clip(dir, c.slices, c.bframes);
         ASSERT_FALSE(clip.isEmpty());
     } else {
-        args << "--encode-slices" << QString::number(kSlices) << "--pictures"
+        args << "--encode-slices" << QString::number(c.slices) << "--pictures"
              << QString::number(kPictures) << "--bframes" << QString::number(c.bframes);
+        if (c.repeatSets)
+            args << "--repeat-sets";
     }
     GstPeer server(clip, "h264", 0, args);
     ASSERT_GT(server.Port(), 0) << server.Errors().toStdString();
@@ -184,6 +190,7 @@ TEST_P(RtspApiSlices, EveryPictureHandedOnHoldsAllItsSlices)
     std::lock_guard<std::mutex> lock(ev.mutex);
     int index = 0;
     bool firstSeen = false;
+    size_t firstSlices = 0;
     for (const ApiEvents::Frame &f : ev.frames) {
         if (f.kind != 2)
             continue;
@@ -195,7 +202,9 @@ TEST_P(RtspApiSlices, EveryPictureHandedOnHoldsAllItsSlices)
             units += std::to_string(t) + " ";
         SCOPED_TRACE("picture " + std::to_string(index) + " (frame_no " +
                      std::to_string(f.frameNo) + "), NAL units " + units);
-        ASSERT_EQ(s.size(), static_cast<size_t>(kSlices));
+        if (!firstSeen)
+            firstSlices = s.size();
+        ASSERT_EQ(s.size(), static_cast<size_t>(c.slices));
         EXPECT_EQ(s[0].firstMb, 0u);
         for (size_t i = 1; i < s.size(); ++i) {
             EXPECT_GT(s[i].firstMb, s[i - 1].firstMb) << "slice " << i;
@@ -210,23 +219,38 @@ TEST_P(RtspApiSlices, EveryPictureHandedOnHoldsAllItsSlices)
         ++index;
     }
     EXPECT_GE(index, kPictures - 2);
-    std::printf("[ pictures ] %d of %d handed on, each checked for its %d slices\n", index,
-                kPictures, kSlices);
+    std::printf("[ pictures ] %d of %d handed on, each checked for its %d slices; the first "
+                "held %zu\n",
+                index, kPictures, c.slices, firstSlices);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RtspApiSlices,
     testing::Values(
-        SliceCase{"ServerX264Udp", Source::ServerX264, RTSP_TRANSPORT_UDP, 0, false, false},
-        SliceCase{"ServerX264Tcp", Source::ServerX264, RTSP_TRANSPORT_TCP, 0, false, false},
-        SliceCase{"ServerX264TcpAggregated", Source::ServerX264, RTSP_TRANSPORT_TCP, 0, true,
+        SliceCase{"ServerX264Udp", Source::ServerX264, RTSP_TRANSPORT_UDP, 0, false, false, 5,
                   false},
-        SliceCase{"ServerX264BFramesTcp", Source::ServerX264, RTSP_TRANSPORT_TCP, 2, false, false},
-        SliceCase{"ClipUdp", Source::Clip, RTSP_TRANSPORT_UDP, 0, false, false},
-        SliceCase{"ClipTcp", Source::Clip, RTSP_TRANSPORT_TCP, 0, false, false},
-        SliceCase{"ClipTcpAggregated", Source::Clip, RTSP_TRANSPORT_TCP, 0, true, false},
-        SliceCase{"ClipBFramesTcp", Source::Clip, RTSP_TRANSPORT_TCP, 2, false, false},
-        SliceCase{"ClipBFramesUdpOwnBuffers", Source::Clip, RTSP_TRANSPORT_UDP, 2, false, true}),
+        SliceCase{"ServerX264Tcp", Source::ServerX264, RTSP_TRANSPORT_TCP, 0, false, false, 5,
+                  false},
+        SliceCase{"ServerX264TcpAggregated", Source::ServerX264, RTSP_TRANSPORT_TCP, 0, true, false,
+                  5, false},
+        SliceCase{"ServerX264BFramesTcp", Source::ServerX264, RTSP_TRANSPORT_TCP, 2, false, false,
+                  5, false},
+        SliceCase{"RepeatedSets3SlicesTcp", Source::ServerX264, RTSP_TRANSPORT_TCP, 0, false, false,
+                  3, true},
+        SliceCase{"RepeatedSets5SlicesTcp", Source::ServerX264, RTSP_TRANSPORT_TCP, 0, false, false,
+                  5, true},
+        SliceCase{"RepeatedSets6SlicesTcp", Source::ServerX264, RTSP_TRANSPORT_TCP, 0, false, false,
+                  6, true},
+        SliceCase{"RepeatedSets5SlicesUdp", Source::ServerX264, RTSP_TRANSPORT_UDP, 0, false, false,
+                  5, true},
+        SliceCase{"RepeatedSets5SlicesTcpAggregated", Source::ServerX264, RTSP_TRANSPORT_TCP, 0,
+                  true, false, 5, true},
+        SliceCase{"ClipUdp", Source::Clip, RTSP_TRANSPORT_UDP, 0, false, false, 5, false},
+        SliceCase{"ClipTcp", Source::Clip, RTSP_TRANSPORT_TCP, 0, false, false, 5, false},
+        SliceCase{"ClipTcpAggregated", Source::Clip, RTSP_TRANSPORT_TCP, 0, true, false, 5, false},
+        SliceCase{"ClipBFramesTcp", Source::Clip, RTSP_TRANSPORT_TCP, 2, false, false, 5, false},
+        SliceCase{"ClipBFramesUdpOwnBuffers", Source::Clip, RTSP_TRANSPORT_UDP, 2, false, true, 5,
+                  false}),
     [](const testing::TestParamInfo<SliceCase> &i) { return std::string(i.param.name); });
 
 } // namespace

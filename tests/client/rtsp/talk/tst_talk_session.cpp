@@ -2,6 +2,7 @@
 // carries the captured tone, the camera's sound plays, the start rules read
 // the stand-in API's channel list, and a session that breaks stops the talk.
 #include "onvif_talk_server.h"
+#include "pulse_daemon.h"
 #include "talk_fixture.h"
 
 #include <client/common/device_login.h>
@@ -17,12 +18,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -105,6 +108,34 @@ double tone_windows(const std::vector<int16_t> &s, double amplitude)
             ++good;
     }
     return windows == 0 ? 0 : double(good) / windows;
+}
+
+// Seconds of the 40 ms windows that hold the tone at some level: the
+// least-squares sine of the window above 1000 and what it leaves under 10%
+// of that.
+double tone_seconds(const std::vector<int16_t> &s)
+{
+    constexpr int kWindow = 320;
+    int good = 0;
+    for (size_t at = 0; at + kWindow <= s.size(); at += kWindow) {
+        double si = 0, co = 0;
+        for (int i = 0; i < kWindow; ++i) {
+            const double w = 2 * M_PI * kToneHz * i / 8000;
+            si += s[at + i] * std::sin(w);
+            co += s[at + i] * std::cos(w);
+        }
+        const double a = 2 * si / kWindow, b = 2 * co / kWindow;
+        double rest = 0;
+        for (int i = 0; i < kWindow; ++i) {
+            const double w = 2 * M_PI * kToneHz * i / 8000;
+            const double d = s[at + i] - a * std::sin(w) - b * std::cos(w);
+            rest += d * d;
+        }
+        const double level = std::hypot(a, b);
+        if (level > 1000 && std::sqrt(rest / kWindow) < level * 0.1)
+            ++good;
+    }
+    return good * double(kWindow) / 8000;
 }
 
 int longest_quiet(const std::vector<int16_t> &s)
@@ -248,6 +279,63 @@ TEST_P(TalkBackChannel, CarriesTheCapturedToneAndTheCameraSoundPlays)
 INSTANTIATE_TEST_SUITE_P(Laws, TalkBackChannel,
                          ::testing::Values(law_row{"Ulaw", "pcmu"}, law_row{"Alaw", "pcma"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The real capture path: ALSA's "pulse" device reading a private PulseAudio
+// daemon into which a tone plays. The camera gets the tone for the whole
+// time from PLAY to TEARDOWN, its start and its end included. The player
+// runs at a low latency: at paplay's default one the null sink renders in
+// blocks of about 2 s, and a capture opened inside one gets its first
+// samples only with the next (up to 2 s of the tone never reach it).
+TEST_F(TalkSession, MicrophoneToneFillsTheTimeFromPlayToTeardown)
+{
+    if (!pulse_daemon::available())
+        GTEST_SKIP() << "pulseaudio and paplay are not installed (scripts/install-deps.sh)";
+    pulse_daemon pulse;
+    QString error;
+    ASSERT_TRUE(pulse.start(&error)) << error.toStdString();
+    std::vector<int16_t> tone(8000 * 40);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = int16_t(std::lround(kToneAmplitude * std::sin(2 * M_PI * kToneHz * i / 8000)));
+    ASSERT_TRUE(pulse.play(tone));
+    // The player's stream takes a moment to run; the monitor is silent until.
+    spin(2500);
+
+    qputenv("LUMI_CAPTURE_DEVICE", "pulse");
+    rtsp_talking talk;
+    const bool started = talk.start(0);
+    qunsetenv("LUMI_CAPTURE_DEVICE");
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(server->wait_request("PLAY", 1, 15000)) << server->errors().toStdString();
+    QElapsedTimer since_play;
+    since_play.start();
+    spin(8000);
+    talk.stop();
+    const double seconds = double(since_play.elapsed()) / 1000.0;
+    EXPECT_TRUE(server->wait_request("TEARDOWN", 1, 10000));
+    // The server writes the samples as they come: its file stops growing.
+    QElapsedTimer settled;
+    settled.start();
+    qint64 size = -1;
+    spin_until(
+        [&] {
+            const qint64 now = QFileInfo(out_path).size();
+            if (now != size)
+                settled.restart();
+            size = now;
+            return settled.elapsed() > 300;
+        },
+        10000);
+
+    const std::vector<int16_t> got = received();
+    const double toned = tone_seconds(got);
+    std::printf("[ talk ] %.2f s of tone (%.2f s of sound) received in the %.2f s from PLAY to "
+                "TEARDOWN\n",
+                toned, double(got.size()) / 8000, seconds);
+    // What is on its way from the device at the stop, at most a few blocks.
+    // (Gaps inside are another test's: the stand-in's microphone test.)
+    EXPECT_GT(toned, seconds - 0.25);
+    EXPECT_LT(double(got.size()) / 8000, seconds + 0.25);
+}
 
 TEST_F(TalkSession, CaptureThatCannotStartClosesTheSession)
 {
