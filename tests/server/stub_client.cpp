@@ -14,7 +14,8 @@
 // (marking the hold with the file "held-<pid>-<n>" in $TMPDIR) until a
 // 9005 releases every held reply; any other is echoed with "Result" 0.
 // With LUMI_STUB_REQUESTS set, each request's command is added to that file
-// as a line.
+// as a line; with LUMI_STUB_DATA set, the boot argument and then each
+// request's command and "Data" (compact JSON) to that one.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -47,6 +48,12 @@ int main(int argc, char *argv[])
         return -1;
     const QJsonObject boot = QJsonDocument::fromJson(argv[1]).object();
     const QString mode = boot.value("Title").toString();
+    const QString bootRecord = qEnvironmentVariable("LUMI_STUB_DATA");
+    if (!bootRecord.isEmpty()) {
+        QFile out(bootRecord);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Append))
+            out.write("boot " + QJsonDocument(boot).toJson(QJsonDocument::Compact) + "\n");
+    }
 
     const pid_t parent = getppid();
     QTimer parentWatch;
@@ -74,6 +81,15 @@ int main(int argc, char *argv[])
                 QFile out(record);
                 if (out.open(QIODevice::WriteOnly | QIODevice::Append))
                     out.write(QByteArray::number(cmd) + "\n");
+            }
+            const QString dataRecord = qEnvironmentVariable("LUMI_STUB_DATA");
+            if (!dataRecord.isEmpty()) {
+                QFile out(dataRecord);
+                if (out.open(QIODevice::WriteOnly | QIODevice::Append))
+                    out.write(
+                        QByteArray::number(cmd) + " " +
+                        QJsonDocument(req.value("Data").toObject()).toJson(QJsonDocument::Compact) +
+                        "\n");
             }
             if (cmd == 9001)
                 _exit(3);

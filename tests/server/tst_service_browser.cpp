@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -174,5 +176,81 @@ TEST(ServiceBrowser, MainPageAsksAgainForAClientRefusedAtFirst)
         << test_support::read_file(requests).toStdString() << install.log().toStdString();
     EXPECT_EQ(test_support::read_file(starts).count('\n'), 3);
 }
+
+// The main page at a page zoom or a desktop scale (both are the page's
+// devicePixelRatio): it tells its video region and the part of the
+// viewport it shows in screen pixels, and starts its client under a title
+// of its own.
+struct scale_row
+{
+    const char *name;
+    double ratio;
+};
+
+inline void PrintTo(const scale_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class MainPageScale : public ::testing::TestWithParam<scale_row>
+{
+};
+
+TEST_P(MainPageScale, PlacesInScreenPixelsUnderATitleOfItsOwn)
+{
+    const QString chromium = QStandardPaths::findExecutable("chromium");
+    if (chromium.isEmpty())
+        GTEST_SKIP() << "no chromium";
+    XDisplay x;
+    ASSERT_FALSE(x.display().isEmpty());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    service_install install(test_support::program_path("stub_client"));
+    ASSERT_TRUE(install.valid());
+    install.setEnv("DISPLAY", x.display());
+    const QString data = dir.path() + "/data";
+    install.setEnv("LUMI_STUB_DATA", data);
+    ASSERT_TRUE(install.startAndWait());
+
+    const double k = GetParam().ratio;
+    chromium_browser browser(chromium, x.display(),
+                             {QString("--force-device-scale-factor=%1").arg(k),
+                              "--window-size=1400,1000",
+                              "http://127.0.0.1:10021/index.html?autostart=1"});
+    ASSERT_TRUE(browser.started());
+    QJsonObject place;
+    QString boot;
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            for (const QByteArray &line : test_support::read_file(data).split('\n')) {
+                if (line.startsWith("boot "))
+                    boot = QString::fromUtf8(line.mid(5));
+                if (line.startsWith("302 "))
+                    place = QJsonDocument::fromJson(line.mid(4)).object();
+            }
+            return !place.isEmpty();
+        },
+        40000))
+        << test_support::read_file(data).toStdString() << install.log().toStdString();
+    // The region is 960 x 540 CSS pixels, 10 from the viewport's left edge.
+    // Its edges are rounded each: a pixel either way.
+    EXPECT_NEAR(place.value("W").toInt(), 960 * k, 1.0);
+    EXPECT_NEAR(place.value("H").toInt(), 540 * k, 1.0);
+    EXPECT_NEAR(place.value("X").toInt(), 10 * k, 0.5);
+    EXPECT_GT(place.value("ViewW").toInt(),
+              place.value("X").toInt() + place.value("W").toInt() / 2);
+    EXPECT_GT(place.value("ViewH").toInt(), 0);
+    const QString title = QJsonDocument::fromJson(boot.toUtf8()).object().value("Title").toString();
+    EXPECT_TRUE(
+        QRegularExpression(R"(^Lumiscope live view \[[0-9a-f]{6}\]$)").match(title).hasMatch())
+        << title.toStdString() << " in " << test_support::read_file(data).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, MainPageScale,
+                         ::testing::Values(scale_row{"Zoom150", 1.5}, scale_row{"Zoom67", 0.67},
+                                           scale_row{"Scale2", 2.0}),
+                         [](const ::testing::TestParamInfo<scale_row> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser_query.h"
+#include "follow_clock.h"
 #include "watch_dog.h"
 
 #include <platform/window/page_viewport.h>
@@ -16,21 +17,23 @@
 class MainWidget;
 class QTimer;
 class browser_operations;
+class page_follow;
 
 // Binds the client's window to the host browser's render window, follows it
-// every 50 ms and carries window and module commands to the window. The
-// offsets of Command 302 count from the page's viewport where the browser
-// tells where it is (its accessibility tree), else from the render window's
-// corner.
+// every 50 ms and carries window and module commands to the window. Where
+// the window goes, whether it shows and what of it shows is page_follow's
+// answer; this class does it to the window.
 class PluginController : public QObject
 {
     Q_OBJECT
 public:
     static PluginController *instance();
 
-    // A controller on another window system and viewport source, for tests.
+    // A controller on another window system, viewport source and clock,
+    // for tests.
     explicit PluginController(platform::window_system *ws,
-                              std::unique_ptr<platform::page_viewport> viewport = nullptr);
+                              std::unique_ptr<platform::page_viewport> viewport = nullptr,
+                              std::unique_ptr<follow_clock> clock = nullptr);
     ~PluginController() override;
 
     bool init(const browser_query &query);
@@ -44,9 +47,13 @@ public:
     void setFullScreen(bool on);
     void setVisible(bool visible);
     void setGeometry(const QRect &rect);
+    // The part of the page's viewport the page shows, from its corner (no
+    // scroll bars); invalid: the whole viewport. Taken with the next
+    // setGeometry.
+    void setPageView(const QSize &view);
 
     MainWidget *mainWidget() const { return mMainWidget; }
-    QPoint offset() const { return QPoint(mOffsetX, mOffsetY); }
+    QPoint offset() const;
     // Where the offsets count from: the page's corner, or the render
     // window's when the page is not known.
     QPoint origin() const;
@@ -63,24 +70,15 @@ public slots:
 private:
     bool bindToBrowser();
     void releaseFromBrowser();
-    void followPage();
-    void locatePage();
-    void takePage(const platform::window_rect &page);
-    // The answer is the place or rectangle taken last, though the
-    // browser's window has moved or changed since: the browser has not laid
-    // the page out again yet.
-    bool answerPredatesWindow(const platform::window_rect &page);
+    // The desktop's scale: screen pixels per pixel of the toolkit's.
+    qreal scale() const;
+    QPoint toWindow(const QPoint &screen) const;
+    // The window's size in screen pixels.
+    QSize screenSize() const;
     void moveToPage();
     void showWindow(bool show);
     void clipToPage();
     void setClip(const QRect *visible);
-    // The window may be shown: the page's place is known, or the search for
-    // it has ended without it (the render window's corner then).
-    bool placeSettled() const;
-    // The page's tab came back: the window waits for the page to tell its
-    // place again, for a moment.
-    bool awaitingFreshAnswer();
-    void startFirstSearch();
 
     MainWidget *mMainWidget = nullptr;
     // close() took the window; reopen() may bring it back.
@@ -91,18 +89,11 @@ private:
     QTimer *mFollowTimer = nullptr;
     QTimer *mKickTimer = nullptr;
     watch_entry *mGuiWatch = nullptr;
-    int mOffsetX = 0;
-    int mOffsetY = 0;
-    // The size the page asked for; invalid before it asked.
-    QSize mAskedSize;
     platform::window_system *mWs;
-    // The browser's top-level window, whose title and mapping are watched.
-    platform::window_handle mTop = 0;
+    std::unique_ptr<follow_clock> mClock;
+    // Given to the follow once the browser is found.
     std::unique_ptr<platform::page_viewport> mViewport;
-    // The page's corner relative to the render window's, while known.
-    bool mPageKnown = false;
-    QPoint mPageDelta;
-    QSize mPageSize;
+    std::unique_ptr<page_follow> mFollow;
     // The part of the window shown, in its own coordinates, while clipped.
     bool mClipped = false;
     QRect mClip;
@@ -110,27 +101,4 @@ private:
     int mIconicWaitTicks = 0;
     int mPlaceCheckTicks = 0;
     uint64_t mPlaceNotices = 0;
-    std::string mPageTitle;
-    qint64 mNextLocateMs = 0;
-    qint64 mNextQuietAskMs = 0;
-    uint64_t mNotices = 0;
-    int mBusyTicks = 0;
-    bool mFallbackLogged = false;
-    // Counts what may have moved the page since an answer was asked for:
-    // the window shown or hidden, a new title. With the window system's
-    // notices it tells an answer asked before the last change.
-    uint64_t mPlaceChanges = 0;
-    int mStaleAnswers = 0;
-    int mUnchangedAnswers = 0;
-    // While not 0: until then the window waits for a fresh answer.
-    qint64 mFreshAnswerDueMs = 0;
-    // The window was wanted once: a later wish to show it is a return.
-    bool mWantedBefore = false;
-    // The page's screen rectangle last taken, and the browser window's then.
-    QRect mTakenPage;
-    QRect mTakenWindow;
-    bool mWanted = false;
-    // Until then a page not found yet may still be found (a browser that
-    // builds its accessibility tree on the first question); 0: not begun.
-    qint64 mFirstSearchEndMs = 0;
 };

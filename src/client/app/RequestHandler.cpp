@@ -223,6 +223,10 @@ void RequestHandler::setWindowRect(const QJsonObject &data)
                      int_value(data, "H", 0));
     if (rect.width() <= 0 || rect.height() <= 0)
         return;
+    // The part of the viewport the page shows (without its scroll bars),
+    // when it tells it.
+    const QSize view(int_value(data, "ViewW", 0), int_value(data, "ViewH", 0));
+    PluginController::instance()->setPageView(view.isValid() && !view.isEmpty() ? view : QSize());
     PluginController::instance()->setGeometry(rect);
 }
 

@@ -41,8 +41,15 @@ int main(int argc, char *argv[])
     platform::install_termination_handler(&on_termination);
 
     qDebug("Construct Application");
+    // The client draws at the desktop's scale (Xft.dpi on X11, as the
+    // browsers do), also a fractional one.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     auto *app = new Application(argc, argv);
     qDebug("Construct Application end");
+    qDebug("Desktop scale %g.", app->devicePixelRatio());
     // Qt's xcb platform has its display now, and its own handler of a broken
     // connection, which this replaces.
     install_display_ending();

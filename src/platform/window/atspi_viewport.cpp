@@ -9,6 +9,7 @@
 #include <QDBusVariant>
 #include <QVariant>
 
+#include <cstdlib>
 #include <deque>
 
 #include <unistd.h>
@@ -67,9 +68,25 @@ bool inside(const window_rect &in, const window_rect &out)
            in.y + in.height <= out.y + out.height + 1;
 }
 
-bool same_rect(const window_rect &a, const window_rect &b)
+window_rect times(const window_rect &r, int k)
 {
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+    return {r.x * k, r.y * k, r.width * k, r.height * k};
+}
+
+// GTK's Firefox at a scale (GDK_SCALE) tells its objects' places in its
+// own pixels, the screen's divided by the scale: how many screen pixels
+// one of the frame's is. 0: the frame is not over this window.
+int frame_scale(const window_rect &frame, const window_rect &window)
+{
+    constexpr int kMaxScale = 4;
+    for (int k = 1; k <= kMaxScale; ++k) {
+        const window_rect r = times(frame, k);
+        // Each edge rounded in the browser's pixels.
+        if (std::abs(r.x - window.x) < k && std::abs(r.y - window.y) < k &&
+            std::abs(r.width - window.width) < k && std::abs(r.height - window.height) < k)
+            return k;
+    }
+    return 0;
 }
 
 } // namespace
@@ -305,14 +322,27 @@ bool atspi_viewport::locate(const std::string &title, const window_rect &window,
             if (!role(frame, &r) || r != kRoleFrame)
                 continue;
             window_rect e;
-            const bool same_place = extents(frame, &e) && same_rect(e, window);
-            if (!same_place && (wanted.isEmpty() || name(frame) != wanted))
+            const int k = extents(frame, &e) ? frame_scale(e, window) : 0;
+            if (k == 0 && (wanted.isEmpty() || name(frame) != wanted))
                 continue;
-            ref doc;
-            if (search_frame(frame, window, &doc, page)) {
-                m_doc_service = doc.service;
-                m_doc_path = doc.path;
-                found = true;
+            // A browser may tell its frame in its own pixels and its
+            // documents in the screen's (Chromium at a device scale): a
+            // frame at a scale tries both.
+            for (const int scale : {k > 1 ? k : 1, 1}) {
+                // The frame's own pixels in the search, the screen's after.
+                const window_rect own{window.x / scale, window.y / scale, window.width / scale,
+                                      window.height / scale};
+                ref doc;
+                if (search_frame(frame, own, &doc, page)) {
+                    m_doc_service = doc.service;
+                    m_doc_path = doc.path;
+                    m_scale = scale;
+                    *page = times(*page, scale);
+                    found = true;
+                    break;
+                }
+                if (scale == 1 || out_of_time())
+                    break;
             }
         }
     }
@@ -355,7 +385,7 @@ void atspi_viewport::refresh(std::function<void(bool ok, const window_rect &page
                              m_doc_service.clear();
                              m_doc_path.clear();
                          }
-                         done(ok, e);
+                         done(ok, times(e, m_scale));
                      });
 }
 

@@ -58,6 +58,8 @@ private:
     QString m_doc_service;
     QString m_doc_path;
     bool m_pending = false;
+    // Screen pixels per pixel of the located document's answers.
+    int m_scale = 1;
     QElapsedTimer m_search;
     // A browser that answered too slowly for a whole search is given twice
     // the time at the next one, up to four times; a search that finds the

@@ -201,3 +201,59 @@ TEST(BrowserTitles, EmptyBootTitleTakesTheFrontWindowOfTheKind)
     ASSERT_NE(ops, nullptr);
     EXPECT_EQ(ops->hwnd(), d.firefox_top);
 }
+
+namespace {
+
+// Two Chromium windows with the same page; which of them other clients'
+// windows (or a browser's own dialog) are owned by.
+struct same_title_row
+{
+    const char *name;
+    bool back_followed;
+    bool front_followed;
+    const char *front_owner_class; // of the window owned by the front one
+    bool expect_front;
+};
+
+inline void PrintTo(const same_title_row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class TwoWindowsWithThePage : public ::testing::TestWithParam<same_title_row>
+{
+};
+
+} // namespace
+
+TEST_P(TwoWindowsWithThePage, TheWindowNoClientFollowsIsTaken)
+{
+    const same_title_row &row = GetParam();
+    fake_window_system ws;
+    const window_handle back = ws.add("Chrome_WidgetWin_1", "Cam - Chromium", 0, {0, 0, 900, 700});
+    const window_handle back_render =
+        ws.add("Chrome_RenderWidgetHostHWND", "", back, {0, 80, 900, 620});
+    const window_handle front =
+        ws.add("Chrome_WidgetWin_1", "Cam - Chromium", 0, {950, 0, 900, 700});
+    const window_handle front_render =
+        ws.add("Chrome_RenderWidgetHostHWND", "", front, {950, 80, 900, 620});
+    if (row.back_followed)
+        ws.set_owner(ws.add("LumiscopeClient", "", 0, {10, 100, 320, 200}), back_render);
+    if (row.front_followed)
+        ws.set_owner(ws.add(row.front_owner_class, "", 0, {960, 100, 320, 200}), front_render);
+    std::unique_ptr<browser_operations> ops(find_browser(&ws, query(0, "Cam")));
+    ASSERT_TRUE(ops);
+    EXPECT_EQ(ops->hwnd(), row.expect_front ? front_render : back_render);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TwoWindowsWithThePage,
+    ::testing::Values(same_title_row{"NeitherFollowed", false, false, "", true},
+                      same_title_row{"FrontFollowed", false, true, "LumiscopeClient", false},
+                      same_title_row{"BackFollowed", true, false, "", true},
+                      same_title_row{"BothFollowed", true, true, "LumiscopeClient", true},
+                      same_title_row{"FrontOwnsABrowserDialog", false, true, "Chrome_WidgetWin_1",
+                                     true}),
+    [](const ::testing::TestParamInfo<same_title_row> &info) {
+        return std::string(info.param.name);
+    });

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 // After the test framework: Xlib's macros (None, Bool) clash with its names.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -107,6 +108,9 @@ struct browser_row
     const char *name;
     const char *program;
     int kind;
+    // The desktop's scale: Xft.dpi 96 times it, Chromium at that device
+    // scale, Firefox with GDK_SCALE.
+    int scale = 1;
 };
 
 inline void PrintTo(const browser_row &row, std::ostream *os)
@@ -131,7 +135,16 @@ protected:
         f.close();
         xc = std::make_unique<x_connection>(x.display());
         ASSERT_NE(xc->d, nullptr);
+        if (scale() != 1) {
+            const QByteArray dpi = "Xft.dpi:\t" + QByteArray::number(96 * scale()) + "\n";
+            XChangeProperty(xc->d, DefaultRootWindow(xc->d), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                            PropModeReplace, reinterpret_cast<const unsigned char *>(dpi.data()),
+                            dpi.size());
+            XSync(xc->d, False);
+        }
     }
+
+    static int scale() { return GetParam().scale; }
 
     void TearDown() override
     {
@@ -151,6 +164,10 @@ protected:
         env.insert("DISPLAY", x.display());
         env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
         env.insert("HOME", dir.path());
+        if (scale() != 1)
+            env.insert("GDK_SCALE", QString::number(scale()));
+        if (scale() != 1)
+            env.insert("GDK_DPI_SCALE", "0.5");
         return env;
     }
 
@@ -163,11 +180,12 @@ protected:
         if (GetParam().kind == 0) {
             // Chromium shows its info bar on the unsupported --no-sandbox
             // flag; it exposes its pages only with renderer accessibility.
-            browser.start(GetParam().program,
-                          test_support::chromium_quiet_arguments(dir.path() + "/chromium") +
-                              QStringList{"--force-renderer-accessibility",
-                                          "--window-position=100,80", "--window-size=1000,700",
-                                          url});
+            QStringList args = test_support::chromium_quiet_arguments(dir.path() + "/chromium") +
+                               QStringList{"--force-renderer-accessibility",
+                                           "--window-position=100,80", "--window-size=1000,700"};
+            if (scale() != 1)
+                args << QString("--force-device-scale-factor=%1").arg(scale());
+            browser.start(GetParam().program, args << url);
         } else {
             const QString profile = dir.path() + "/firefox";
             QDir().mkpath(profile);
@@ -212,9 +230,10 @@ protected:
                 }
             }
         }
-        if (x1 - x0 + 1 != kMarkerW + 2 * kRing || y1 - y0 + 1 != kMarkerH + 2 * kRing)
+        const int k = scale(), ring = kRing * k;
+        if (x1 - x0 + 1 != (kMarkerW + 2 * kRing) * k || y1 - y0 + 1 != (kMarkerH + 2 * kRing) * k)
             return QRect();
-        const QRect marker(x0 + kRing, y0 + kRing, kMarkerW, kMarkerH);
+        const QRect marker(x0 + ring, y0 + ring, kMarkerW * k, kMarkerH * k);
         if (magenta_inside) {
             // What the client leaves of the marker, beyond the 2 pixels it
             // may be off.
@@ -251,8 +270,8 @@ protected:
            << "," << w.y << " " << w.width << "x" << w.height << ", marker left " << left;
         *why = os.str();
         return !marker.isEmpty() && w.viewable && std::abs(w.x - marker.x()) <= 2 &&
-               std::abs(w.y - marker.y()) <= 2 && w.width == kMarkerW && w.height == kMarkerH &&
-               left == 0;
+               std::abs(w.y - marker.y()) <= 2 && w.width == kMarkerW * scale() &&
+               w.height == kMarkerH * scale() && left == 0;
     }
 
     bool waitCovered(std::string *why)
@@ -286,7 +305,8 @@ protected:
             << "the bar did not change";
     }
 
-    test_support::x_server x{QStringLiteral("1280x1024x24")};
+    test_support::x_server x{scale() == 1 ? QStringLiteral("1280x1024x24")
+                                          : QStringLiteral("2600x1700x24")};
     test_support::private_session_bus bus;
     QTemporaryDir dir;
     QProcess browser;
@@ -325,10 +345,10 @@ TEST_P(BrowserViewport, ClientCoversThePageMarkerThroughBarsMovesAndUnmapping)
               0);
     client->local_request(R"({"Command":301,"Data":{"Visible":true}})");
     client->local_request(QString(R"({"Command":302,"Data":{"X":%1,"Y":%2,"W":%3,"H":%4}})")
-                              .arg(kMarkerX)
-                              .arg(kMarkerY)
-                              .arg(kMarkerW)
-                              .arg(kMarkerH)
+                              .arg(kMarkerX * scale())
+                              .arg(kMarkerY * scale())
+                              .arg(kMarkerW * scale())
+                              .arg(kMarkerH * scale())
                               .toUtf8());
 
     std::string why;
@@ -355,9 +375,10 @@ TEST_P(BrowserViewport, ClientCoversThePageMarkerThroughBarsMovesAndUnmapping)
         << "the client did not come back with its browser";
 }
 
-INSTANTIATE_TEST_SUITE_P(Browsers, BrowserViewport,
-                         ::testing::Values(browser_row{"Chromium", "/usr/bin/chromium", 0},
-                                           browser_row{"FirefoxEsr", "/usr/bin/firefox-esr", 2}),
-                         [](const ::testing::TestParamInfo<browser_row> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Browsers, BrowserViewport,
+    ::testing::Values(browser_row{"Chromium", "/usr/bin/chromium", 0},
+                      browser_row{"FirefoxEsr", "/usr/bin/firefox-esr", 2},
+                      browser_row{"ChromiumScale2", "/usr/bin/chromium", 0, 2},
+                      browser_row{"FirefoxEsrScale2", "/usr/bin/firefox-esr", 2, 2}),
+    [](const ::testing::TestParamInfo<browser_row> &info) { return std::string(info.param.name); });

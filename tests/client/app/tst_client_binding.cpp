@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include <ostream>
 
 using namespace shell_test;
@@ -382,4 +385,57 @@ TEST(ClientFirefox, FollowsTheTopLevelWindowItself)
         },
         5000));
     EXPECT_EQ(window_state(x.display(), window).transient_for, browser.top());
+}
+
+namespace {
+
+// The desktop's resources as a desktop at scale 2 sets them (xrdb).
+bool set_desktop_dpi(const QString &display, int dpi)
+{
+    Display *d = XOpenDisplay(display.toLatin1().constData());
+    if (!d)
+        return false;
+    const QByteArray text = "Xft.dpi:\t" + QByteArray::number(dpi) + "\n";
+    XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(text.constData()), text.size());
+    XSync(d, False);
+    XCloseDisplay(d);
+    return true;
+}
+
+} // namespace
+
+// On a desktop at scale 2 the page tells its region in screen pixels: the
+// window covers just those, and the client draws at the desktop's scale.
+TEST(ClientScale, AtDesktopScaleTwoTheWindowCoversTheScreenPixelsAskedAndDrawsAtThatScale)
+{
+    xvfb x(QStringLiteral("2560x1600x24"));
+    ASSERT_TRUE(x.ok());
+    ASSERT_TRUE(set_desktop_dpi(x.display(), 192));
+    fake_browser browser(x.display(), "Chrome_WidgetWin_1", "Scaled page",
+                         "Chrome_RenderWidgetHostHWND", "1600x1000+101+81");
+    ASSERT_TRUE(browser.ok());
+    client_process client;
+    ASSERT_TRUE(client.start(x.display(), {R"({"Browser":0,"Title":"Scaled page"})"}));
+    ASSERT_FALSE(client.wait_report(kSlowStartMs).isEmpty()) << client.log().constData();
+    unsigned long window = 0;
+    ASSERT_TRUE(
+        pump_until([&] { return (window = find_client_window(x.display())) != 0; }, kSlowStepMs));
+    ASSERT_EQ(
+        parse_object(client.local_request(text_of(login_request()))).value("Result").toInt(-9), 0);
+    EXPECT_TRUE(client.log_contains("Desktop scale 2.")) << client.log().constData();
+    client.local_request(R"({"Command":301,"Data":{"Visible":true}})");
+    // Odd places and sizes: the toolkit's pixels are two screen pixels.
+    client.local_request(R"({"Command":302,"Data":{"X":11,"Y":21,"W":1921,"H":1081}})");
+    EXPECT_TRUE(pump_until(
+        [&] {
+            const x_window_state s = window_state(x.display(), window);
+            return s.viewable && std::abs(s.x - (101 + 11)) <= 1 &&
+                   std::abs(s.y - (81 + kToolbar + 21)) <= 1 && std::abs(s.width - 1921) <= 1 &&
+                   std::abs(s.height - 1081) <= 1;
+        },
+        kSlowStepMs))
+        << window_state(x.display(), window).x << "," << window_state(x.display(), window).y << " "
+        << window_state(x.display(), window).width << "x"
+        << window_state(x.display(), window).height;
 }

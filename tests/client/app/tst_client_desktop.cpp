@@ -427,6 +427,33 @@ TEST_P(ClientDesktop, AClickOnTheVideoAfterARestoreLeavesTheBrowserShown)
 
 // The window is given another size behind the client's back, as a window
 // manager answering an older request does: the page's size comes back.
+// A page with scroll bars tells how much of its viewport it shows itself:
+// the video leaves the browser's scroll bars uncovered and usable.
+TEST_P(ClientDesktop, ARegionReachingUnderThePagesScrollBarsLeavesThemUncovered)
+{
+    const QRect b = browser_rect();
+    ASSERT_TRUE(b.isValid());
+    constexpr int kBar = 15;
+    const int viewW = b.width() - kBar, viewH = b.height() - kBar;
+    // The region runs 40 px under the vertical bar and 25 px under the
+    // horizontal one.
+    const int w = 320, h = 200, ox = viewW - w + 40, oy = viewH - h + 25;
+    command({{"Command", 301}, {"Data", QJsonObject{{"Visible", true}}}});
+    command({{"Command", 302},
+             {"Data",
+              QJsonObject{
+                  {"X", ox}, {"Y", oy}, {"W", w}, {"H", h}, {"ViewW", viewW}, {"ViewH", viewH}}}});
+    const QRect visible(0, 0, w - 40, h - 25);
+    EXPECT_TRUE(pump_until(
+        [&] {
+            const x_window_state s = window_state(x.display(), window);
+            const std::vector<QRect> shape = shape_of(x.display(), window);
+            return s.viewable && s.width == w && shape.size() == 1 && shape.front() == visible;
+        },
+        kStepMs))
+        << describe(shape_of(x.display(), window));
+}
+
 TEST_P(ClientDesktop, ASizeThePageDidNotAskForIsUndone)
 {
     show_at(10, 20, 320, 200);
