@@ -230,15 +230,19 @@ bool desktop_session::setZoom(double zoom)
         return wait_for(there, 5000);
     }
     // One step at a time: the browsers' steps differ (Chromium 110, 125,
-    // 150 %; Firefox 110, 120, 133, 150 %).
+    // 150 %; Firefox 110, 120, 133, 150 %); the step nearest is taken.
     for (int step = 0; step < 10 && !there(); ++step) {
         const double before = this->zoom();
         key(before < zoom ? "ctrl+plus" : "ctrl+minus");
         if (!wait_for([&] { return std::abs(this->zoom() - before) > 0.005; }, 3000))
             return false;
-        // Past it: the browser has no such step.
-        if ((before < zoom) != (this->zoom() < zoom) && !there())
-            return false;
+        if ((before < zoom) != (this->zoom() < zoom) && !there()) {
+            if (std::abs(before - zoom) < std::abs(this->zoom() - zoom)) {
+                key(before < zoom ? "ctrl+minus" : "ctrl+plus");
+                wait_for([&] { return std::abs(this->zoom() - before) < 0.005; }, 3000);
+            }
+            return std::abs(this->zoom() - zoom) < 0.1;
+        }
     }
     return there();
 }
@@ -336,7 +340,9 @@ bool desktop_session::openAnotherWindow(const QRect &place, page_view *view, QSt
     // The new window's address bar has the keyboard.
     wait_for([&] { return x().activeWindow() == view->browser; }, 3000);
     QThread::msleep(300);
-    tool("xdotool", {"type", "--delay", "2", url()});
+    key("ctrl+l");
+    QThread::msleep(200);
+    tool("xdotool", {"type", "--delay", "5", url()});
     key("Return");
     if (!wait_for(
             [&] {
@@ -650,9 +656,11 @@ QRect desktop_session::expectedRegion(const page_view &v, QString *why)
     std::vector<unsigned long> clients{m_main.client};
     for (const page_view &o : m_others)
         clients.push_back(o.client);
+    const int browserLevel = x().stackIndex(v.browser);
     for (unsigned long c : clients) {
         const window_look client = x().look(c);
-        if (!client.viewable)
+        // Only what lies above the window covers its marker.
+        if (!client.viewable || x().stackIndex(c) < browserLevel)
             continue;
         const QRect hide = client.visible.translated(-area.topLeft()) & shot.rect();
         for (int y = hide.top(); y <= hide.bottom(); ++y)

@@ -444,6 +444,12 @@ TEST_P(DesktopBinding, ComesBackAfterEachOfThreeMinimiseRestoreCycles)
             << "cycle " << cycle << ": the click minimised the browser (iconic " << b.iconic
             << ", hidden " << b.hidden << ")";
         EXPECT_TRUE(clicked.back().viewable) << "cycle " << cycle << ": the video went";
+        // The user clicks the page again: the next cycle starts with the
+        // browser's keyboard.
+        s().tool("xdotool", {"mousemove", QString::number(region.x() + 300 * s().scale()),
+                             QString::number(region.y() - 8 * s().scale()), "click", "1"});
+        test_support::wait_until([&] { return s().x().activeWindow() == s().browserWindow(); },
+                                 3000);
         const QSize screen = s().x().screenSize();
         s().tool("xdotool", {"mousemove", QString::number(screen.width() - 10),
                              QString::number(screen.height() - 10)});
@@ -537,7 +543,10 @@ TEST_P(DesktopBinding, KeepsEachClientOverThePageThatStartedIt)
     base();
     page_view other;
     QString why;
-    const QRect second = s().scaled(QRect(500, 300, 1200, 700));
+    // Overlapping, each window's viewport corner (where the test reads its
+    // place from the screen) stays outside the other window.
+    const QRect first = s().scaled(QRect(100, 300, 1000, 700));
+    const QRect second = s().scaled(QRect(700, 40, 1000, 700));
     ASSERT_TRUE(s().openAnotherWindow(second, &other, &why)) << why.toStdString();
     struct row
     {
@@ -548,8 +557,8 @@ TEST_P(DesktopBinding, KeepsEachClientOverThePageThatStartedIt)
     const row rows[] = {
         {"side by side", s().scaled(QRect(0, 40, 960, 900)), s().scaled(QRect(960, 40, 960, 900)),
          false},
-        {"overlapping, the second above", s().baseRect(), second, false},
-        {"overlapping, the first raised", s().baseRect(), second, true},
+        {"overlapping, the second above", first, second, false},
+        {"overlapping, the first raised", first, second, true},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
