@@ -428,32 +428,46 @@ TEST_P(DesktopBinding, ComesBackAfterEachOfThreeMinimiseRestoreCycles)
                              << summarize(back, region).text(region).toStdString();
         EXPECT_FALSE(client.focused) << "cycle " << cycle;
         EXPECT_NE(active, s().clientWindow()) << "cycle " << cycle;
+    }
+}
 
-        // A click on the video goes to the video, and the browser stays.
+// A click on the video after a minimise and restore goes to the video: the
+// browser stays on the screen with the video over it (a manager that
+// iconifies the owners of a window it maps iconic would minimise them).
+TEST_P(DesktopBinding, AClickOnTheVideoAfterARestoreLeavesTheBrowserShown)
+{
+    const QRect region = base();
+    ASSERT_FALSE(region.isEmpty());
+    const QString id = QString::number(s().browserWindow());
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        // The click shows the tile's tool bar, which the minimise then takes.
         s().tool("xdotool", {"mousemove", QString::number(region.center().x()),
+                             QString::number(region.center().y()), "click", "1"});
+        s().tool("xdotool", {"windowminimize", id});
+        s().sampleFor(3000, [](const sample &a) { return !a.viewable; });
+        s().tool("wmctrl", {"-i", "-a", id});
+        ASSERT_GE(s().waitPlaced(region, 3000), 0) << "not back over the region";
+        s().tool("xdotool", {"mousemove", QString::number(region.center().x() + 40),
                              QString::number(region.center().y()), "click", "1"});
         const std::vector<sample> clicked = s().sampleFor(1500, [&](const sample &) {
             const window_look b = s().x().look(s().browserWindow());
             return b.iconic || b.hidden || !b.viewable;
         });
         const window_look b = s().x().look(s().browserWindow());
+        const bool minimised = b.iconic || b.hidden || !b.viewable;
         figure(QString("cycle %1: after a click on the video the browser is %2")
                    .arg(cycle)
-                   .arg(b.iconic || b.hidden || !b.viewable ? "minimised" : "shown"));
-        EXPECT_FALSE(b.iconic || b.hidden || !b.viewable)
-            << "cycle " << cycle << ": the click minimised the browser (iconic " << b.iconic
-            << ", hidden " << b.hidden << ")";
-        EXPECT_TRUE(clicked.back().viewable) << "cycle " << cycle << ": the video went";
-        // The user clicks the page again: the next cycle starts with the
-        // browser's keyboard.
-        s().tool("xdotool", {"mousemove", QString::number(region.x() + 300 * s().scale()),
-                             QString::number(region.y() - 8 * s().scale()), "click", "1"});
-        test_support::wait_until([&] { return s().x().activeWindow() == s().browserWindow(); },
-                                 3000);
-        const QSize screen = s().x().screenSize();
-        s().tool("xdotool", {"mousemove", QString::number(screen.width() - 10),
-                             QString::number(screen.height() - 10)});
+                   .arg(minimised ? "minimised" : "shown"));
+        EXPECT_FALSE(minimised) << "the click minimised the browser (iconic " << b.iconic
+                                << ", hidden " << b.hidden << ")";
+        EXPECT_TRUE(clicked.back().viewable) << "the video went";
+        if (HasFailure())
+            break;
     }
+    const QSize screen = s().x().screenSize();
+    s().tool("xdotool", {"mousemove", QString::number(screen.width() - 10),
+                         QString::number(screen.height() - 10)});
 }
 
 // The page zoomed (Ctrl+plus, Ctrl+minus, Ctrl+0) while the live view runs,
