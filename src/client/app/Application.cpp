@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include "iconic_state_filter.h"
+
 #include <client/common/system_util.h>
 
 #include <QFile>
@@ -36,6 +38,7 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
     setFont(QFont(QString::fromUtf8("微软雅黑"), 12));
     setQuitOnLastWindowClosed(false);
     setStyleSheet(styleSheetText());
+    installEventFilter(new iconic_state_filter(this));
 }
 
 QString Application::styleSheetText()

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 
 namespace desktop_test {
 
@@ -107,6 +108,69 @@ unsigned long x_link::findClient()
     return found;
 }
 
+std::vector<unsigned long> x_link::findClients()
+{
+    struct best
+    {
+        Window window;
+        long area;
+    };
+    std::map<unsigned long, best> byProcess;
+    walk(m_d, DefaultRootWindow(m_d), [&](Window w) {
+        if (classOf(m_d, w) != "LumiscopeClient")
+            return;
+        Window owner = 0;
+        if (!XGetTransientForHint(m_d, w, &owner) || owner == 0)
+            return;
+        const auto pid = longProperty(m_d, w, atom("_NET_WM_PID"), XA_CARDINAL);
+        XWindowAttributes a;
+        if (pid.empty() || !XGetWindowAttributes(m_d, w, &a))
+            return;
+        const long area = long(a.width) * a.height;
+        auto it = byProcess.find(pid.front());
+        if (it == byProcess.end() || area > it->second.area)
+            byProcess[pid.front()] = {w, area};
+    });
+    std::vector<unsigned long> out;
+    for (const auto &p : byProcess)
+        out.push_back(p.second.window);
+    return out;
+}
+
+long x_link::pidOf(unsigned long window)
+{
+    const auto pid = longProperty(m_d, window, atom("_NET_WM_PID"), XA_CARDINAL);
+    return pid.empty() ? 0 : long(pid.front());
+}
+
+int x_link::stackIndex(unsigned long window)
+{
+    const Window root = DefaultRootWindow(m_d);
+    Window top = window;
+    for (int depth = 0; depth < 16; ++depth) {
+        Window r = 0, parent = 0, *kids = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(m_d, top, &r, &parent, &kids, &n))
+            return -1;
+        if (kids)
+            XFree(kids);
+        if (parent == root || parent == 0)
+            break;
+        top = parent;
+    }
+    Window r = 0, parent = 0, *kids = nullptr;
+    unsigned int n = 0;
+    int index = -1;
+    if (XQueryTree(m_d, root, &r, &parent, &kids, &n)) {
+        for (unsigned int i = 0; i < n; ++i)
+            if (kids[i] == top)
+                index = int(i);
+    }
+    if (kids)
+        XFree(kids);
+    return index;
+}
+
 QString x_link::title(unsigned long window)
 {
     Atom actual = 0;
@@ -125,6 +189,14 @@ QString x_link::title(unsigned long window)
 
 unsigned long x_link::findManaged(const std::vector<QString> &classes, const QString &title)
 {
+    const std::vector<unsigned long> all = findAllManaged(classes, title);
+    return all.empty() ? 0 : all.front();
+}
+
+std::vector<unsigned long> x_link::findAllManaged(const std::vector<QString> &classes,
+                                                  const QString &title)
+{
+    std::vector<unsigned long> out;
     for (unsigned long w :
          longProperty(m_d, DefaultRootWindow(m_d), atom("_NET_CLIENT_LIST"), XA_WINDOW)) {
         const QString cls = QString::fromLatin1(classOf(m_d, w));
@@ -132,9 +204,9 @@ unsigned long x_link::findManaged(const std::vector<QString> &classes, const QSt
         for (const QString &c : classes)
             match = match || c == cls;
         if (match && this->title(w).contains(title))
-            return w;
+            out.push_back(w);
     }
-    return 0;
+    return out;
 }
 
 bool x_link::hasState(unsigned long window, unsigned long state)
@@ -168,6 +240,8 @@ window_look x_link::look(unsigned long window)
     l.visible = shape.translated(x, y) & l.rect;
     l.focused = hasState(window, atom("_NET_WM_STATE_FOCUSED"));
     l.hidden = hasState(window, atom("_NET_WM_STATE_HIDDEN"));
+    const auto state = longProperty(m_d, window, atom("WM_STATE"), atom("WM_STATE"));
+    l.iconic = !state.empty() && state.front() == 3 /* IconicState */;
     return l;
 }
 
@@ -186,6 +260,13 @@ bool x_link::managerRuns()
 bool x_link::compositorRuns()
 {
     return XGetSelectionOwner(m_d, atom("_NET_WM_CM_S0")) != 0;
+}
+
+void x_link::setResources(const QByteArray &text)
+{
+    XChangeProperty(m_d, DefaultRootWindow(m_d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(text.constData()), text.size());
+    XSync(m_d, False);
 }
 
 QSize x_link::screenSize()

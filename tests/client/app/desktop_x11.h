@@ -22,6 +22,7 @@ struct window_look
     QRect visible;        // the part its bounding shape leaves, root coordinates
     bool focused = false; // _NET_WM_STATE_FOCUSED
     bool hidden = false;  // _NET_WM_STATE_HIDDEN
+    bool iconic = false;  // WM_STATE Iconic
 };
 
 // A connection of the test's own to its X server, for questions a window
@@ -40,9 +41,22 @@ public:
     // by another window), at any depth: a reparenting manager puts it into a
     // frame of its own. 0 when there is none.
     unsigned long findClient();
+    // Every client's top-level window: the largest window of that class
+    // owned by another one, per process (_NET_WM_PID).
+    std::vector<unsigned long> findClients();
+    // _NET_WM_PID, 0 when unset: a window id may come again for another
+    // program once the one that had it ended.
+    long pidOf(unsigned long window);
     // The managed window (_NET_CLIENT_LIST) whose WM_CLASS class is one of
     // classes and whose title contains title; 0 when there is none.
     unsigned long findManaged(const std::vector<QString> &classes, const QString &title);
+    // Every such window, in the manager's list order.
+    std::vector<unsigned long> findAllManaged(const std::vector<QString> &classes,
+                                              const QString &title);
+    // Where the window's outermost ancestor below the root (the manager's
+    // frame) is in the stacking order, 0 the lowest; -1 when it is not
+    // there.
+    int stackIndex(unsigned long window);
     window_look look(unsigned long window);
     QString title(unsigned long window);
     // _NET_ACTIVE_WINDOW, 0 when unset.
@@ -51,6 +65,10 @@ public:
     // with compositing, the owner of _NET_WM_CM_S0.
     bool managerRuns();
     bool compositorRuns();
+
+    // The desktop's resources (RESOURCE_MANAGER on the root window, as
+    // xrdb writes them), e.g. "Xft.dpi:\t192\n".
+    void setResources(const QByteArray &text);
 
     // The screen's pixels in that rectangle (root coordinates), as the user
     // sees them.

@@ -15,9 +15,13 @@ namespace desktop_test {
 
 namespace {
 
-// Reports "seq left top width height clientWidth clientHeight scrollY|status".
+// Reports "page seq left top width height clientWidth clientHeight scrollY
+// screenX screenY devicePixelRatio|status"; the page's name stays with its
+// tab through a reload.
 const char kScript[] = R"((function () {
     const port = %1;
+    if (!window.name)
+        window.name = 'p' + Math.random().toString(36).slice(2, 10);
     const mark = document.createElement('div');
     mark.style.cssText = 'position:fixed;left:0;top:0;width:8px;height:8px;margin:0;' +
         'background:#ff00ff;z-index:2147483647;pointer-events:none';
@@ -34,11 +38,15 @@ const char kScript[] = R"((function () {
             // Firefox tells where its viewport is on the screen, also while
             // its bars slide away; other browsers do not (-1 -1).
             const inner = typeof window.mozInnerScreenY === 'number';
-            const text = [Math.round(r.left), Math.round(r.top), Math.round(r.width),
-                          Math.round(r.height), e.clientWidth, e.clientHeight,
+            // Fractions count at a zoom: 1.5 times a rounded CSS pixel
+            // is up to a screen pixel off.
+            const f = (n) => Number(n.toFixed(2));
+            const text = [f(r.left), f(r.top), f(r.width), f(r.height), e.clientWidth,
+                          e.clientHeight,
                           Math.round(window.scrollY),
                           inner ? Math.round(window.mozInnerScreenX) : -1,
-                          inner ? Math.round(window.mozInnerScreenY) : -1].join(' ') + '|' +
+                          inner ? Math.round(window.mozInnerScreenY) : -1,
+                          window.devicePixelRatio].join(' ') + '|' +
                 (s ? s.textContent : '');
             const now = Date.now();
             if (text !== last || now - sent > 1000) {
@@ -46,7 +54,7 @@ const char kScript[] = R"((function () {
                 sent = now;
                 // Numbered: the requests may overtake each other.
                 fetch('http://127.0.0.1:' + port + '/report',
-                      {method: 'POST', mode: 'no-cors', body: (++seq) + ' ' + text})
+                      {method: 'POST', mode: 'no-cors', body: window.name + ' ' + (++seq) + ' ' + text})
                     .catch(() => {});
             }
         }
@@ -95,10 +103,20 @@ page_probe::~page_probe()
         ::close(m_listener);
 }
 
-page_report page_probe::latest() const
+page_report page_probe::latest(const QString &page) const
 {
     std::lock_guard<std::mutex> g(m_lock);
-    return m_latest;
+    const auto it = m_pages.find(page.isEmpty() ? m_first : page);
+    return it == m_pages.end() ? page_report() : it->second.latest;
+}
+
+QStringList page_probe::pages() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    QStringList out;
+    for (const auto &p : m_pages)
+        out << p.first;
+    return out;
 }
 
 bool page_probe::install(const QString &source_page, const QString &web_dir) const
@@ -167,25 +185,34 @@ void page_probe::take(const QByteArray &body)
     const QString text = QString::fromUtf8(body);
     const int bar = text.indexOf('|');
     const QStringList n = text.left(bar).split(' ');
-    if (bar < 0 || n.size() != 10)
+    if (bar < 0 || n.size() != 12)
         return;
     page_report r;
     r.valid = true;
     r.received_ms = monotonic_ms();
-    const long long seq = n[0].toLongLong();
-    r.video = QRect(n[1].toInt(), n[2].toInt(), n[3].toInt(), n[4].toInt());
-    r.viewport = QSize(n[5].toInt(), n[6].toInt());
-    r.scroll_y = n[7].toInt();
-    r.screen = QPoint(n[8].toInt(), n[9].toInt());
+    r.page = n[0];
+    const long long seq = n[1].toLongLong();
+    r.css = QRectF(n[2].toDouble(), n[3].toDouble(), n[4].toDouble(), n[5].toDouble());
+    r.video = r.css.toRect();
+    r.viewport = QSize(n[6].toInt(), n[7].toInt());
+    r.scroll_y = n[8].toInt();
+    r.screen = QPoint(n[9].toInt(), n[10].toInt());
+    r.dpr = n[11].toDouble();
+    if (!(r.dpr > 0))
+        r.dpr = 1;
     r.status = text.mid(bar + 1);
     std::lock_guard<std::mutex> g(m_lock);
+    if (m_first.isEmpty())
+        m_first = r.page;
+    page_state &state = m_pages[r.page];
     // A reload starts counting again from 1.
-    if (seq > m_seq || seq == 1) {
-        m_seq = seq;
-        const bool moved = !m_latest.valid || r.video != m_latest.video ||
-                           r.viewport != m_latest.viewport || r.screen != m_latest.screen;
-        r.moved_ms = moved ? r.received_ms : m_latest.moved_ms;
-        m_latest = r;
+    if (seq > state.seq || seq == 1) {
+        state.seq = seq;
+        const page_report &last = state.latest;
+        const bool moved = !last.valid || r.video != last.video || r.viewport != last.viewport ||
+                           r.screen != last.screen || r.dpr != last.dpr;
+        r.moved_ms = moved ? r.received_ms : last.moved_ms;
+        state.latest = r;
     }
 }
 

@@ -2,10 +2,13 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QRectF>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -17,12 +20,17 @@ struct page_report
 {
     bool valid = false;
     long long received_ms = 0; // the test's monotonic clock
-    QRect video;               // getBoundingClientRect of #video
+    QRect video;               // getBoundingClientRect of #video, rounded
+    QRectF css;                // the same with its fractions
     QSize viewport;            // without scroll bars
     int scroll_y = 0;
     // The viewport's corner on the screen where the browser tells it
     // (Firefox), else -1,-1.
     QPoint screen{-1, -1};
+    // CSS pixels to the screen's: the page's zoom times the desktop's scale.
+    double dpr = 1;
+    // The page's own name, kept by its tab through a reload.
+    QString page;
     // When the region, the viewport or its corner on the screen last
     // changed: a page still moving (Firefox's bars sliding away in full
     // screen) has not reached its new place.
@@ -44,7 +52,11 @@ public:
     page_probe &operator=(const page_probe &) = delete;
 
     int port() const { return m_port; }
-    page_report latest() const;
+    // The last report of that page; the first page that reported when
+    // none is named.
+    page_report latest(const QString &page = QString()) const;
+    // Every page that reported.
+    QStringList pages() const;
     // Writes index.html (the page of source_dir/web with the script) and
     // the script into web_dir.
     bool install(const QString &source_page, const QString &web_dir) const;
@@ -57,8 +69,13 @@ private:
     int m_port = 0;
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_lock;
-    page_report m_latest;
-    long long m_seq = 0;
+    struct page_state
+    {
+        page_report latest;
+        long long seq = 0;
+    };
+    std::map<QString, page_state> m_pages;
+    QString m_first;
     std::thread m_thread;
 };
 

@@ -7,9 +7,11 @@
 
 #include <platform/window/x11_window_system.h>
 
+#include <support/standin_recorder.h>
 #include <support/test_support.h>
 #include <support/window_manager.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRect>
 #include <QThread>
@@ -21,6 +23,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -282,6 +285,143 @@ TEST_P(ClientDesktop, ShowingTheWindowLeavesTheKeyboardWithTheBrowser)
         ASSERT_TRUE(pump_until([&] { return viewable(); }, kStepMs));
         QThread::msleep(300);
         EXPECT_TRUE(browser_keeps_the_keyboard());
+    }
+}
+
+// The client's windows that another one owns (WM_TRANSIENT_FOR): its tool
+// bar over the video.
+std::vector<unsigned long> owned_by(const QString &display, unsigned long owner)
+{
+    x_connection c(display);
+    std::vector<unsigned long> out;
+    std::function<void(Window)> walk = [&](Window w) {
+        Window root = 0, parent = 0, *kids = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(c.d, w, &root, &parent, &kids, &n))
+            return;
+        for (unsigned int i = 0; i < n; ++i) {
+            Window to = 0;
+            if (XGetTransientForHint(c.d, kids[i], &to) && to == owner)
+                out.push_back(kids[i]);
+            walk(kids[i]);
+        }
+        if (kids)
+            XFree(kids);
+    };
+    if (c.d)
+        walk(DefaultRootWindow(c.d));
+    return out;
+}
+
+std::string describe_windows(const QString &display)
+{
+    x_connection c(display);
+    std::ostringstream os;
+    std::function<void(Window)> walk = [&](Window w) {
+        Window root = 0, parent = 0, *kids = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(c.d, w, &root, &parent, &kids, &n))
+            return;
+        for (unsigned int i = 0; i < n; ++i) {
+            XClassHint hint{nullptr, nullptr};
+            if (XGetClassHint(c.d, kids[i], &hint)) {
+                Window to = 0;
+                XGetTransientForHint(c.d, kids[i], &to);
+                XWindowAttributes a;
+                XGetWindowAttributes(c.d, kids[i], &a);
+                os << kids[i] << " " << hint.res_class << " for " << to << " " << a.width << "x"
+                   << a.height << " map " << a.map_state << "\n";
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+            }
+            walk(kids[i]);
+        }
+        if (kids)
+            XFree(kids);
+    };
+    walk(DefaultRootWindow(c.d));
+    return os.str();
+}
+
+// A click on a tile of the live view after the browser was minimised and
+// restored goes to the video: the browser stays on the screen with the
+// video over it. The click shows the tile's tool bar, a window of its own
+// that the manager iconified with the browser before it hid itself.
+TEST_P(ClientDesktop, AClickOnTheVideoAfterARestoreLeavesTheBrowserShown)
+{
+    test_support::standin_recorder recorder(SHELL_TEST_MEDIA_DIR);
+    ASSERT_TRUE(recorder.start(0, 0)) << recorder.output().toStdString();
+    const QJsonObject login{{"UserName", "admin"},
+                            {"Password", "admin"},
+                            {"DeviceIp", "127.0.0.1"},
+                            {"FlinkPort", recorder.flinkPort()},
+                            {"HttpPort", recorder.apiPort()},
+                            {"ChnNum", 4},
+                            {"LiveNum", 4}};
+    ASSERT_EQ(parse_object(client.local_request(text_of({{"Command", 3}, {"Data", login}})))
+                  .value("Result")
+                  .toInt(-9),
+              0);
+    QJsonArray channels;
+    for (int i = 0; i < 4; ++i)
+        channels.append(QJsonObject{{"PlayAuth", true}, {"CaptureAuth", true}, {"PtzAuth", true}});
+    command({{"Command", 210}, {"Data", QJsonObject{{"ChnList", channels}}}});
+    show_at(10, 20, 640, 360);
+    command({{"Command", 100}, {"Module", 0}, {"Data", QJsonObject()}});
+    ASSERT_TRUE(pump_until([&] { return viewable(); }, kStepMs));
+    auto click_tile = [&] {
+        const QRect b = browser_rect();
+        // The first of the four tiles.
+        const auto r = test_support::run(
+            "xdotool",
+            {"mousemove", "1", "1", "sleep", "0.1", "mousemove", QString::number(b.x() + 10 + 160),
+             QString::number(b.y() + 20 + 90), "sleep", "0.1", "click", "1"},
+            kStepMs, client.environment(x.display()));
+        return r.finished && r.exit_code == 0;
+    };
+    auto bar_shown = [&] {
+        for (unsigned long w : owned_by(x.display(), window))
+            if (window_state(x.display(), w).viewable)
+                return true;
+        return false;
+    };
+    // Neither shown nor left to the manager, iconic.
+    auto bar_withdrawn = [&] {
+        for (unsigned long w : owned_by(x.display(), window))
+            if (window_state(x.display(), w).viewable || test_support::wm_state(x.display(), w))
+                return false;
+        return true;
+    };
+    // Whether the toolkit notes the manager's state before the window hides
+    // is a race of two event streams: each cycle gives it another chance,
+    // most under the manager that iconifies a window's owners with it.
+    const int cycles = GetParam() == wm_kind::openbox ? 8 : 2;
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+        SCOPED_TRACE(cycle);
+        ASSERT_TRUE(click_tile());
+        ASSERT_TRUE(pump_until(bar_shown, kStepMs))
+            << "no tool bar over the tile " << describe_windows(x.display());
+        test_support::minimise(x.display(), browser->top(), GetParam());
+        ASSERT_TRUE(pump_until([&] { return !viewable(); }, kStepMs));
+        test_support::restore(x.display(), browser->top(), GetParam());
+        ASSERT_TRUE(
+            pump_until([&] { return ws->is_shown(browser->top()) && viewable(); }, kStepMs));
+        // The bar hides itself a few seconds after it showed, if it is not
+        // hidden already.
+        ASSERT_TRUE(pump_until(bar_withdrawn, kStepMs)) << describe_windows(x.display());
+        ASSERT_TRUE(click_tile());
+        // A window manager acts on the new window at once; what it did
+        // shows within moments.
+        const bool gone =
+            pump_until([&] { return !ws->is_shown(browser->top()) || !viewable(); }, 1000);
+        EXPECT_FALSE(gone) << "browser WM_STATE "
+                           << test_support::wm_state(x.display(), browser->top())
+                           << ", client viewable " << viewable();
+        EXPECT_NE(test_support::wm_state(x.display(), browser->top()), 3 /* iconic */);
+        EXPECT_TRUE(pump_until(bar_shown, kStepMs))
+            << "no tool bar over the tile " << describe_windows(x.display());
+        if (HasFailure())
+            break;
     }
 }
 

@@ -118,6 +118,53 @@ protected:
         return std::max({0LL, right - change, lastAtOldPlace - windowChange});
     }
 
+    // From `from` on (the last input of a change): when the client came to
+    // the region for good, and how far from it it was seen afterwards.
+    struct follow_figures
+    {
+        long long placed_ms = -1; // -1: never for good
+        int worst_after_px = 0;
+        QString text() const
+        {
+            return QString("on the region after %1 ms, then at most %2 px off")
+                .arg(placed_ms)
+                .arg(worst_after_px);
+        }
+    };
+    static follow_figures followFigures(const std::vector<sample> &seen, const QRect &region,
+                                        long long from)
+    {
+        follow_figures f;
+        long long right = -1;
+        for (size_t i = seen.size(); i-- > 0;) {
+            if (!seen[i].viewable || !same_place(seen[i].visible, region))
+                break;
+            right = seen[i].t;
+        }
+        if (right >= 0)
+            f.placed_ms = std::max(0LL, right - from);
+        for (const sample &a : seen)
+            if (right >= 0 && a.t >= right && a.viewable)
+                f.worst_after_px = std::max(f.worst_after_px, deviation(a.visible, region));
+        return f;
+    }
+
+    // Samples from now until the region has settled and the client is on
+    // it (or given up on); the region then.
+    QRect sampleUntilPlaced(const page_view &v, std::vector<sample> *seen, QString *why)
+    {
+        *seen = s().sampleFor(v, 1500);
+        const QRect region = s().settledRegion(v, 600, 8000, why);
+        std::vector<sample> rest;
+        if (!region.isEmpty())
+            s().waitPlaced(v, region, 2000, &rest);
+        // A second more on the region: it stays there.
+        const std::vector<sample> after = s().sampleFor(v, 1000);
+        seen->insert(seen->end(), rest.begin(), rest.end());
+        seen->insert(seen->end(), after.begin(), after.end());
+        return region;
+    }
+
     static std::unique_ptr<desktop_session> session;
     static QString startFailure;
 };
@@ -144,9 +191,7 @@ TEST_P(DesktopBinding, ShowsOnlyOverTheVideoRegionFromItsFirstShow)
 TEST_P(DesktopBinding, ShowsNothingOutsideTheViewportOfAPageTallerThanTheWindow)
 {
     base();
-    const QRect small(desktop_session::kBaseX, desktop_session::kBaseY, desktop_session::kSmallW,
-                      desktop_session::kSmallH);
-    s().setBrowserGeometry(small);
+    s().setBrowserGeometry(s().smallRect());
     ASSERT_TRUE(s().activateBrowser());
     const QRect region = s().settledRegion();
     ASSERT_FALSE(region.isEmpty());
@@ -155,7 +200,7 @@ TEST_P(DesktopBinding, ShowsNothingOutsideTheViewportOfAPageTallerThanTheWindow)
     // Another application's window just below the browser's.
     const QRect browser = s().x().look(s().browserWindow()).rect;
     const unsigned long other = s().x().createSolidWindow(
-        QRect(browser.x(), browser.bottom() + 40, desktop_session::kSmallW, 300), kGreen,
+        QRect(browser.x(), browser.bottom() + 40, s().smallRect().width(), 300), kGreen,
         "below the browser");
     QThread::msleep(500);
     ASSERT_TRUE(s().activateBrowser());
@@ -180,14 +225,13 @@ TEST_P(DesktopBinding, ShowsNothingOutsideTheViewportOfAPageTallerThanTheWindow)
 TEST_P(DesktopBinding, FollowsThePageScroll)
 {
     base();
-    s().setBrowserGeometry(QRect(desktop_session::kBaseX, desktop_session::kBaseY,
-                                 desktop_session::kSmallW, desktop_session::kSmallH));
+    s().setBrowserGeometry(s().smallRect());
     ASSERT_TRUE(s().activateBrowser());
     const QRect before = s().settledRegion();
     ASSERT_FALSE(before.isEmpty());
     // A click on the page's status line gives the page the keys.
-    s().tool("xdotool", {"mousemove", QString::number(before.x() + 300),
-                         QString::number(before.y() - 8), "click", "1"});
+    s().tool("xdotool", {"mousemove", QString::number(before.x() + 300 * s().scale()),
+                         QString::number(before.y() - 8 * s().scale()), "click", "1"});
     s().key("Next");
     ASSERT_TRUE(test_support::wait_until([&] { return s().page().scroll_y > 0; }, 5000))
         << "the page did not scroll";
@@ -225,6 +269,10 @@ TEST_P(DesktopBinding, LeavesNoStalePlaceAfterMaximiseAndFullScreen)
          }},
         {"full screen", [&] { EXPECT_TRUE(s().setFullScreen(true)); }},
         {"leave full screen", [&] { EXPECT_TRUE(s().setFullScreen(false)); }},
+        // A browser may lay out its first full screen otherwise than later
+        // ones.
+        {"full screen again", [&] { EXPECT_TRUE(s().setFullScreen(true)); }},
+        {"leave full screen again", [&] { EXPECT_TRUE(s().setFullScreen(false)); }},
     };
     for (const change &c : changes) {
         c.run();
@@ -239,8 +287,14 @@ TEST_P(DesktopBinding, LeavesNoStalePlaceAfterMaximiseAndFullScreen)
         all.insert(all.end(), rest.begin(), rest.end());
         QString detail;
         const long long stale = staleAfterChange(all, region, after, &detail, s().page().moved_ms);
-        figure(QString("%1: stale %2 ms; %3").arg(c.name).arg(stale).arg(detail));
+        const follow_figures f = followFigures(all, after, all.front().t);
+        figure(QString("%1: stale %2 ms, then at most %3 px off; %4")
+                   .arg(c.name)
+                   .arg(stale)
+                   .arg(f.worst_after_px)
+                   .arg(detail));
         EXPECT_LE(stale, 300) << c.name << ": " << detail.toStdString();
+        EXPECT_LE(f.worst_after_px, 2) << c.name << ": " << detail.toStdString();
         region = after;
     }
 }
@@ -282,7 +336,8 @@ TEST_P(DesktopBinding, FollowsAWindowMove)
     const QRect before = base();
     ASSERT_FALSE(before.isEmpty());
     // Still wholly on the screen.
-    s().setBrowserGeometry(QRect(340, 130, desktop_session::kBaseW, desktop_session::kBaseH));
+    s().setBrowserGeometry(
+        s().scaled(QRect(340, 130, desktop_session::kBaseW, desktop_session::kBaseH)));
     const std::vector<sample> seen = s().sampleFor(2000);
     const QRect after = s().settledRegion();
     ASSERT_FALSE(after.isEmpty());
@@ -376,6 +431,190 @@ TEST_P(DesktopBinding, ComesBackAfterEachOfThreeMinimiseRestoreCycles)
     }
 }
 
+// A click on the video after a minimise and restore goes to the video: the
+// browser stays on the screen with the video over it (a manager that
+// iconifies the owners of a window it maps iconic would minimise them).
+TEST_P(DesktopBinding, AClickOnTheVideoAfterARestoreLeavesTheBrowserShown)
+{
+    const QRect region = base();
+    ASSERT_FALSE(region.isEmpty());
+    const QString id = QString::number(s().browserWindow());
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        // The click shows the tile's tool bar, which the minimise then takes.
+        s().tool("xdotool", {"mousemove", QString::number(region.center().x()),
+                             QString::number(region.center().y()), "click", "1"});
+        s().tool("xdotool", {"windowminimize", id});
+        s().sampleFor(3000, [](const sample &a) { return !a.viewable; });
+        s().tool("wmctrl", {"-i", "-a", id});
+        ASSERT_GE(s().waitPlaced(region, 3000), 0) << "not back over the region";
+        s().tool("xdotool", {"mousemove", QString::number(region.center().x() + 40),
+                             QString::number(region.center().y()), "click", "1"});
+        const std::vector<sample> clicked = s().sampleFor(1500, [&](const sample &) {
+            const window_look b = s().x().look(s().browserWindow());
+            return b.iconic || b.hidden || !b.viewable;
+        });
+        const window_look b = s().x().look(s().browserWindow());
+        const bool minimised = b.iconic || b.hidden || !b.viewable;
+        figure(QString("cycle %1: after a click on the video the browser is %2")
+                   .arg(cycle)
+                   .arg(minimised ? "minimised" : "shown"));
+        EXPECT_FALSE(minimised) << "the click minimised the browser (iconic " << b.iconic
+                                << ", hidden " << b.hidden << ")";
+        EXPECT_TRUE(clicked.back().viewable) << "the video went";
+        if (HasFailure())
+            break;
+    }
+    const QSize screen = s().x().screenSize();
+    s().tool("xdotool", {"mousemove", QString::number(screen.width() - 10),
+                         QString::number(screen.height() - 10)});
+}
+
+// The page zoomed (Ctrl+plus, Ctrl+minus, Ctrl+0) while the live view runs,
+// or before it starts (a page reloaded at that zoom): the client covers the
+// region the page shows at its zoom.
+TEST_P(DesktopBinding, CoversTheRegionAtEveryPageZoom)
+{
+    base();
+    struct row
+    {
+        const char *name;
+        double zoom;
+        bool before; // reloaded at that zoom: the client starts anew
+    };
+    const row rows[] = {
+        {"150 % during", 1.5, false}, {"150 % before", 1.5, true}, {"67 % during", 0.67, false},
+        {"67 % before", 0.67, true},  {"100 % during", 1, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<sample> seen;
+        long long from = monotonic_ms();
+        if (r.before) {
+            QString why;
+            ASSERT_TRUE(s().reload(&seen, &why)) << why.toStdString();
+            from = seen.empty() ? from : seen.front().t;
+        } else {
+            ASSERT_TRUE(s().setZoom(r.zoom)) << "the zoom stays at " << s().zoom();
+            from = monotonic_ms();
+        }
+        QString why;
+        std::vector<sample> rest;
+        const QRect region = sampleUntilPlaced(s().main(), &rest, &why);
+        ASSERT_FALSE(region.isEmpty()) << why.toStdString();
+        seen.insert(seen.end(), rest.begin(), rest.end());
+        const follow_figures f = followFigures(seen, region, from);
+        const placement_summary sum = summarize(seen, region);
+        figure(QString("%1 (devicePixelRatio %2): %3; %4")
+                   .arg(r.name)
+                   .arg(s().page().dpr)
+                   .arg(f.text(), sum.text(region)));
+        EXPECT_GE(f.placed_ms, 0) << sum.text(region).toStdString();
+        if (r.before)
+            EXPECT_LE(sum.wrong_ms, 300) << sum.text(region).toStdString();
+        else
+            EXPECT_LE(f.placed_ms, 300) << sum.text(region).toStdString();
+        EXPECT_LE(f.worst_after_px, 2) << sum.text(region).toStdString();
+    }
+}
+
+// A window narrower and lower than the page: the browser shows scroll bars
+// at the viewport's right and bottom edges, and the client leaves them
+// free.
+TEST_P(DesktopBinding, LeavesTheScrollBarsFree)
+{
+    base();
+    s().setBrowserGeometry(s().scaled(
+        QRect(desktop_session::kBaseX, desktop_session::kBaseY, 820, desktop_session::kSmallH)));
+    ASSERT_TRUE(s().activateBrowser());
+    QString why;
+    std::vector<sample> seen;
+    const long long from = monotonic_ms();
+    const QRect region = sampleUntilPlaced(s().main(), &seen, &why);
+    ASSERT_FALSE(region.isEmpty()) << why.toStdString();
+    const page_report p = s().page();
+    ASSERT_GT(p.css.right(), p.viewport.width()) << "the page is not wider than its viewport";
+    ASSERT_GT(p.css.bottom(), p.viewport.height()) << "the page is not taller than its viewport";
+    const follow_figures f = followFigures(seen, region, from);
+    const sample last = seen.back();
+    figure(QString("viewport %1x%2 css, client to %3,%4 (%5,%6 px beyond); %7")
+               .arg(p.viewport.width())
+               .arg(p.viewport.height())
+               .arg(last.visible.right())
+               .arg(last.visible.bottom())
+               .arg(last.visible.right() - region.right())
+               .arg(last.visible.bottom() - region.bottom())
+               .arg(f.text()));
+    EXPECT_GE(f.placed_ms, 0) << summarize(seen, region).text(region).toStdString();
+    EXPECT_LE(f.worst_after_px, 2) << summarize(seen, region).text(region).toStdString();
+}
+
+// The page in a second browser window starts a client of its own: each
+// client is over the page that started it, side by side, overlapping, and
+// with either window raised.
+TEST_P(DesktopBinding, KeepsEachClientOverThePageThatStartedIt)
+{
+    base();
+    page_view other;
+    QString why;
+    // Overlapping, each window's viewport corner (where the test reads its
+    // place from the screen) stays outside the other window.
+    const QRect first = s().scaled(QRect(100, 300, 1000, 700));
+    const QRect second = s().scaled(QRect(700, 40, 1000, 700));
+    ASSERT_TRUE(s().openAnotherWindow(second, &other, &why)) << why.toStdString();
+    struct row
+    {
+        const char *name;
+        QRect first, second;
+        bool firstRaised;
+    };
+    const row rows[] = {
+        {"side by side", s().scaled(QRect(0, 40, 960, 900)), s().scaled(QRect(960, 40, 960, 900)),
+         false},
+        {"overlapping, the second above", first, second, false},
+        {"overlapping, the first raised", first, second, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        s().setGeometry(s().browserWindow(), r.first);
+        s().setGeometry(other.browser, r.second);
+        ASSERT_TRUE(s().activate(r.firstRaised ? other.browser : s().browserWindow()));
+        ASSERT_TRUE(s().activate(r.firstRaised ? s().browserWindow() : other.browser));
+        const long long from = monotonic_ms();
+        const std::vector<page_view> views{s().main(), other};
+        std::vector<std::vector<sample>> seen = s().sampleViews(views, 1500);
+        std::vector<QRect> regions;
+        for (size_t i = 0; i < views.size(); ++i) {
+            regions.push_back(s().settledRegion(views[i], 600, 8000, &why));
+            ASSERT_FALSE(regions.back().isEmpty()) << why.toStdString();
+            std::vector<sample> rest;
+            s().waitPlaced(views[i], regions.back(), 2000, &rest);
+            seen[i].insert(seen[i].end(), rest.begin(), rest.end());
+        }
+        const std::vector<std::vector<sample>> after = s().sampleViews(views, 1000);
+        for (size_t i = 0; i < views.size(); ++i) {
+            const char *which = i == 0 ? "first" : "second";
+            seen[i].insert(seen[i].end(), after[i].begin(), after[i].end());
+            const follow_figures f = followFigures(seen[i], regions[i], from);
+            figure(QString("%1, %2 window: %3").arg(r.name, which, f.text()));
+            EXPECT_GE(f.placed_ms, 0)
+                << which << ": " << summarize(seen[i], regions[i]).text(regions[i]).toStdString();
+            EXPECT_LE(f.worst_after_px, 2) << which;
+        }
+        // Each client right above its own window; the raised window above
+        // the other window's client.
+        const unsigned long raised = r.firstRaised ? s().browserWindow() : other.browser;
+        const unsigned long lowerClient = r.firstRaised ? other.client : s().clientWindow();
+        EXPECT_GT(s().x().stackIndex(s().clientWindow()), s().x().stackIndex(s().browserWindow()));
+        EXPECT_GT(s().x().stackIndex(other.client), s().x().stackIndex(other.browser));
+        if (!(s().x().look(raised).rect & s().x().look(lowerClient).visible).isEmpty()) {
+            EXPECT_LT(s().x().stackIndex(lowerClient), s().x().stackIndex(raised))
+                << "the lower window's client shows over the raised window";
+        }
+    }
+    EXPECT_TRUE(s().closeWindow(other)) << "the second window or its client lives on";
+}
+
 // The browser's process ends: so does the client.
 TEST_P(DesktopBinding, EndsWhenTheBrowserCloses)
 {
@@ -399,3 +638,9 @@ INSTANTIATE_TEST_SUITE_P(Xfwm4Chromium, DesktopBinding,
                          ::testing::Values(desktop_pair{"Xfwm4Chromium", "xfwm4", "chromium"}));
 INSTANTIATE_TEST_SUITE_P(Xfwm4Firefox, DesktopBinding,
                          ::testing::Values(desktop_pair{"Xfwm4Firefox", "xfwm4", "firefox"}));
+INSTANTIATE_TEST_SUITE_P(Scale2OpenboxChromium, DesktopBinding,
+                         ::testing::Values(desktop_pair{"Scale2OpenboxChromium", "openbox",
+                                                        "chromium", 2}));
+INSTANTIATE_TEST_SUITE_P(Scale2OpenboxFirefox, DesktopBinding,
+                         ::testing::Values(desktop_pair{"Scale2OpenboxFirefox", "openbox",
+                                                        "firefox", 2}));
