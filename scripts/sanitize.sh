@@ -32,13 +32,21 @@ case "${1:-}" in
 esac
 
 # The programs run under both sanitizers (LUMI_SANITIZE_PROGRAMS names others
-# instead). Those left out: the end-to-end and X11 programs (a browser, a
-# window manager and an X server's timing, many times slower under a
-# sanitizer), and tst_client_device_receive_calls, whose own libc functions a
-# sanitizer build cannot have.
+# instead): the libraries' and the service's, then the widget, panel and
+# client programs on the offscreen platform. Those left out: the end-to-end
+# and browser programs (a browser, a window manager and an X server's timing,
+# many times slower under a sanitizer), the scripts' and tools' own, and
+# tst_client_device_receive_calls, whose own libc functions a sanitizer build
+# cannot have.
 programs=(tst_platform_httpkit tst_platform_playsdk tst_client_app tst_client_rtsp
     tst_client_rtsp_rtp tst_client_rtsp_payload tst_client_rtsp_api tst_client_device_stream
-    tst_client_device_slink tst_client_avfile tst_client_avfile_backup tst_client_talk tst_server)
+    tst_client_device_slink tst_client_avfile tst_client_avfile_backup tst_client_talk tst_server
+    tst_platform_playsdk_module tst_platform_playsdk_no_module tst_platform_sound
+    tst_platform_window tst_platform_isomedia tst_platform_system tst_client_resources
+    tst_client_shell tst_client_device_slink_gui tst_client_talk_live
+    tst_client_video tst_client_video_tile tst_client_video_smart tst_client_video_live
+    tst_client_video_playback tst_client_panels tst_client_panels_direction
+    tst_client_panels_geometry tst_client_panels_region tst_client_ptz)
 if [ -n "${LUMI_SANITIZE_PROGRAMS:-}" ]; then
     read -r -a programs <<<"$LUMI_SANITIZE_PROGRAMS"
 fi

@@ -20,6 +20,8 @@
 #include <QEvent>
 #include <QObject>
 
+#include "tsan_qt_unchecked.h"
+
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -151,11 +153,16 @@ void QObject::deleteLater()
     if (__tsan_release) {
         // Made before the release, so that its own memory is ordered too;
         // direct, as destroyed() is sent on the deleting thread before Qt
-        // frees the object's connections.
+        // frees the object's connections. Made unchecked: the object's own
+        // thread may be destroying it meanwhile, and frees the slot object
+        // in an order only Qt's locks keep.
         QObject *self = this;
-        connect(
-            this, &QObject::destroyed, this, [self] { __tsan_acquire(self); },
-            Qt::DirectConnection);
+        {
+            tsan_qt::unchecked_scope unchecked;
+            connect(
+                this, &QObject::destroyed, this, [self] { __tsan_acquire(self); },
+                Qt::DirectConnection);
+        }
         __tsan_release(this);
     }
     real(this);

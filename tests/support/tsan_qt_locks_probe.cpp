@@ -1,15 +1,19 @@
 // Two threads that share one value, ordered by one of Qt's locks (or by
 // nothing, "race"): what ThreadSanitizer reports of them tells whether it sees
 // that lock. Built only in a thread-sanitized build.
-//   tsan_qt_locks_probe mutex|recursive|rwlock|semaphore|condition|thread|queued|deleted|race
+//   tsan_qt_locks_probe
+//   mutex|recursive|rwlock|semaphore|condition|thread|queued|deleted|pooled|race
 #include <QCoreApplication>
 #include <QMutex>
 #include <QReadWriteLock>
 #include <QRecursiveMutex>
+#include <QRunnable>
 #include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QWaitCondition>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -201,6 +205,47 @@ int deleted()
     return g_value == 0 ? 0 : 1;
 }
 
+// Tasks handed to a thread of a QThreadPool, as a QRunnable and as a
+// function; each tells its end back through an atomic of its own, which
+// ThreadSanitizer sees.
+class pooled_task : public QRunnable
+{
+public:
+    explicit pooled_task(std::atomic<int> *done) : m_done(done) {}
+    void run() override
+    {
+        ++g_value;
+        m_done->fetch_add(1, std::memory_order_release);
+    }
+
+private:
+    std::atomic<int> *m_done;
+};
+
+int pooled()
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(1); // one thread for every task: only the hand-over orders them
+    std::atomic<int> done{0};
+    const auto waitFor = [&](int n) {
+        while (done.load(std::memory_order_acquire) < n)
+            std::this_thread::yield();
+    };
+    for (int i = 0; i < 50; ++i) {
+        ++g_value;
+        pool.start(new pooled_task(&done));
+        waitFor(2 * i + 1);
+        ++g_value;
+        pool.start([&] {
+            ++g_value;
+            done.fetch_add(1, std::memory_order_release);
+        });
+        waitFor(2 * i + 2);
+    }
+    pool.waitForDone();
+    return g_value == 200 ? 0 : 1;
+}
+
 // No order at all: a real race, which must still be reported.
 int race()
 {
@@ -214,9 +259,11 @@ struct mode
     int (*run)();
 };
 
-const mode kModes[] = {{"mutex", &mutex},         {"recursive", &recursive}, {"rwlock", &rwlock},
-                       {"semaphore", &semaphore}, {"condition", &condition}, {"thread", &thread},
-                       {"queued", &queued},       {"deleted", &deleted},     {"race", &race}};
+const mode kModes[] = {{"mutex", &mutex},         {"recursive", &recursive},
+                       {"rwlock", &rwlock},       {"semaphore", &semaphore},
+                       {"condition", &condition}, {"thread", &thread},
+                       {"queued", &queued},       {"deleted", &deleted},
+                       {"pooled", &pooled},       {"race", &race}};
 
 } // namespace
 
@@ -227,7 +274,8 @@ int main(int argc, char **argv)
         if (argc == 2 && std::strcmp(argv[1], m.name) == 0)
             return m.run();
     }
-    std::fprintf(stderr, "usage: tsan_qt_locks_probe "
-                         "mutex|recursive|rwlock|semaphore|condition|thread|queued|deleted|race\n");
+    std::fprintf(stderr,
+                 "usage: tsan_qt_locks_probe "
+                 "mutex|recursive|rwlock|semaphore|condition|thread|queued|deleted|pooled|race\n");
     return 2;
 }

@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QVariant>
 
+#include "tsan_qt_unchecked.h"
+
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -43,7 +45,9 @@ void QThread::start(QThread::Priority priority)
         setProperty(kWatched, true);
         QThread *self = this;
         // Direct: the slot runs on the ending thread itself, inside Qt's end
-        // of the thread, before wait() can return.
+        // of the thread, before wait() can return. Unchecked: whichever thread
+        // deletes the QThread frees the slot object.
+        tsan_qt::unchecked_scope unchecked;
         connect(
             this, &QThread::finished, this, [self] { __tsan_release(self); }, Qt::DirectConnection);
     }

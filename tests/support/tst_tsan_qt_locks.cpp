@@ -1,7 +1,7 @@
 // The Qt lock annotations under ThreadSanitizer: with them preloaded, a value
-// shared under each of Qt's locks (or handed over by a QThread's end, a queued call or a deletion
-// by another thread) draws no report while an unguarded one still does; without them,
-// ThreadSanitizer reports the guarded value too (it sees nothing of Qt's locks).
+// shared under each of Qt's locks (or handed over by a QThread's end, a queued call, a deletion
+// by another thread or a thread pool) draws no report while an unguarded one still does; without
+// them, ThreadSanitizer reports the guarded value too (it sees nothing of Qt's locks).
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -64,8 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
                       lock_row{"rwlock", true, false}, lock_row{"semaphore", true, false},
                       lock_row{"condition", true, false}, lock_row{"thread", true, false},
                       lock_row{"queued", true, false}, lock_row{"deleted", true, false},
-                      lock_row{"race", true, true}, lock_row{"thread", false, true},
-                      lock_row{"queued", false, true}, lock_row{"deleted", false, true},
+                      lock_row{"pooled", true, false}, lock_row{"race", true, true},
+                      lock_row{"thread", false, true}, lock_row{"queued", false, true},
+                      lock_row{"deleted", false, true}, lock_row{"pooled", false, true},
                       lock_row{"mutex", false, true}, lock_row{"rwlock", false, true},
                       lock_row{"semaphore", false, true}, lock_row{"race", false, true}),
     [](const auto &info) {

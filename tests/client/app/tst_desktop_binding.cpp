@@ -385,7 +385,7 @@ TEST_P(DesktopBinding, StaysUnderAnotherWindowRaisedAbove)
         QRect(region.center().x(), region.center().y(), 600, 400), kBlue, "above the browser");
     QThread::msleep(500);
     s().tool("wmctrl", {"-i", "-a", QString::number(other)});
-    test_support::wait_until([&] { return s().x().activeWindow() == other; }, 3000);
+    ASSERT_TRUE(test_support::wait_until([&] { return s().x().activeWindow() == other; }, 3000));
     double least = 1;
     for (int i = 0; i < 10; ++i) {
         QThread::msleep(150);

@@ -1,5 +1,6 @@
 #include <client/common/system_util.h>
 
+#include <support/message_capture.h>
 #include <support/test_support.h>
 
 #include <QCoreApplication>
@@ -88,24 +89,18 @@ TEST(SystemUtilFirewall, RuleArgumentsNameTheProgram)
                            "program=/opt/l/bin/LumiscopeClient"}));
 }
 
-namespace {
-QStringList g_messages;
-void capture(QtMsgType, const QMessageLogContext &, const QString &m)
-{
-    g_messages << m;
-}
-} // namespace
-
 TEST(SystemUtilFirewall, CommandLineIsLoggedAndStartUpGoesOn)
 {
-    g_messages.clear();
-    auto old = qInstallMessageHandler(capture);
-    EXPECT_TRUE(system_util::instance()->add_firewall_rule());
-    qInstallMessageHandler(old);
-    ASSERT_EQ(g_messages.size(), 1);
-    EXPECT_TRUE(g_messages.first().startsWith("Exec "));
-    EXPECT_TRUE(g_messages.first().contains("name=tst_client_app"));
-    EXPECT_TRUE(g_messages.first().contains("program=" + QCoreApplication::applicationFilePath()));
+    QStringList messages;
+    {
+        test_support::message_capture log;
+        EXPECT_TRUE(system_util::instance()->add_firewall_rule());
+        messages = log.lines();
+    }
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().startsWith("Exec "));
+    EXPECT_TRUE(messages.first().contains("name=tst_client_app"));
+    EXPECT_TRUE(messages.first().contains("program=" + QCoreApplication::applicationFilePath()));
 }
 
 class InitWinsock : public ::testing::Test

@@ -11,7 +11,7 @@
 #include <client/common/user_config.h>
 #include <client/rtsp/Kuvo_RTSPClient.h>
 
-#include <message_capture.h>
+#include <support/message_capture.h>
 #include <support/test_support.h>
 
 #include <QDir>
@@ -173,7 +173,7 @@ TEST(BackupFilePath, NeverReplacesAFileThatIsThere)
     f.write("finished");
     f.close();
 
-    MessageCapture log;
+    test_support::message_capture log;
     const QString second = avfile_backup::make_file_path(dir.path(), 1, s, e, QTime(9, 8, 7));
     EXPECT_EQ(second, dir.path() + "/CH01/20260102030405-20260102131415-090807_1.mp4");
     EXPECT_EQ(test_support::read_file(first), "finished");
@@ -256,7 +256,7 @@ protected:
         return journal->written;
     }
 
-    MessageCapture log;
+    test_support::message_capture log;
     QTemporaryDir dir;
     std::unique_ptr<user_config> config;
     std::shared_ptr<writer_journal> journal = std::make_shared<writer_journal>();
@@ -566,7 +566,7 @@ TEST_F(BackupModule, ProgressBeforeAnyStartIsZero)
 
 TEST_F(BackupModule, StartDataThatDoesNotParseIsRefused)
 {
-    MessageCapture log;
+    test_support::message_capture log;
     const QJsonObject reply =
         command(CMD_START, start_data("2026-01-01 08:00", "20260101090000", 1, {1}));
     EXPECT_EQ(reply.value("Result").toInt(-9), -1);

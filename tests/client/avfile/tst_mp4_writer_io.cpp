@@ -3,6 +3,7 @@
 #include "client/avfile/avfile_backup.h"
 #include "client/avfile/avfile_writer.h"
 #include "media_fixture.h"
+#include "support/message_capture.h"
 #include "support/test_support.h"
 #include <client/common/task_pool.h>
 #include <client/common/user_config.h>
@@ -186,17 +187,8 @@ namespace {
 class task_gate
 {
 public:
-    task_gate()
-    {
-        s_gate = this;
-        m_previous = qInstallMessageHandler(&task_gate::handler);
-    }
-    ~task_gate()
-    {
-        open();
-        qInstallMessageHandler(m_previous);
-        s_gate = nullptr;
-    }
+    task_gate() : m_log(false, [this](QtMsgType, const QString &) { hold(); }) {}
+    ~task_gate() { open(); }
     void close()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -210,32 +202,25 @@ public:
     }
     bool logged(const QString &prefix) const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (const QString &line : m_lines)
+        for (const QString &line : m_log.lines())
             if (line.startsWith(prefix))
                 return true;
         return false;
     }
 
 private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &text)
+    void hold()
     {
-        task_gate *gate = s_gate;
-        std::unique_lock<std::mutex> lock(gate->m_mutex);
-        gate->m_lines << text;
-        gate->m_cond.wait(
-            lock, [&] { return !gate->m_feeder || gate->m_feeder == QThread::currentThread(); });
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cond.wait(lock, [&] { return !m_feeder || m_feeder == QThread::currentThread(); });
     }
 
-    static std::atomic<task_gate *> s_gate;
-    QtMessageHandler m_previous = nullptr;
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;
-    QStringList m_lines;
     QThread *m_feeder = nullptr;
+    // Last, so that it stops taking messages before the gate goes.
+    test_support::message_capture m_log;
 };
-
-std::atomic<task_gate *> task_gate::s_gate{nullptr};
 
 // An export whose files may grow to 1 MiB only: the first file that cannot
 // be finished ends the export as a failure, and no file is left behind,

@@ -1,30 +1,9 @@
 #include "stream_fixture.h"
 
 #include <client/common/device_login.h>
+#include <support/message_capture.h>
 
 #include <QMutexLocker>
-
-namespace {
-
-QMutex &log_mutex()
-{
-    static QMutex m;
-    return m;
-}
-
-QStringList &log_lines()
-{
-    static QStringList l;
-    return l;
-}
-
-void capture_handler(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    QMutexLocker lock(&log_mutex());
-    log_lines().append(message);
-}
-
-} // namespace
 
 flink_frame_callback frame_sink::callback()
 {
@@ -63,7 +42,7 @@ void frame_sink::clear()
 
 void log_capture::install()
 {
-    qInstallMessageHandler(capture_handler);
+    test_support::message_capture::process_wide();
 }
 
 bool log_capture::contains(const QString &text)
@@ -73,23 +52,17 @@ bool log_capture::contains(const QString &text)
 
 int log_capture::count(const QString &text)
 {
-    QMutexLocker lock(&log_mutex());
-    int n = 0;
-    for (const QString &line : log_lines())
-        n += line.contains(text) ? 1 : 0;
-    return n;
+    return test_support::message_capture::process_wide().count(text);
 }
 
 void log_capture::clear()
 {
-    QMutexLocker lock(&log_mutex());
-    log_lines().clear();
+    test_support::message_capture::process_wide().clear();
 }
 
 QStringList log_capture::lines()
 {
-    QMutexLocker lock(&log_mutex());
-    return log_lines();
+    return test_support::message_capture::process_wide().lines();
 }
 
 recorder_options default_options()

@@ -83,7 +83,7 @@ TEST_F(SlinkCall, WrongPasswordIsRefusedAndNeverLogged)
 {
     const QString secret = "Wr0ng-S3cret!";
     set_login(m_api.port(), "admin", secret);
-    log_capture log;
+    message_capture log;
     QJsonObject data = kUntouched;
     EXPECT_FALSE(slink::instance()->request(ptz_request(0), data));
     EXPECT_EQ(data, kUntouched);
@@ -161,7 +161,7 @@ TEST_F(SlinkCall, LoginWithoutAReplyIsLogged)
 {
     server().expire_session();
     server().set_fault("frmUserLogin", api_fault::status_500);
-    log_capture log;
+    message_capture log;
     QJsonObject data = kUntouched;
     EXPECT_FALSE(slink::instance()->request(ptz_request(0), data));
     EXPECT_EQ(data, kUntouched);
@@ -199,7 +199,7 @@ TEST_F(SlinkCall, HashHeadersAreEchoedOnLaterPosts)
 TEST_F(SlinkCall, StalledRecorderTimesOutSilently)
 {
     server().set_stall_ms(10000);
-    log_capture log;
+    message_capture log;
     QJsonObject data = kUntouched;
     QElapsedTimer clock;
     clock.start();
@@ -258,7 +258,7 @@ TEST_P(SlinkReplyFault, FailsTheCall)
 {
     const reply_fault_row row = GetParam();
     server().set_fault("frmBarcodePara", row.fault);
-    log_capture log;
+    message_capture log;
     QJsonObject data = kUntouched;
     EXPECT_FALSE(slink::instance()->request(slink_request("frmBarcodePara", 0, 0), data));
     if (row.data_replaced)
@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, SlinkChallengeText,
 // is kept, so each call is answered at its first send and nothing is logged.
 TEST_F(SlinkCall, KeptChallengeAnswersEveryLaterCallAtOnce)
 {
-    log_capture log;
+    message_capture log;
     constexpr int kChannels = 16, kRounds = 3;
     for (int round = 0; round < kRounds; ++round) {
         for (int chn = 0; chn < kChannels; ++chn) {
@@ -375,7 +375,7 @@ protected:
 // at once, and nothing for the log.
 TEST_F(SlinkStaleNonce, StaleNonceIsRenewedQuietly)
 {
-    log_capture log;
+    message_capture log;
     for (int i = 0; i < 7; ++i) {
         QJsonObject data;
         EXPECT_TRUE(slink::instance()->request(ptz_request(i % 4), data)) << "call " << i;
@@ -397,7 +397,7 @@ TEST_F(SlinkCall, PasswordChangedOnTheRecorderFailsWithOneLine)
     ASSERT_TRUE(slink::instance()->request(ptz_request(0), data));
     server().set_password("changed");
     server().clear_requests();
-    log_capture log;
+    message_capture log;
     EXPECT_FALSE(slink::instance()->request(ptz_request(0), data));
     // The kept nonce refused, then the new challenge refused too.
     EXPECT_EQ(pages_and_statuses(server().requests()),

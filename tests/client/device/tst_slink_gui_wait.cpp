@@ -177,6 +177,10 @@ TEST(SlinkGuiWait, UserInputWaitsUntilTheCallReturns)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("DISPLAY", x.display());
+    // The probe draws nothing with OpenGL: without it no GL driver is loaded,
+    // whose blocks kept past its unloading at exit LeakSanitizer could no
+    // longer tell from ours.
+    env.insert("QT_XCB_GL_INTEGRATION", "none");
     const auto run = test_support::run(
         QCoreApplication::applicationFilePath(),
         {"--gtest_also_run_disabled_tests", "--gtest_filter=SlinkGuiProbe.*"}, 30000, env);

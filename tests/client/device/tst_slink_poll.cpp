@@ -93,7 +93,7 @@ TEST_F(SlinkPoll, ChannelBeyondTheListIsEmptyAndLogged)
 {
     ASSERT_TRUE(slink::instance()->poll_once());
     for (const int channel : {4, 9, -1}) {
-        log_capture log;
+        message_capture log;
         EXPECT_TRUE(slink::instance()->channel_info(channel).isEmpty());
         EXPECT_TRUE(log.contains(QString("chn %1, channel_list 4.").arg(channel)))
             << log.lines().join('\n').toStdString();

@@ -11,7 +11,7 @@ lumi_add_test(tst_client_panels_direction GUI
         direction_fixture.cpp direction_fixture.h
         tst_retrograde.cpp
         tst_virtual_line.cpp
-    LIBS lumi::client_panels lumi::client_resources recorder_stream)
+    LIBS lumi::client_panels lumi::client_resources recorder_stream lumi::test_support)
 
 # A real pointer on the two panels, under a private Xvfb.
 add_executable(tst_client_panels_direction_x11

@@ -26,38 +26,16 @@
 #include <client/panels/VLostWidget.h>
 #include <client/panels/ViolationWidget.h>
 #include <client/panels/VirtualLineWidget.h>
+#include <support/message_capture.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QMouseEvent>
-#include <QMutex>
 #include <QThread>
 
 namespace panel_test {
-
-namespace {
-
-QMutex &logMutex()
-{
-    static QMutex m;
-    return m;
-}
-
-QStringList &logLines()
-{
-    static QStringList l;
-    return l;
-}
-
-void captureHandler(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    QMutexLocker lock(&logMutex());
-    logLines().append(message);
-}
-
-} // namespace
 
 std::vector<const module_descriptor *> panelModules()
 {
@@ -83,22 +61,18 @@ bool waitEvents(const std::function<bool()> &cond, int timeout_ms)
 
 void installLogCapture()
 {
-    qInstallMessageHandler(captureHandler);
+    // Never destroyed: a stream thread may still log while the program ends.
+    test_support::message_capture::process_wide();
 }
 
 int logCount(const QString &text)
 {
-    QMutexLocker lock(&logMutex());
-    int n = 0;
-    for (const QString &line : logLines())
-        n += line.contains(text) ? 1 : 0;
-    return n;
+    return test_support::message_capture::process_wide().count(text);
 }
 
 void clearLog()
 {
-    QMutexLocker lock(&logMutex());
-    logLines().clear();
+    test_support::message_capture::process_wide().clear();
 }
 
 void panel_test_base::startRecorder(int channels)

@@ -5,7 +5,7 @@ lumi_add_test(tst_client_ptz GUI
         ${CMAKE_CURRENT_LIST_DIR}/tst_ptz.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tst_ptz_pages.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ptz_fixture.h
-    LIBS lumi::client_app lumi::client_panels lumi::client_resources recorder_api Qt5::Test)
+    LIBS lumi::client_app lumi::client_panels lumi::client_resources recorder_api lumi::test_support Qt5::Test)
 
 # End to end under a private Xvfb: the live view over the stand-in recorder
 # and a real pointer on the dialog.

@@ -5,7 +5,7 @@ lumi_add_test(tst_client_panels_region GUI
         ${CMAKE_CURRENT_LIST_DIR}/panel_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/panel_fixture.h
         ${CMAKE_CURRENT_LIST_DIR}/tst_region_drawing.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tst_area_rules.cpp
-    LIBS lumi::client_panels lumi::client_resources recorder_stream)
+    LIBS lumi::client_panels lumi::client_resources recorder_stream lumi::test_support)
 
 # An intrusion page end to end under a private Xvfb: the client program bound
 # to the fake browser, a real pointer, the stand-in recorder program.

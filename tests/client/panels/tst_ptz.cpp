@@ -11,6 +11,10 @@ struct button_row
     const char *name;
     const char *button;
     int cmd;
+    // "IsStop" of the press: 0 starts a move, 1 an auto scan.
+    int pressIsStop;
+    // A move stops at the release; a scan goes on with no call until pressed again.
+    bool releaseStops;
 };
 
 class PtzButtons : public PtzTest, public ::testing::WithParamInterface<button_row>
@@ -31,14 +35,13 @@ TEST_P(PtzButtons, PressAndReleaseSendTheCommandAtTheSpeed)
     EXPECT_EQ(sent[0].type, 1);
     EXPECT_EQ(sent[0].ch, 3);
     EXPECT_EQ(sent[0].data.value("Cmd").toInt(), row.cmd);
-    // A scan starts with "IsStop" 1; a move with 0.
-    EXPECT_EQ(sent[0].data.value("IsStop").toInt(), row.cmd == 29 ? 1 : 0);
+    EXPECT_EQ(sent[0].data.value("IsStop").toInt(), row.pressIsStop);
     EXPECT_EQ(sent[0].data.value("Speed").toInt(), 5);
-    if (row.cmd != 29)
+    if (row.releaseStops)
         EXPECT_EQ(channelState(2).value("PtzMoving").toInt(), row.cmd);
     QTest::mouseRelease(b, Qt::LeftButton);
     sent = requests("frmPTZControl");
-    if (row.cmd == 29) {
+    if (!row.releaseStops) {
         EXPECT_EQ(sent.size(), 1);
         EXPECT_TRUE(channelState(2).value("PtzAutoScan").toBool());
     } else {
@@ -53,7 +56,7 @@ TEST_P(PtzButtons, PressAndReleaseSendTheCommandAtTheSpeed)
 TEST_P(PtzButtons, QuickClickWithSlowRepliesEndsStopped)
 {
     const button_row &row = GetParam();
-    if (row.cmd == 29)
+    if (!row.releaseStops)
         GTEST_SKIP() << "auto scan has no release";
     openDialog(0);
     api().clear_requests();
@@ -71,18 +74,25 @@ TEST_P(PtzButtons, QuickClickWithSlowRepliesEndsStopped)
     EXPECT_EQ(channelState(0).value("PtzIsStop").toInt(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    All, PtzButtons,
-    ::testing::Values(
-        button_row{"ZoomOut", "btnZoomOut", 11}, button_row{"ZoomIn", "btnZoomIn", 12},
-        button_row{"FocusIn", "btnFocusIn", 13}, button_row{"FocusOut", "btnFocusOut", 14},
-        button_row{"IrisNear", "btnIrisNear", 15}, button_row{"IrisFar", "btnIrisFar", 16},
-        button_row{"Up", "btnTurnUp", 21}, button_row{"Down", "btnTurnDown", 22},
-        button_row{"Left", "btnTurnLeft", 23}, button_row{"Right", "btnTurnRight", 24},
-        button_row{"LeftUp", "btnLeftUp", 25}, button_row{"RightUp", "btnRightUp", 26},
-        button_row{"LeftDown", "btnLeftDown", 27}, button_row{"RightDown", "btnRightDown", 28},
-        button_row{"Auto", "btnAuto", 29}),
-    [](const ::testing::TestParamInfo<button_row> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(All, PtzButtons,
+                         ::testing::Values(button_row{"ZoomOut", "btnZoomOut", 11, 0, true},
+                                           button_row{"ZoomIn", "btnZoomIn", 12, 0, true},
+                                           button_row{"FocusIn", "btnFocusIn", 13, 0, true},
+                                           button_row{"FocusOut", "btnFocusOut", 14, 0, true},
+                                           button_row{"IrisNear", "btnIrisNear", 15, 0, true},
+                                           button_row{"IrisFar", "btnIrisFar", 16, 0, true},
+                                           button_row{"Up", "btnTurnUp", 21, 0, true},
+                                           button_row{"Down", "btnTurnDown", 22, 0, true},
+                                           button_row{"Left", "btnTurnLeft", 23, 0, true},
+                                           button_row{"Right", "btnTurnRight", 24, 0, true},
+                                           button_row{"LeftUp", "btnLeftUp", 25, 0, true},
+                                           button_row{"RightUp", "btnRightUp", 26, 0, true},
+                                           button_row{"LeftDown", "btnLeftDown", 27, 0, true},
+                                           button_row{"RightDown", "btnRightDown", 28, 0, true},
+                                           button_row{"Auto", "btnAuto", 29, 1, false}),
+                         [](const ::testing::TestParamInfo<button_row> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(PtzTest, SpeedIsKeptPerChannel)
 {

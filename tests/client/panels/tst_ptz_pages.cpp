@@ -2,7 +2,8 @@
 // stand-in recorder's API side.
 #include "ptz_fixture.h"
 
-#include <QMutex>
+#include <support/message_capture.h>
+
 #include <QStringList>
 #include <QValidator>
 
@@ -14,41 +15,10 @@ namespace {
 class critical_log
 {
 public:
-    critical_log()
-    {
-        QMutexLocker lock(&mutex());
-        lines().clear();
-        mPrevious = qInstallMessageHandler(&critical_log::handle);
-    }
-    ~critical_log() { qInstallMessageHandler(mPrevious); }
-    int count(const QString &text) const
-    {
-        QMutexLocker lock(&mutex());
-        int n = 0;
-        for (const QString &line : lines())
-            n += line.contains(text) ? 1 : 0;
-        return n;
-    }
+    int count(const QString &text) const { return mLog.criticals().filter(text).size(); }
 
 private:
-    static QMutex &mutex()
-    {
-        static QMutex m;
-        return m;
-    }
-    static QStringList &lines()
-    {
-        static QStringList l;
-        return l;
-    }
-    static void handle(QtMsgType type, const QMessageLogContext &, const QString &text)
-    {
-        if (type != QtCriticalMsg)
-            return;
-        QMutexLocker lock(&mutex());
-        lines() << text;
-    }
-    QtMessageHandler mPrevious = nullptr;
+    test_support::message_capture mLog;
 };
 
 class PtzPages : public PtzTest

@@ -71,7 +71,7 @@ lumi_add_test(tst_client_talk_live GUI
         ${CMAKE_CURRENT_LIST_DIR}/talk/onvif_talk_server.cpp
         ${CMAKE_CURRENT_LIST_DIR}/talk/onvif_talk_server.h
         ${CMAKE_CURRENT_LIST_DIR}/talk/tst_talk_live.cpp
-    LIBS lumi::client_video lumi::client_resources recorder_stream Qt5::Test)
+    LIBS lumi::client_video lumi::client_resources recorder_stream lumi::test_support Qt5::Test)
 target_include_directories(tst_client_talk_live PRIVATE ${talk_live_video})
 target_compile_definitions(tst_client_talk_live PRIVATE
     TALK_ONVIF_SERVER_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/talk/talk_onvif_server.py")

@@ -4,6 +4,7 @@
 
 #include <client/analytics/SmartDecoder.h>
 #include <client/overlay/PaintController.h>
+#include <support/message_capture.h>
 
 #include <QApplication>
 #include <QImage>
@@ -14,8 +15,6 @@
 #include <cstdint>
 
 namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 struct overlay
 {
@@ -39,7 +38,7 @@ overlay &instance()
     static char *argv[] = {name, nullptr};
     static QApplication *app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        qInstallMessageHandler(quiet);
+        test_support::quiet_messages();
         return new QApplication(argc, argv);
     }();
     (void)app;

@@ -8,35 +8,17 @@
 #include <client/video/LiveWidget.h>
 #include <client/video/VideoWnd.h>
 #include <platform/playsdk/playsdk_inspect.h>
+#include <support/message_capture.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
-#include <QMutex>
 #include <QPainter>
 #include <QThread>
 
 namespace live_test {
 
 namespace {
-
-QMutex &logMutex()
-{
-    static QMutex m;
-    return m;
-}
-
-QStringList &logLines()
-{
-    static QStringList l;
-    return l;
-}
-
-void captureHandler(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    QMutexLocker lock(&logMutex());
-    logLines().append(message);
-}
 
 bool whiteAt(const QImage &img, double fx, double fy)
 {
@@ -86,22 +68,18 @@ block_code readBlockCode(const QImage &picture)
 
 void installLogCapture()
 {
-    qInstallMessageHandler(captureHandler);
+    // Never destroyed: a stream thread may still log while the program ends.
+    test_support::message_capture::process_wide();
 }
 
 int logCount(const QString &text)
 {
-    QMutexLocker lock(&logMutex());
-    int n = 0;
-    for (const QString &line : logLines())
-        n += line.contains(text) ? 1 : 0;
-    return n;
+    return test_support::message_capture::process_wide().count(text);
 }
 
 void clearLog()
 {
-    QMutexLocker lock(&logMutex());
-    logLines().clear();
+    test_support::message_capture::process_wide().clear();
 }
 
 recorder_options live_view_test::recorderOptions() const

@@ -6,7 +6,7 @@ lumi_add_test(tst_client_video_playback GUI
         ${CMAKE_CURRENT_LIST_DIR}/playback_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/playback_fixture.h
         ${CMAKE_CURRENT_LIST_DIR}/tst_playback_commands.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tst_playback_recorder.cpp
-    LIBS lumi::client_video lumi::client_resources recorder_stream Qt5::Test)
+    LIBS lumi::client_video lumi::client_resources recorder_stream lumi::test_support Qt5::Test)
 
 # End to end under Xvfb: the service, Chromium, the client program and the
 # stand-in recorder program with its frame journal. Uses the service's fixed

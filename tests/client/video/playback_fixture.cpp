@@ -118,6 +118,28 @@ bool playback_view_test::waitPlayTime(const std::function<bool(qint64)> &cond, i
         timeout_ms);
 }
 
+bool playback_view_test::waitQueryReceived(int timeout_ms)
+{
+    const int before = received(FLINK_CMD_PROGRESS).size();
+    command(208);
+    return live_test::waitEvents([&] { return received(FLINK_CMD_PROGRESS).size() > before; },
+                                 timeout_ms);
+}
+
+qint64 playback_view_test::freshPlayTime()
+{
+    EXPECT_TRUE(waitQueryReceived());
+    // The client logs each answer it takes: once it has taken as many as
+    // the stand-in had queries, the position is the last one's.
+    const auto answers = [] {
+        return live_test::logCount("m_play_time ") +
+               live_test::logCount("Progress asked before seek");
+    };
+    EXPECT_TRUE(live_test::waitEvents(
+        [&] { return answers() >= received(FLINK_CMD_PROGRESS).size(); }, 5000));
+    return command(208).value("Data").toObject().value("PlayTime").toVariant().toLongLong();
+}
+
 std::vector<VideoWnd *> playback_view_test::shownTiles() const
 {
     std::vector<VideoWnd *> tiles;

@@ -45,6 +45,12 @@ protected:
     // Asks for the position until one comes that the condition accepts.
     bool waitPlayTime(const std::function<bool(qint64)> &cond, int timeout_ms = 10000,
                       qint64 *last = nullptr);
+    // Asks for the position and waits until the stand-in has that query: the
+    // client sends its requests in order, so every earlier one is in too.
+    bool waitQueryReceived(int timeout_ms = 5000);
+    // The position answers the query before: the answer to a query the
+    // stand-in has had and the client has taken.
+    qint64 freshPlayTime();
     std::vector<VideoWnd *> shownTiles() const;
     // True once every shown tile with a channel shows that channel's code.
     bool waitPictures(int timeout_ms = 15000);

@@ -6,7 +6,7 @@ lumi_add_test(tst_client_video_smart GUI
         ${CMAKE_CURRENT_LIST_DIR}/tst_smart_decoder.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tst_smart_live.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tst_smart_parse.cpp
-    LIBS lumi::client_video recorder_stream)
+    LIBS lumi::client_video recorder_stream lumi::test_support)
 
 # A libFuzzer target of the analytics decoder, painting included (clang only;
 # scripts/fuzz-smart.sh builds it and runs it on the stand-in's frames).
@@ -27,7 +27,7 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set(fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
     target_compile_options(fuzz_smart_decoder PRIVATE ${fuzz_flags} -fno-omit-frame-pointer)
     target_link_options(fuzz_smart_decoder PRIVATE ${fuzz_flags})
-    target_include_directories(fuzz_smart_decoder PRIVATE ${CMAKE_SOURCE_DIR}/src)
+    target_include_directories(fuzz_smart_decoder PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(fuzz_smart_decoder PRIVATE Qt5::Widgets)
     set_target_properties(fuzz_smart_decoder PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fuzz_smart_decoder)

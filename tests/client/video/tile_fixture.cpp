@@ -3,7 +3,6 @@
 #include "client/video/VideoWnd.h"
 
 #include <map>
-#include <mutex>
 
 namespace tile_test {
 
@@ -42,41 +41,6 @@ snapshot_log::snapshot_log(VideoWnd *tile)
 {
     QObject::connect(tile, &VideoWnd::snapshotFinished, tile,
                      [this](bool ok, const QString &path) { outcomes.emplace_back(ok, path); });
-}
-
-namespace {
-std::mutex log_mutex;
-std::vector<std::pair<QtMsgType, QString>> log_entries;
-QtMessageHandler log_previous = nullptr;
-
-void log_handler(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    std::lock_guard<std::mutex> lock(log_mutex);
-    log_entries.emplace_back(type, text);
-}
-} // namespace
-
-message_log::message_log()
-{
-    std::lock_guard<std::mutex> lock(log_mutex);
-    log_entries.clear();
-    log_previous = qInstallMessageHandler(log_handler);
-}
-
-message_log::~message_log()
-{
-    qInstallMessageHandler(log_previous);
-}
-
-QStringList message_log::of(QtMsgType type) const
-{
-    std::lock_guard<std::mutex> lock(log_mutex);
-    QStringList out;
-    for (const auto &e : log_entries) {
-        if (e.first == type)
-            out << e.second;
-    }
-    return out;
 }
 
 int countNear(const QImage &img, const QRect &rect, const QColor &want, int tol)

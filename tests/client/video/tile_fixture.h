@@ -3,6 +3,8 @@
 #include "clip_maker.h"
 #include "sdk_helpers.h"
 
+#include <support/message_capture.h>
+
 #include <QColor>
 #include <QImage>
 #include <QObject>
@@ -48,13 +50,7 @@ struct snapshot_log
 
 // Collects the messages logged while it lives (any thread) instead of
 // printing them.
-class message_log
-{
-public:
-    message_log();
-    ~message_log();
-    QStringList of(QtMsgType type) const;
-};
+using message_log = test_support::message_capture;
 
 // Pixels near want (per channel) in rect of the picture.
 int countNear(const QImage &img, const QRect &rect, const QColor &want, int tol = 40);

@@ -1,7 +1,7 @@
 #include <client/video/FrameRingBuffer.h>
 
-#include "message_capture.h"
 #include "ring_frames.h"
+#include <support/message_capture.h>
 
 #include <gtest/gtest.h>
 
@@ -88,7 +88,7 @@ TEST_P(FrameRingFull, DropsAFrameAsLargeAsTheFreeSpaceAndTakesOneByteLess)
     Ring r;
     const size_t free = GetParam().prepare(r);
     {
-        MessageCapture messages;
+        test_support::message_capture messages;
         r.push(100, 9, free);
         EXPECT_EQ(messages.criticals(), GetParam().dropMessages);
     }
@@ -142,7 +142,7 @@ TEST(FrameRingTest, WrappedFrameIsHandedOutAsAContiguousCopy)
     r.push(2, 9, 400); // 800..200, wrapping
     r.push(3, 9, 100); // 200..300
 
-    MessageCapture messages;
+    test_support::message_capture messages;
     const uint8_t *at = nullptr;
     EXPECT_EQ(r.take(&at), 2);
     EXPECT_FALSE(r.inRing(at));
@@ -193,7 +193,7 @@ TEST_P(FrameRingSkip, NearlyFullRingSkipsToTheNewestRuleFrame)
     for (size_t i = 0; i < row.types.size(); ++i)
         r.push(uint32_t(i), row.types[i], size);
 
-    MessageCapture messages;
+    test_support::message_capture messages;
     std::vector<int> got;
     for (int no; (no = r.take()) != -1;)
         got.push_back(no);
@@ -212,7 +212,7 @@ TEST(FrameRingTest, PushWhileStoppedIsDroppedSilently)
 {
     FrameRingBuffer ring(kCapacity);
     const std::vector<uint8_t> frame = makeRingFrame(1, 9, 100);
-    MessageCapture messages;
+    test_support::message_capture messages;
     ring.push(ringHeader(frame));
     ASSERT_TRUE(ring.init());
     EXPECT_EQ(ring.fetch(), nullptr);
@@ -231,7 +231,7 @@ TEST(FrameRingTest, BadFramesAreRefusedWithAMessage)
     bad[1] = 0x12;
     bad[2] = 0;
     bad[3] = 0;
-    MessageCapture messages;
+    test_support::message_capture messages;
     r.ring.push(nullptr);
     r.ring.push(ringHeader(bad));
     EXPECT_EQ(messages.criticals(), (QStringList{"Invalid param.", "Invalid start code 0x1234."}));
@@ -248,7 +248,7 @@ TEST(FrameRingTest, LengthNearFourGigabytesIsTooLargeNotSmall)
     header.frame_len = 0xFFFFFFF0u;
     std::memcpy(bytes.data(), &header, sizeof header);
 
-    MessageCapture messages;
+    test_support::message_capture messages;
     r.ring.push(ringHeader(bytes));
     const kuvo_frame_hdr *stored = r.ring.fetch();
     EXPECT_EQ(stored, nullptr);

@@ -1,8 +1,8 @@
 // Built three times: plain, with AddressSanitizer and with ThreadSanitizer.
 #include <client/video/FrameRingBuffer.h>
 
-#include "message_capture.h"
 #include "ring_frames.h"
+#include <support/message_capture.h>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ TEST(RING_THREADS_SUITE, FramesArriveWholeAndInOrder)
     // The analytics overlay's ring size.
     FrameRingBuffer ring(0x40000);
     ASSERT_TRUE(ring.init());
-    MessageCapture quiet; // drops are expected and logged; keep them off the output
+    test_support::message_capture quiet; // drops are expected and logged; keep them off the output
 
     constexpr uint32_t kFrames = 6000;
     std::atomic<bool> producerDone{false};

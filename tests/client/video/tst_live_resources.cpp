@@ -8,6 +8,10 @@
 #include <platform/playsdk/playsdk_inspect.h>
 #include <support/test_support.h>
 
+#ifdef LUMI_SANITIZE_BUILD
+#include <sanitizer/allocator_interface.h>
+#endif
+
 #include <cstdio>
 #include <ostream>
 
@@ -20,6 +24,19 @@ struct port_census
     int inUse = 0;
     int threads = 0; // decode and display threads of every port
 };
+
+// Memory the process holds, in kB: its resident set, or under a sanitizer
+// the bytes its heap still has allocated (AddressSanitizer's quarantine keeps
+// freed blocks resident for a while, and both sanitizers' shadow memory grows
+// with every heap address the run touches).
+long heldKb()
+{
+#ifdef LUMI_SANITIZE_BUILD
+    return long(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+    return test_support::rss_kb();
+#endif
+}
 
 port_census countPorts()
 {
@@ -71,7 +88,7 @@ TEST_P(LiveUsage, KeepsThreadsPortsAndMemoryLevel)
     ASSERT_TRUE(live->isStarted());
     ASSERT_TRUE(waitPictures());
     const int threadsBefore = test_support::thread_count();
-    const long rssBefore = test_support::rss_kb();
+    const long heldBefore = heldKb();
     const port_census portsBefore = countPorts();
 
     for (int round = 0; round < row.rounds; ++round) {
@@ -89,14 +106,14 @@ TEST_P(LiveUsage, KeepsThreadsPortsAndMemoryLevel)
     EXPECT_TRUE(waitPictures());
 
     const int threadsAfter = test_support::thread_count();
-    const long rssAfter = test_support::rss_kb();
+    const long heldAfter = heldKb();
     const port_census portsAfter = countPorts();
-    std::printf("%s: threads %d -> %d, RSS %ld -> %ld kB, ports in use %d -> %d, "
+    std::printf("%s: threads %d -> %d, memory held %ld -> %ld kB, ports in use %d -> %d, "
                 "port threads %d -> %d\n",
-                row.name, threadsBefore, threadsAfter, rssBefore, rssAfter, portsBefore.inUse,
+                row.name, threadsBefore, threadsAfter, heldBefore, heldAfter, portsBefore.inUse,
                 portsAfter.inUse, portsBefore.threads, portsAfter.threads);
     EXPECT_LE(threadsAfter, threadsBefore + 10);
-    EXPECT_LE(rssAfter, rssBefore + 30 * 1024);
+    EXPECT_LE(heldAfter, heldBefore + 30 * 1024);
     // One port per tile at most, each with its two threads.
     EXPECT_LE(portsAfter.inUse, int(live->wnds().size()));
     EXPECT_LE(portsAfter.threads, 2 * portsAfter.inUse);

@@ -3,7 +3,7 @@
 #include <client/video/LiveSplitDefault.h>
 #include <client/video/SplitOperations.h>
 
-#include "message_capture.h"
+#include <support/message_capture.h>
 
 #include <gtest/gtest.h>
 
@@ -120,7 +120,7 @@ TEST(LiveSplitDefaultTest, ChangesCountOnlyToSupportedOnes)
     split.controller.nextPage();
     const size_t before = split.published.size();
 
-    MessageCapture messages;
+    test_support::message_capture messages;
     split.controller.setSplitNum(5);
     EXPECT_EQ(messages.of(QtWarningMsg), QStringList{"Invalid split num 5."});
     split.controller.setSplitNum(4);
@@ -208,7 +208,7 @@ TEST(LiveSplitControllerTest, RegistersOnlyKnownTypes)
 {
     LiveSplitController controller(nullptr);
     CountingOps tooHigh(3);
-    MessageCapture messages;
+    test_support::message_capture messages;
     controller.registerOps(nullptr);
     controller.registerOps(&tooHigh);
     EXPECT_EQ(messages.criticals(), (QStringList{"Invalid param.", "Invalid param."}));

@@ -307,11 +307,15 @@ TEST_F(LiveView, ChannelWithoutPlayRightShowsNothingUntilRestored)
     EXPECT_FALSE(bar->audioBtn->isEnabled());
     EXPECT_FALSE(bar->captureBtn->isEnabled());
     EXPECT_FALSE(bar->ptzCtlBtn->isEnabled());
-    // The actions check the right themselves too.
+    // The actions check the right themselves too: neither changes a mask.
+    EXPECT_EQ(live->streamMasks(), want);
     live->toggleAudio();
+    EXPECT_EQ(live->streamMasks(), want);
+    EXPECT_FALSE(bar->audioBtn->isChecked());
     live->toggleSmart();
-    EXPECT_TRUE(waitMasks([&](const auto &m) { return m == want; }, 500) ||
-                recorderMasks() == want);
+    EXPECT_EQ(live->streamMasks(), want);
+    EXPECT_FALSE(bar->smartBtn->isChecked());
+    EXPECT_EQ(recorderMasks(), want);
 
     setRights(allRights(16));
     // A shown toolbar follows the rights at once.

@@ -1,7 +1,7 @@
 // Per-frame messages: at most one line a second per stream, with the count
 // of those left out.
-#include "message_capture.h"
 #include "ring_frames.h"
+#include <support/message_capture.h>
 
 #include <client/video/FrameRingBuffer.h>
 #include <client/video/log_limiter.h>
@@ -66,7 +66,7 @@ TEST(FrameRingLog, DropsOfEveryFrameGiveOneLineASecond)
     FrameRingBuffer ring(4096);
     ASSERT_TRUE(ring.init());
     const std::vector<uint8_t> big = makeRingFrame(1, 9, 8000);
-    MessageCapture messages;
+    test_support::message_capture messages;
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < 500; ++i)

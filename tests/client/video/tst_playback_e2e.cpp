@@ -44,11 +44,14 @@ protected:
     {
         return pb(208).value("Data").toObject().value("PlayTime").toVariant().toLongLong();
     }
-    // The position answers the query before: ask twice.
+    // The position answers the query before: ask, wait for the stand-in to
+    // have the query (it answers at once, and its answer reaches the client
+    // well before a command through the service does), then ask again.
     qint64 freshPlayTime()
     {
+        const int mark = lastLine();
         playTime();
-        QThread::msleep(300);
+        EXPECT_GE(waitMessage(11, {}, mark), 0);
         return playTime();
     }
     std::vector<journal_line> journal() { return parseJournal(recorderOutput()); }
@@ -344,9 +347,15 @@ TEST_F(PlainPlaybackEndToEnd, SameReplayWithoutToolbarAndResumingAfterASeek)
                   .value("Result")
                   .toInt(-9),
               0);
-    QThread::msleep(1000);
     // A module command after the logout is answered, as not done.
-    EXPECT_EQ(pb(208).value("Result").toInt(-9), -1);
+    int result = 0;
+    EXPECT_TRUE(waitAlive(
+        [&] {
+            result = pb(208).value("Result").toInt(-9);
+            return result != 0;
+        },
+        10000));
+    EXPECT_EQ(result, -1);
     EXPECT_EQ(install->command(QJsonObject{{"Command", 5}, {"ClientId", clientId}})
                   .value("Result")
                   .toInt(-9),

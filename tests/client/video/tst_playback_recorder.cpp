@@ -70,16 +70,9 @@ TEST_F(PlaybackRecorder, PausedPositionHoldsAndResizeStepsNothing)
     ASSERT_EQ(command(CMD_START, queryData(QJsonArray{1, 2})).value("Result").toInt(), 0);
     ASSERT_TRUE(waitPictures());
     command(CMD_PAUSE, {{"Pause", true}});
-    QTest::qWait(500);
-    qint64 held = 0;
-    ASSERT_TRUE(waitPlayTime([](qint64 p) { return p != 0; }, 10000, &held));
-    QTest::qWait(300);
-    held = command(CMD_GET_PROGRESS)
-               .value("Data")
-               .toObject()
-               .value("PlayTime")
-               .toVariant()
-               .toLongLong();
+    ASSERT_TRUE(waitEvents([&] { return !received(FLINK_CMD_PAUSE).isEmpty(); }, 5000));
+    ASSERT_TRUE(waitPlayTime([](qint64 p) { return p != 0; }, 10000));
+    const qint64 held = freshPlayTime();
     VideoWnd *tile = shownTiles().front();
     const int frame = readBlockCode(tile->grab().toImage()).frame;
     ASSERT_GE(frame, 0);
@@ -89,16 +82,7 @@ TEST_F(PlaybackRecorder, PausedPositionHoldsAndResizeStepsNothing)
     EXPECT_TRUE(view->isPaused());
     EXPECT_TRUE(received(FLINK_CMD_STEP).isEmpty());
     EXPECT_EQ(readBlockCode(tile->grab().toImage()).frame, frame);
-    qint64 now = 0;
-    waitPlayTime([](qint64) { return true; }, 100, &now);
-    QTest::qWait(200);
-    now = command(CMD_GET_PROGRESS)
-              .value("Data")
-              .toObject()
-              .value("PlayTime")
-              .toVariant()
-              .toLongLong();
-    EXPECT_EQ(now, held);
+    EXPECT_EQ(freshPlayTime(), held);
 }
 
 TEST_F(PlaybackRecorder, StepShowsTheNextPicture)
@@ -286,27 +270,15 @@ TEST_P(PlaybackRate, PositionMovesAtTheAskedRate)
     ASSERT_TRUE(waitPictures());
     for (const auto &c : GetParam().commands)
         command(c.first, c.second);
-    QTest::qWait(1000);
+    // The stand-in paces its frames from the speed on once it has it.
+    ASSERT_TRUE(waitQueryReceived());
     qint64 p0 = 0;
     ASSERT_TRUE(waitPlayTime([](qint64 p) { return p != 0; }, 5000, &p0));
-    QTest::qWait(300); // the answer to the query just posted
-    p0 = command(CMD_GET_PROGRESS)
-             .value("Data")
-             .toObject()
-             .value("PlayTime")
-             .toVariant()
-             .toLongLong();
+    p0 = freshPlayTime();
     QElapsedTimer timer;
     timer.start();
     QTest::qWait(4000);
-    command(CMD_GET_PROGRESS);
-    QTest::qWait(300);
-    const qint64 p1 = command(CMD_GET_PROGRESS)
-                          .value("Data")
-                          .toObject()
-                          .value("PlayTime")
-                          .toVariant()
-                          .toLongLong();
+    const qint64 p1 = freshPlayTime();
     const double rate = double(p1 - p0) / (timer.elapsed() / 1000.0);
     EXPECT_GE(rate, GetParam().minRate) << p0 << " " << p1;
     EXPECT_LE(rate, GetParam().maxRate) << p0 << " " << p1;
@@ -436,7 +408,8 @@ TEST_P(PlaybackRecorderRestart, ResumesAtTheShownPositionAndState)
     // The restarted recorder knows nothing: what it is told is the resume.
     ASSERT_TRUE(waitEvents([&] { return !received(FLINK_CMD_PLAYBACK).isEmpty(); }, 20000));
     EXPECT_TRUE(waitEvents([&] { return !received(FLINK_CMD_SEEK).isEmpty(); }, 5000));
-    QTest::qWait(500); // the rest of the resume's requests
+    // The rest of the resume's requests are in once a later query is.
+    EXPECT_TRUE(waitQueryReceived());
     const QVector<QJsonObject> seeks = received(FLINK_CMD_SEEK);
     ASSERT_FALSE(seeks.isEmpty()) << "the replay started again from the query's start";
     const qint64 resumedAt = seekOf(seeks.back());

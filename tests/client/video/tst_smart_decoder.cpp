@@ -11,6 +11,7 @@
 #include <client/video/SmartDrawer.h>
 #include <client/video/VideoWnd.h>
 #include <recorder_smart.h>
+#include <support/message_capture.h>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -368,15 +368,6 @@ TEST(SmartDecoder, BoxesVanishASecondAfterTheLastFrameRulesStay)
     EXPECT_EQ(o.decoder().ruleEntries().size(), 2);
 }
 
-std::mutex gLogMutex;
-QStringList gLog;
-
-void captureLog(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    std::lock_guard<std::mutex> lock(gLogMutex);
-    gLog << text;
-}
-
 TEST(SmartDecoder, EachMessageAtMostOnceASecond)
 {
     SmartOverlay o;
@@ -386,16 +377,18 @@ TEST(SmartDecoder, EachMessageAtMostOnceASecond)
     const QByteArray overflow = b.frame();
     QByteArray notJson = withHeader(0, KUVO_CODEC_SMART_JSON, QByteArray(1000, '{'), 0);
 
-    gLog.clear();
-    QtMessageHandler previous = qInstallMessageHandler(captureLog);
-    for (int i = 0; i < 50; ++i) {
-        o.decode(overflow);
-        o.decode(notJson);
+    QStringList messages;
+    {
+        test_support::message_capture log;
+        for (int i = 0; i < 50; ++i) {
+            o.decode(overflow);
+            o.decode(notJson);
+        }
+        messages = log.lines();
     }
-    qInstallMessageHandler(previous);
-    ASSERT_EQ(gLog.size(), 2) << gLog.join('\n').toStdString();
-    EXPECT_EQ(gLog[0], "overflow.");
-    EXPECT_EQ(gLog[1], "Invalid data " + QString(256, '{') + "...");
+    ASSERT_EQ(messages.size(), 2) << messages.join('\n').toStdString();
+    EXPECT_EQ(messages[0], "overflow.");
+    EXPECT_EQ(messages[1], "Invalid data " + QString(256, '{') + "...");
 }
 
 TEST(SmartDecoder, StandInMalformedFramesDrawNothingAndGoodFramesStillDraw)

@@ -1,7 +1,7 @@
 #include <client/overlay/channel_name.h>
 #include <client/video/SplitConfig.h>
 
-#include "message_capture.h"
+#include <support/message_capture.h>
 
 #include <gtest/gtest.h>
 
@@ -121,7 +121,7 @@ class SplitValid : public ::testing::TestWithParam<ValidRow>
 
 TEST_P(SplitValid, AcceptsOnlyAnExactCover)
 {
-    MessageCapture messages;
+    test_support::message_capture messages;
     EXPECT_EQ(validSplitConfig(GetParam().config), GetParam().valid);
     EXPECT_EQ(messages.criticals().size(), GetParam().criticals)
         << messages.criticals().join('|').toStdString();

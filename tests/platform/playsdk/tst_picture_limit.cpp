@@ -2,6 +2,7 @@
 // dropped before they cost memory, with one log line per port.
 #include "clip_maker.h"
 #include "sdk_helpers.h"
+#include "support/message_capture.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -34,29 +35,10 @@ bool reset_peak_rss()
 }
 
 // Warning lines that name a picture beyond the limit, per port.
-struct size_log
-{
-    std::mutex mutex;
-    QStringList lines;
-    QtMessageHandler previous = nullptr;
-};
-size_log g_log;
-
-void record(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
-{
-    {
-        std::lock_guard<std::mutex> lock(g_log.mutex);
-        g_log.lines << msg;
-    }
-    if (g_log.previous)
-        g_log.previous(type, ctx, msg);
-}
-
-int lines_naming(int port)
+int lines_naming(const test_support::message_capture &log, int port)
 {
     const QRegularExpression re(QString("\\bPort %1\\b.*larger than").arg(port));
-    std::lock_guard<std::mutex> lock(g_log.mutex);
-    return int(g_log.lines.filter(re).size());
+    return int(log.lines().filter(re).size());
 }
 
 struct limit_row
@@ -75,13 +57,8 @@ void PrintTo(const limit_row &row, std::ostream *os)
 class PictureLimit : public ::testing::TestWithParam<limit_row>
 {
 protected:
-    void SetUp() override
-    {
-        std::lock_guard<std::mutex> lock(g_log.mutex);
-        g_log.lines.clear();
-        g_log.previous = qInstallMessageHandler(record);
-    }
-    void TearDown() override { qInstallMessageHandler(g_log.previous); }
+    // Kept and still printed.
+    test_support::message_capture log{true};
 };
 
 // Three key frames of a small clip, each claiming the row's size.
@@ -126,7 +103,7 @@ TEST_P(PictureLimit, OversizedPicturesAreDroppedOnEveryPortWithOneLineEach)
     const long grown_mib = (peak_rss_kib() - before) / 1024;
 
     for (auto &p : open) {
-        EXPECT_EQ(lines_naming(p->port()), row.refused ? 1 : 0) << "port " << p->port();
+        EXPECT_EQ(lines_naming(log, p->port()), row.refused ? 1 : 0) << "port " << p->port();
         if (row.refused) {
             EXPECT_EQ(p->stats().frames_dropped, 9u);
             EXPECT_EQ(p->stats().frames_decoded, 0u);

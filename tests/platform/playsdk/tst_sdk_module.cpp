@@ -22,6 +22,7 @@
 #include <string>
 
 #include <dlfcn.h>
+#include <gnu/libc-version.h>
 
 using namespace playsdk_test;
 
@@ -138,11 +139,13 @@ void PrintTo(const open_case &c, std::ostream *os)
     *os << c.name;
 }
 
-// A shared object that is no module of ours: the C library.
+// A shared object that is no module of ours: the C library, found by a
+// function of its own that no sanitizer replaces (a sanitizer's dlopen() is
+// in the program).
 std::string libc_path()
 {
     Dl_info info{};
-    if (!dladdr(reinterpret_cast<void *>(&dlopen), &info) || !info.dli_fname)
+    if (!dladdr(reinterpret_cast<void *>(&gnu_get_libc_version), &info) || !info.dli_fname)
         return {};
     return info.dli_fname;
 }

@@ -3,39 +3,20 @@
 // however many threads ask.
 #include "platform/playsdk/sdk_module.h"
 #include "platform/playsdk/z7_play_sdk.h"
+#include "support/message_capture.h"
 
-#include <QByteArrayList>
-#include <QtGlobal>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
+#include <memory>
 #include <thread>
 #include <vector>
 
-namespace {
-
-std::mutex g_mutex;
-QByteArrayList g_lines;
-
-void keep_message(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_lines.append(text.toUtf8());
-}
-
-QByteArrayList lines()
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_lines;
-}
-
-} // namespace
-
 TEST(SdkModuleMissing, NoPortOpensAndOneLineSaysWhereTheModuleWasLookedFor)
 {
-    const QtMessageHandler old = qInstallMessageHandler(&keep_message);
+    auto log = std::make_unique<test_support::message_capture>();
     std::atomic<int> go{0};
     std::vector<int> ports(8, 0);
     std::vector<std::thread> threads;
@@ -56,12 +37,12 @@ TEST(SdkModuleMissing, NoPortOpensAndOneLineSaysWhereTheModuleWasLookedFor)
     EXPECT_EQ(Z7_MP4Play_StopSoundEX(), 1);
     EXPECT_EQ(Z7_MP4Play_Stop(0), 0);
     EXPECT_EQ(playsdk::sdk_module::loaded(), nullptr);
-    qInstallMessageHandler(old);
+    const QStringList got = log->lines();
+    log.reset();
 
-    const QByteArrayList got = lines();
-    ASSERT_EQ(got.size(), 1) << got.join('\n').constData();
+    ASSERT_EQ(got.size(), 1) << got.join('\n').toStdString();
     EXPECT_TRUE(got[0].startsWith("Playback SDK module not found (looked for "))
-        << got[0].constData();
+        << got[0].toStdString();
     for (const std::string &place : playsdk::sdk_module::candidates())
-        EXPECT_TRUE(got[0].contains(place.c_str())) << got[0].constData();
+        EXPECT_TRUE(got[0].contains(place.c_str())) << got[0].toStdString();
 }

@@ -1,39 +1,34 @@
 // Opening the sound device: a real ALSA device when there is one, else a
 // null sink that keeps a device's pace and is announced once in the log.
 #include "platform/sound/pcm_output.h"
+#include "support/message_capture.h"
 
 #include <QElapsedTimer>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
-#include <mutex>
+#include <memory>
 #include <vector>
 
 namespace {
 
-std::mutex g_log_mutex;
-QStringList g_log;
-
-void capture(QtMsgType, const QMessageLogContext &, const QString &msg)
-{
-    std::lock_guard<std::mutex> lock(g_log_mutex);
-    g_log << msg;
-}
-
 TEST(PcmOutput, MissingDeviceGivesANullSinkLoggedOnce)
 {
-    QtMessageHandler old = qInstallMessageHandler(capture);
-    auto a = sound::pcm_output::open("lumi_no_such_device", 8000, 1);
-    auto b = sound::pcm_output::open("lumi_no_such_device", 8000, 1);
-    qInstallMessageHandler(old);
+    QStringList messages;
+    std::unique_ptr<sound::pcm_output> a, b;
+    {
+        test_support::message_capture log;
+        a = sound::pcm_output::open("lumi_no_such_device", 8000, 1);
+        b = sound::pcm_output::open("lumi_no_such_device", 8000, 1);
+        messages = log.lines();
+    }
     ASSERT_TRUE(a);
     ASSERT_TRUE(b);
     EXPECT_TRUE(a->is_null());
     EXPECT_TRUE(b->is_null());
-    std::lock_guard<std::mutex> lock(g_log_mutex);
-    ASSERT_EQ(g_log.size(), 1);
-    EXPECT_TRUE(g_log[0].contains("null sink")) << g_log[0].toStdString();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("null sink")) << messages[0].toStdString();
 }
 
 TEST(PcmOutput, NullSinkTakesSamplesAtTheDeviceRate)

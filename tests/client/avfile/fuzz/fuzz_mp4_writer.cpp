@@ -2,6 +2,7 @@
 // type, codec, width, payload length) and its payload. The file is closed and
 // written at the end of every input.
 #include "client/avfile/avfile_writer.h"
+#include "support/message_capture.h"
 
 #include <QtGlobal>
 
@@ -13,8 +14,6 @@
 
 namespace {
 
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
 const uint32_t kTypes[] = {1, 8, 9, 15, 18, 24, 19, 0};
 const uint8_t kCodecs[] = {8, 16, 1, 2};
 
@@ -23,7 +22,7 @@ const uint8_t kCodecs[] = {8, 16, 1, 2};
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const std::string path = "/dev/shm/fuzz_mp4_writer_" + std::to_string(getpid()) + ".mp4";
-    qInstallMessageHandler(quiet);
+    test_support::quiet_messages();
     avfile_writer *w = avfile_writer::create(avfile_writer::TYPE_MP4);
     if (!w->open(path.c_str()))
         return 0;

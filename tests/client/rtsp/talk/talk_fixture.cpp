@@ -2,11 +2,6 @@
 
 namespace talk_test {
 
-namespace {
-QMutex g_log_mutex;
-log_capture *g_log = nullptr;
-} // namespace
-
 int16_t sample_at(uint64_t i)
 {
     return int16_t(uint16_t((i * 2654435761u) >> 7));
@@ -60,41 +55,6 @@ long fake_capture::read(int16_t *out, size_t max_frames)
     if (chunk == 0)
         ++m_state->next_chunk;
     return long(n);
-}
-
-log_capture::log_capture()
-{
-    QMutexLocker lock(&g_log_mutex);
-    g_log = this;
-    m_previous = qInstallMessageHandler(&log_capture::handler);
-}
-
-log_capture::~log_capture()
-{
-    QMutexLocker lock(&g_log_mutex);
-    qInstallMessageHandler(m_previous);
-    g_log = nullptr;
-}
-
-QStringList log_capture::lines() const
-{
-    QMutexLocker lock(&g_log_mutex);
-    return m_lines;
-}
-
-int log_capture::count(const QString &text) const
-{
-    int n = 0;
-    for (const QString &l : lines())
-        n += l.contains(text) ? 1 : 0;
-    return n;
-}
-
-void log_capture::handler(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    QMutexLocker lock(&g_log_mutex);
-    if (g_log)
-        g_log->m_lines << message;
 }
 
 } // namespace talk_test

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <platform/sound/pcm_capture.h>
+#include <support/message_capture.h>
 
-#include <QMutex>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -55,18 +55,6 @@ private:
 };
 
 // Log lines of every thread while it lives.
-class log_capture
-{
-public:
-    log_capture();
-    ~log_capture();
-    QStringList lines() const;
-    int count(const QString &text) const;
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &message);
-    QtMessageHandler m_previous = nullptr;
-    QStringList m_lines;
-};
+using log_capture = test_support::message_capture;
 
 } // namespace talk_test
