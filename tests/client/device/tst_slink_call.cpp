@@ -442,7 +442,7 @@ TEST_P(SlinkNoncePolicy, CallsSucceedUnlessTheCredentialsAreWrong)
 {
     const nonce_policy_row row = GetParam();
     set_login(m_api.port(), "admin", row.password);
-    log_capture log;
+    message_capture log;
     for (int i = 0; i < kNonceCalls; ++i) {
         QJsonObject data;
         EXPECT_EQ(slink::instance()->request(ptz_request(i % 4), data), row.ok) << "call " << i;
