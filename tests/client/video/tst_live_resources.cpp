@@ -8,6 +8,8 @@
 #include <platform/playsdk/playsdk_inspect.h>
 #include <support/test_support.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <ostream>
 
@@ -32,6 +34,15 @@ port_census countPorts()
         c.threads += s.display_threads + s.decode_threads;
     }
     return c;
+}
+
+// Resident memory the process keeps: the allocator holds on to the freed
+// pages of transient peaks (a loaded machine queues more frames at once)
+// until asked to give them back.
+long keptRssKb()
+{
+    malloc_trim(0);
+    return test_support::rss_kb();
 }
 
 struct usage_row
@@ -71,9 +82,9 @@ TEST_P(LiveUsage, KeepsThreadsPortsAndMemoryLevel)
     ASSERT_TRUE(live->isStarted());
     ASSERT_TRUE(waitPictures());
     const int threadsBefore = test_support::thread_count();
-    const long rssBefore = test_support::rss_kb();
     const port_census portsBefore = countPorts();
 
+    long rssBefore = 0;
     for (int round = 0; round < row.rounds; ++round) {
         for (int split : row.splitCycle) {
             command(CMD_SET_SPLIT_NUM, {{"SplitNum", split}});
@@ -83,13 +94,17 @@ TEST_P(LiveUsage, KeepsThreadsPortsAndMemoryLevel)
             command(code);
             waitTileZero();
         }
+        // The first round fills the pools of every layout it went through
+        // once; what a leak adds, it adds every round after.
+        if (round == 0)
+            rssBefore = keptRssKb();
     }
     // Back to the starting layout, pictures on every tile.
     command(CMD_SET_SPLIT_NUM, {{"SplitNum", row.splitNum}});
     EXPECT_TRUE(waitPictures());
 
     const int threadsAfter = test_support::thread_count();
-    const long rssAfter = test_support::rss_kb();
+    const long rssAfter = keptRssKb();
     const port_census portsAfter = countPorts();
     std::printf("%s: threads %d -> %d, RSS %ld -> %ld kB, ports in use %d -> %d, "
                 "port threads %d -> %d\n",
