@@ -45,6 +45,16 @@ void browser_session_test::SetUp()
                       QStringList{"--window-position=20,20", "--window-size=1100,800",
                                   QString("http://127.0.0.1:10021/%1?%2").arg(pageName(), query)});
     ASSERT_TRUE(browser.waitForStarted(10000));
+    // The client looks for the page's browser window once, when it starts:
+    // the page asks for it only once its window is shown under the page's
+    // title, which a loaded browser sets well after the page's script runs.
+    const QString title = pageTitle();
+    ASSERT_FALSE(title.isEmpty());
+    ASSERT_TRUE(test_support::wait_until([&] { return browserWindowTitled(title); }, 120000))
+        << "no browser window titled " << title.toStdString();
+    QFile ready(install->webDir() + "/e2e_window_ready");
+    ASSERT_TRUE(ready.open(QIODevice::WriteOnly));
+    ready.close();
     static const QRegularExpression done(R"(done-([0-9A-F]{32})-(-?\d+))");
     QRegularExpressionMatch m;
     // On a loaded two-core machine the browser alone took 35 s to ask for
@@ -88,6 +98,22 @@ void browser_session_test::TearDown()
     install.reset();
     recorder.kill();
     test_support::run("chmod", {"-R", "u+w", profile.path()});
+}
+
+QString browser_session_test::pageTitle() const
+{
+    static const QRegularExpression title(R"(<title>([^<]+)</title>)");
+    const QByteArray page =
+        test_support::read_file(QStringLiteral(LUMI_LIVE_FIXTURES) + "/" + pageName());
+    return title.match(QString::fromUtf8(page)).captured(1);
+}
+
+bool browser_session_test::browserWindowTitled(const QString &title) const
+{
+    const auto r = test_support::run(
+        "xdotool", {"search", "--onlyvisible", "--name", QRegularExpression::escape(title)}, 10000,
+        displayEnv(x.display()));
+    return !r.out.trimmed().isEmpty();
 }
 
 QJsonObject browser_session_test::command(int code, int module, const QJsonObject &data)

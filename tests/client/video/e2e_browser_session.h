@@ -36,6 +36,10 @@ protected:
     virtual QStringList pageFiles() const { return {}; }
     virtual QStringList recorderArgs() const { return {}; }
 
+    // The page's own title, as its browser window shows it.
+    QString pageTitle() const;
+    bool browserWindowTitled(const QString &title) const;
+
     QJsonObject command(int code, int module, const QJsonObject &data = {});
     // Command 302: where the page puts the client's window.
     void placeWindow(int x, int y, int w, int h);

@@ -10,6 +10,8 @@
 
 #ifdef LUMI_SANITIZE_BUILD
 #include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
 #endif
 
 #include <cstdio>
@@ -25,15 +27,18 @@ struct port_census
     int threads = 0; // decode and display threads of every port
 };
 
-// Memory the process holds, in kB: its resident set, or under a sanitizer
-// the bytes its heap still has allocated (AddressSanitizer's quarantine keeps
-// freed blocks resident for a while, and both sanitizers' shadow memory grows
-// with every heap address the run touches).
+// Memory the process keeps, in kB: its resident set once the allocator gave
+// back the freed pages of transient peaks (a loaded machine queues more
+// frames at once), or under a sanitizer the bytes its heap still has
+// allocated (AddressSanitizer's quarantine keeps freed blocks resident for a
+// while, and both sanitizers' shadow memory grows with every heap address
+// the run touches).
 long heldKb()
 {
 #ifdef LUMI_SANITIZE_BUILD
     return long(__sanitizer_get_current_allocated_bytes() / 1024);
 #else
+    malloc_trim(0);
     return test_support::rss_kb();
 #endif
 }
@@ -88,9 +93,9 @@ TEST_P(LiveUsage, KeepsThreadsPortsAndMemoryLevel)
     ASSERT_TRUE(live->isStarted());
     ASSERT_TRUE(waitPictures());
     const int threadsBefore = test_support::thread_count();
-    const long heldBefore = heldKb();
     const port_census portsBefore = countPorts();
 
+    long heldBefore = 0;
     for (int round = 0; round < row.rounds; ++round) {
         for (int split : row.splitCycle) {
             command(CMD_SET_SPLIT_NUM, {{"SplitNum", split}});
@@ -100,6 +105,10 @@ TEST_P(LiveUsage, KeepsThreadsPortsAndMemoryLevel)
             command(code);
             waitTileZero();
         }
+        // The first round fills the pools of every layout it went through
+        // once; what a leak adds, it adds every round after.
+        if (round == 0)
+            heldBefore = heldKb();
     }
     // Back to the starting layout, pictures on every tile.
     command(CMD_SET_SPLIT_NUM, {{"SplitNum", row.splitNum}});
