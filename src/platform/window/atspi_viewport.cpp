@@ -9,6 +9,7 @@
 #include <QDBusVariant>
 #include <QVariant>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 
@@ -87,6 +88,17 @@ int frame_scale(const window_rect &frame, const window_rect &window)
             return k;
     }
     return 0;
+}
+
+// How surely a frame is the window's: its title and its place both, its
+// title alone (unique to the page), its place alone; 0: not the window's.
+constexpr int kBothRank = 3;
+
+int frame_rank(bool titled, bool placed)
+{
+    if (titled)
+        return placed ? kBothRank : 2;
+    return placed ? 1 : 0;
 }
 
 } // namespace
@@ -307,43 +319,66 @@ bool atspi_viewport::locate(const std::string &title, const window_rect &window,
         end_search(false);
         return false;
     }
+    // Every frame over the window or titled as it is, the best first: two
+    // windows of one browser may lie at one place (a new window opened over
+    // the first), and a browser may tell a frame's place from before the
+    // window manager moved it, while a page's title is its own.
+    struct candidate
+    {
+        ref frame;
+        int scale;
+        int rank;
+    };
+    std::vector<candidate> candidates;
     std::vector<ref> frames;
-    bool found = false;
     int tried = 0;
     for (const ref &app : apps) {
-        if (found || ++tried > kMaxApplications || out_of_time())
+        if (++tried > kMaxApplications || out_of_time() ||
+            (!candidates.empty() && candidates.front().rank == kBothRank))
             break;
         if (own_process(app.service) || !children(app, &frames))
             continue;
         for (const ref &frame : frames) {
-            if (found || out_of_time())
+            if (out_of_time())
                 break;
             unsigned r = 0;
             if (!role(frame, &r) || r != kRoleFrame)
                 continue;
             window_rect e;
             const int k = extents(frame, &e) ? frame_scale(e, window) : 0;
-            if (k == 0 && (wanted.isEmpty() || name(frame) != wanted))
+            const bool titled = !wanted.isEmpty() && name(frame) == wanted;
+            const int rank = frame_rank(titled, k != 0);
+            if (rank == 0)
                 continue;
-            // A browser may tell its frame in its own pixels and its
-            // documents in the screen's (Chromium at a device scale): a
-            // frame at a scale tries both.
-            for (const int scale : {k > 1 ? k : 1, 1}) {
-                // The frame's own pixels in the search, the screen's after.
-                const window_rect own{window.x / scale, window.y / scale, window.width / scale,
-                                      window.height / scale};
-                ref doc;
-                if (search_frame(frame, own, &doc, page)) {
-                    m_doc_service = doc.service;
-                    m_doc_path = doc.path;
-                    m_scale = scale;
-                    *page = times(*page, scale);
-                    found = true;
-                    break;
-                }
-                if (scale == 1 || out_of_time())
-                    break;
+            candidates.push_back({frame, k, rank});
+            if (rank == kBothRank)
+                break;
+        }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const candidate &a, const candidate &b) { return a.rank > b.rank; });
+    bool found = false;
+    for (const candidate &c : candidates) {
+        if (found || out_of_time())
+            break;
+        // A browser may tell its frame in its own pixels and its
+        // documents in the screen's (Chromium at a device scale): a
+        // frame at a scale tries both.
+        for (const int scale : {c.scale > 1 ? c.scale : 1, 1}) {
+            // The frame's own pixels in the search, the screen's after.
+            const window_rect own{window.x / scale, window.y / scale, window.width / scale,
+                                  window.height / scale};
+            ref doc;
+            if (search_frame(c.frame, own, &doc, page)) {
+                m_doc_service = doc.service;
+                m_doc_path = doc.path;
+                m_scale = scale;
+                *page = times(*page, scale);
+                found = true;
+                break;
             }
+            if (scale == 1 || out_of_time())
+                break;
         }
     }
     end_search(found);

@@ -120,7 +120,8 @@ TEST_P(AtspiSearch, FindsTheShowingPageOfTheWindow)
 
 // The browser's window is "Camera page - Browser" at (100, 80, 1000, 700):
 // its page lies below a toolbar holding a small side document, beside a
-// background tab's larger document that is not showing.
+// background tab's larger document that is not showing. A second window of
+// the same browser, "Camera page [2] - Browser", lies at the same place.
 INSTANTIATE_TEST_SUITE_P(
     Rows, AtspiSearch,
     ::testing::Values(
@@ -131,6 +132,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {100, 80, 1000, 700},
                    true,
                    {100, 216, 1000, 564}},
+        search_row{"ByTitleOverAnotherWindowAtTheSamePlace",
+                   "Camera page [2] - Browser",
+                   {100, 80, 1000, 700},
+                   true,
+                   {100, 160, 1000, 620}},
         search_row{
             "OtherWindow", "Other page - Browser", {0, 0, 300, 200}, true, {0, 40, 300, 160}},
         search_row{"NoSuchWindow", "Nothing", {5, 5, 50, 50}, false, {}},
