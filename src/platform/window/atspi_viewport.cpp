@@ -74,6 +74,16 @@ window_rect times(const window_rect &r, int k)
     return {r.x * k, r.y * k, r.width * k, r.height * k};
 }
 
+// A browser at a scale knows its window's place as the screen's divided by
+// the scale, the remainder dropped, and tells its objects' places from
+// there: the screen pixels it drops are the window's, added back.
+window_rect to_screen(const window_rect &r, int k, const window_rect &window)
+{
+    const window_rect s = times(r, k);
+    return {s.x + window.x - window.x / k * k, s.y + window.y - window.y / k * k, s.width,
+            s.height};
+}
+
 // GTK's Firefox at a scale (GDK_SCALE) tells its objects' places in its
 // own pixels, the screen's divided by the scale: how many screen pixels
 // one of the frame's is. 0: the frame is not over this window.
@@ -373,7 +383,7 @@ bool atspi_viewport::locate(const std::string &title, const window_rect &window,
                 m_doc_service = doc.service;
                 m_doc_path = doc.path;
                 m_scale = scale;
-                *page = times(*page, scale);
+                *page = to_screen(*page, scale, window);
                 found = true;
                 break;
             }
@@ -395,7 +405,8 @@ void atspi_viewport::end_search(bool found)
     m_search.invalidate();
 }
 
-void atspi_viewport::refresh(std::function<void(bool ok, const window_rect &page)> done)
+void atspi_viewport::refresh(const window_rect &window,
+                             std::function<void(bool ok, const window_rect &page)> done)
 {
     if (m_pending || !located() || !m_bus || !m_bus->isConnected())
         return;
@@ -406,7 +417,7 @@ void atspi_viewport::refresh(std::function<void(bool ok, const window_rect &page
     m_pending = true;
     std::weak_ptr<bool> alive = m_alive;
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [this, alive, done](QDBusPendingCallWatcher *w) {
+                     [this, alive, window, done](QDBusPendingCallWatcher *w) {
                          w->deleteLater();
                          if (alive.expired())
                              return;
@@ -420,7 +431,7 @@ void atspi_viewport::refresh(std::function<void(bool ok, const window_rect &page
                              m_doc_service.clear();
                              m_doc_path.clear();
                          }
-                         done(ok, times(e, m_scale));
+                         done(ok, to_screen(e, m_scale, window));
                      });
 }
 

@@ -137,6 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {100, 80, 1000, 700},
                    true,
                    {100, 160, 1000, 620}},
+        // The browser at scale 2 tells its places in its own pixels, from its
+        // window's place halved.
+        search_row{"AtScale2FromAnOddPlace",
+                   "Camera page - Browser",
+                   {201, 161, 2000, 1400},
+                   true,
+                   {201, 433, 2000, 1128}},
         search_row{
             "OtherWindow", "Other page - Browser", {0, 0, 300, 200}, true, {0, 40, 300, 160}},
         search_row{"NoSuchWindow", "Nothing", {5, 5, 50, 50}, false, {}},
@@ -157,10 +164,10 @@ TEST_F(AtspiStandIn, RefreshAnswersTheDocumentsNewPlaceAndSaysWhenItWent)
         ok = good;
         seen = r;
     };
-    viewport->refresh(done);
+    viewport->refresh({100, 80, 1000, 700}, done);
     EXPECT_TRUE(viewport->refreshing());
     // One question at a time.
-    viewport->refresh(done);
+    viewport->refresh({100, 80, 1000, 700}, done);
     ASSERT_TRUE(pump_until([&] { return answers > 0; }));
     EXPECT_TRUE(ok);
     EXPECT_EQ(seen.y, 250);
@@ -168,11 +175,45 @@ TEST_F(AtspiStandIn, RefreshAnswersTheDocumentsNewPlaceAndSaysWhenItWent)
     EXPECT_FALSE(viewport->refreshing());
 
     ASSERT_TRUE(tell("drop /panel/doc"));
-    viewport->refresh(done);
+    viewport->refresh({100, 80, 1000, 700}, done);
     ASSERT_TRUE(pump_until([&] { return answers > 1; }));
     EXPECT_EQ(answers, 2);
     EXPECT_FALSE(ok);
     EXPECT_FALSE(viewport->located());
+}
+
+TEST_F(AtspiStandIn, RefreshAtAScaleCountsFromTheWindowsOwnPlace)
+{
+    window_rect page;
+    ASSERT_TRUE(viewport->locate("Camera page - Browser", {201, 161, 2000, 1400}, &page));
+    ASSERT_TRUE(tell("doc /panel/doc 100 250 1000 530"));
+    struct row
+    {
+        const char *name;
+        window_rect window;
+        int x, y;
+    };
+    const row rows[] = {
+        {"odd place", {201, 161, 2000, 1400}, 201, 501},
+        {"even place", {200, 160, 2000, 1400}, 200, 500},
+        {"odd left, even top", {203, 162, 2000, 1400}, 201, 500},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        bool answered = false, ok = false;
+        window_rect seen;
+        viewport->refresh(r.window, [&](bool good, const window_rect &e) {
+            answered = true;
+            ok = good;
+            seen = e;
+        });
+        ASSERT_TRUE(pump_until([&] { return answered; }));
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(seen.x, r.x);
+        EXPECT_EQ(seen.y, r.y);
+        EXPECT_EQ(seen.width, 2000);
+        EXPECT_EQ(seen.height, 1060);
+    }
 }
 
 TEST_F(AtspiStandIn, ABrowserTooSlowForOneSearchIsFoundByALaterOne)
