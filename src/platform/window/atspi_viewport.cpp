@@ -76,12 +76,22 @@ window_rect times(const window_rect &r, int k)
 
 // A browser at a scale knows its window's place as the screen's divided by
 // the scale, the remainder dropped, and tells its objects' places from
-// there: the screen pixels it drops are the window's, added back.
+// there: the screen pixels it drops are the window's, added back. Their
+// sizes are rounded too.
 window_rect to_screen(const window_rect &r, int k, const window_rect &window)
 {
     const window_rect s = times(r, k);
-    return {s.x + window.x - window.x / k * k, s.y + window.y - window.y / k * k, s.width,
-            s.height};
+    window_rect out{s.x + window.x - window.x / k * k, s.y + window.y - window.y / k * k, s.width,
+                    s.height};
+    // A page that reaches the window's right or bottom edge (each of its
+    // edges rounded in the browser's pixels) ends where the window does.
+    const int right = window.x + window.width;
+    const int bottom = window.y + window.height;
+    if (k > 1 && std::abs(out.x + out.width - right) < 2 * k)
+        out.width = right - out.x;
+    if (k > 1 && std::abs(out.y + out.height - bottom) < 2 * k)
+        out.height = bottom - out.y;
+    return out;
 }
 
 // GTK's Firefox at a scale (GDK_SCALE) tells its objects' places in its

@@ -184,22 +184,29 @@ TEST_F(AtspiStandIn, RefreshAnswersTheDocumentsNewPlaceAndSaysWhenItWent)
 
 TEST_F(AtspiStandIn, RefreshAtAScaleCountsFromTheWindowsOwnPlace)
 {
+    // The browser at scale 2: its frame (100, 80, 1000, 700) in its own
+    // pixels, the window's place and size halved, the odd pixel dropped.
     window_rect page;
     ASSERT_TRUE(viewport->locate("Camera page - Browser", {201, 161, 2000, 1400}, &page));
-    ASSERT_TRUE(tell("doc /panel/doc 100 250 1000 530"));
     struct row
     {
         const char *name;
         window_rect window;
-        int x, y;
+        const char *doc;
+        window_rect page;
     };
     const row rows[] = {
-        {"odd place", {201, 161, 2000, 1400}, 201, 501},
-        {"even place", {200, 160, 2000, 1400}, 200, 500},
-        {"odd left, even top", {203, 162, 2000, 1400}, 201, 500},
+        {"odd place", {201, 161, 2000, 1400}, "100 250 1000 530", {201, 501, 2000, 1060}},
+        {"even place", {200, 160, 2000, 1400}, "100 250 1000 530", {200, 500, 2000, 1060}},
+        {"odd size", {201, 161, 2001, 1401}, "100 250 1000 530", {201, 501, 2001, 1061}},
+        {"a bar below the page",
+         {201, 161, 2000, 1400},
+         "100 250 1000 500",
+         {201, 501, 2000, 1000}},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
+        ASSERT_TRUE(tell(QByteArray("doc /panel/doc ") + r.doc));
         bool answered = false, ok = false;
         window_rect seen;
         viewport->refresh(r.window, [&](bool good, const window_rect &e) {
@@ -209,10 +216,10 @@ TEST_F(AtspiStandIn, RefreshAtAScaleCountsFromTheWindowsOwnPlace)
         });
         ASSERT_TRUE(pump_until([&] { return answered; }));
         EXPECT_TRUE(ok);
-        EXPECT_EQ(seen.x, r.x);
-        EXPECT_EQ(seen.y, r.y);
-        EXPECT_EQ(seen.width, 2000);
-        EXPECT_EQ(seen.height, 1060);
+        EXPECT_EQ(seen.x, r.page.x);
+        EXPECT_EQ(seen.y, r.page.y);
+        EXPECT_EQ(seen.width, r.page.width);
+        EXPECT_EQ(seen.height, r.page.height);
     }
 }
 
