@@ -265,8 +265,10 @@ void page_follow::followPage()
         const uint64_t moves = mWs->place_notices();
         const window_state asked = windowState();
         std::weak_ptr<bool> alive = mAlive;
+        platform::window_rect top;
+        mWs->rect(mTop, &top);
         mViewport->refresh(
-            [this, alive, moves, changes, asked](bool ok, const platform::window_rect &page) {
+            top, [this, alive, moves, changes, asked](bool ok, const platform::window_rect &page) {
                 if (alive.lock())
                     takeAnswer(ok, page, moves, changes, asked);
             });

@@ -9,6 +9,7 @@
 #include <QDBusVariant>
 #include <QVariant>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 
@@ -73,6 +74,26 @@ window_rect times(const window_rect &r, int k)
     return {r.x * k, r.y * k, r.width * k, r.height * k};
 }
 
+// A browser at a scale knows its window's place as the screen's divided by
+// the scale, the remainder dropped, and tells its objects' places from
+// there: the screen pixels it drops are the window's, added back. Their
+// sizes are rounded too.
+window_rect to_screen(const window_rect &r, int k, const window_rect &window)
+{
+    const window_rect s = times(r, k);
+    window_rect out{s.x + window.x - window.x / k * k, s.y + window.y - window.y / k * k, s.width,
+                    s.height};
+    // A page that reaches the window's right or bottom edge (each of its
+    // edges rounded in the browser's pixels) ends where the window does.
+    const int right = window.x + window.width;
+    const int bottom = window.y + window.height;
+    if (k > 1 && std::abs(out.x + out.width - right) < 2 * k)
+        out.width = right - out.x;
+    if (k > 1 && std::abs(out.y + out.height - bottom) < 2 * k)
+        out.height = bottom - out.y;
+    return out;
+}
+
 // GTK's Firefox at a scale (GDK_SCALE) tells its objects' places in its
 // own pixels, the screen's divided by the scale: how many screen pixels
 // one of the frame's is. 0: the frame is not over this window.
@@ -87,6 +108,17 @@ int frame_scale(const window_rect &frame, const window_rect &window)
             return k;
     }
     return 0;
+}
+
+// How surely a frame is the window's: its title and its place both, its
+// title alone (unique to the page), its place alone; 0: not the window's.
+constexpr int kBothRank = 3;
+
+int frame_rank(bool titled, bool placed)
+{
+    if (titled)
+        return placed ? kBothRank : 2;
+    return placed ? 1 : 0;
 }
 
 } // namespace
@@ -307,43 +339,66 @@ bool atspi_viewport::locate(const std::string &title, const window_rect &window,
         end_search(false);
         return false;
     }
+    // Every frame over the window or titled as it is, the best first: two
+    // windows of one browser may lie at one place (a new window opened over
+    // the first), and a browser may tell a frame's place from before the
+    // window manager moved it, while a page's title is its own.
+    struct candidate
+    {
+        ref frame;
+        int scale;
+        int rank;
+    };
+    std::vector<candidate> candidates;
     std::vector<ref> frames;
-    bool found = false;
     int tried = 0;
     for (const ref &app : apps) {
-        if (found || ++tried > kMaxApplications || out_of_time())
+        if (++tried > kMaxApplications || out_of_time() ||
+            (!candidates.empty() && candidates.front().rank == kBothRank))
             break;
         if (own_process(app.service) || !children(app, &frames))
             continue;
         for (const ref &frame : frames) {
-            if (found || out_of_time())
+            if (out_of_time())
                 break;
             unsigned r = 0;
             if (!role(frame, &r) || r != kRoleFrame)
                 continue;
             window_rect e;
             const int k = extents(frame, &e) ? frame_scale(e, window) : 0;
-            if (k == 0 && (wanted.isEmpty() || name(frame) != wanted))
+            const bool titled = !wanted.isEmpty() && name(frame) == wanted;
+            const int rank = frame_rank(titled, k != 0);
+            if (rank == 0)
                 continue;
-            // A browser may tell its frame in its own pixels and its
-            // documents in the screen's (Chromium at a device scale): a
-            // frame at a scale tries both.
-            for (const int scale : {k > 1 ? k : 1, 1}) {
-                // The frame's own pixels in the search, the screen's after.
-                const window_rect own{window.x / scale, window.y / scale, window.width / scale,
-                                      window.height / scale};
-                ref doc;
-                if (search_frame(frame, own, &doc, page)) {
-                    m_doc_service = doc.service;
-                    m_doc_path = doc.path;
-                    m_scale = scale;
-                    *page = times(*page, scale);
-                    found = true;
-                    break;
-                }
-                if (scale == 1 || out_of_time())
-                    break;
+            candidates.push_back({frame, k, rank});
+            if (rank == kBothRank)
+                break;
+        }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const candidate &a, const candidate &b) { return a.rank > b.rank; });
+    bool found = false;
+    for (const candidate &c : candidates) {
+        if (found || out_of_time())
+            break;
+        // A browser may tell its frame in its own pixels and its
+        // documents in the screen's (Chromium at a device scale): a
+        // frame at a scale tries both.
+        for (const int scale : {c.scale > 1 ? c.scale : 1, 1}) {
+            // The frame's own pixels in the search, the screen's after.
+            const window_rect own{window.x / scale, window.y / scale, window.width / scale,
+                                  window.height / scale};
+            ref doc;
+            if (search_frame(c.frame, own, &doc, page)) {
+                m_doc_service = doc.service;
+                m_doc_path = doc.path;
+                m_scale = scale;
+                *page = to_screen(*page, scale, window);
+                found = true;
+                break;
             }
+            if (scale == 1 || out_of_time())
+                break;
         }
     }
     end_search(found);
@@ -360,7 +415,8 @@ void atspi_viewport::end_search(bool found)
     m_search.invalidate();
 }
 
-void atspi_viewport::refresh(std::function<void(bool ok, const window_rect &page)> done)
+void atspi_viewport::refresh(const window_rect &window,
+                             std::function<void(bool ok, const window_rect &page)> done)
 {
     if (m_pending || !located() || !m_bus || !m_bus->isConnected())
         return;
@@ -371,7 +427,7 @@ void atspi_viewport::refresh(std::function<void(bool ok, const window_rect &page
     m_pending = true;
     std::weak_ptr<bool> alive = m_alive;
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [this, alive, done](QDBusPendingCallWatcher *w) {
+                     [this, alive, window, done](QDBusPendingCallWatcher *w) {
                          w->deleteLater();
                          if (alive.expired())
                              return;
@@ -385,7 +441,7 @@ void atspi_viewport::refresh(std::function<void(bool ok, const window_rect &page
                              m_doc_service.clear();
                              m_doc_path.clear();
                          }
-                         done(ok, times(e, m_scale));
+                         done(ok, to_screen(e, m_scale, window));
                      });
 }
 

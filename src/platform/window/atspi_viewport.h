@@ -28,7 +28,8 @@ public:
     atspi_viewport &operator=(const atspi_viewport &) = delete;
 
     bool locate(const std::string &title, const window_rect &window, window_rect *page) override;
-    void refresh(std::function<void(bool ok, const window_rect &page)> done) override;
+    void refresh(const window_rect &window,
+                 std::function<void(bool ok, const window_rect &page)> done) override;
     bool located() const override { return !m_doc_service.isEmpty(); }
     bool refreshing() const override { return m_pending; }
     bool searchable() const override { return m_bus && m_bus->isConnected(); }

@@ -21,11 +21,12 @@ public:
     // time. False when the browser tells nothing (no accessibility bus, a
     // browser that exposes no document).
     virtual bool locate(const std::string &title, const window_rect &window, window_rect *page) = 0;
-    // Asks again for the screen rectangle of the page `locate` found,
-    // without waiting: `done` runs later on the calling thread's event loop
-    // with the answer; false when the page is gone and must be located
-    // again. Nothing happens while an answer is still due.
-    virtual void refresh(std::function<void(bool ok, const window_rect &page)> done) = 0;
+    // Asks again for the screen rectangle of the page `locate` found, the
+    // browser's top-level window now at `window`, without waiting: `done` runs later on the calling
+    // thread's event loop with the answer; false when the page is gone and must be located again.
+    // Nothing happens while an answer is still due.
+    virtual void refresh(const window_rect &window,
+                         std::function<void(bool ok, const window_rect &page)> done) = 0;
     virtual bool located() const = 0;
     virtual bool refreshing() const = 0;
     // The browser can be asked at all (an accessibility bus is there): a

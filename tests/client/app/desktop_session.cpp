@@ -659,8 +659,10 @@ QRect desktop_session::expectedRegion(const page_view &v, QString *why)
     const int browserLevel = x().stackIndex(v.browser);
     for (unsigned long c : clients) {
         const window_look client = x().look(c);
-        // Only what lies above the window covers its marker.
-        if (!client.viewable || x().stackIndex(c) < browserLevel)
+        // Only what lies above the window covers its marker. Another page's
+        // client lies over that page, never at this one's corner, but may
+        // show through beside what this window draws (a frame's shadow).
+        if (!client.viewable || (c == v.client && x().stackIndex(c) < browserLevel))
             continue;
         const QRect hide = client.visible.translated(-area.topLeft()) & shot.rect();
         for (int y = hide.top(); y <= hide.bottom(); ++y)

@@ -33,7 +33,7 @@ public:
         m_located = true;
         return true;
     }
-    void refresh(std::function<void(bool, const window_rect &)> done) override
+    void refresh(const window_rect &, std::function<void(bool, const window_rect &)> done) override
     {
         done(true, m_page);
     }

@@ -68,7 +68,7 @@ public:
             *page = m_s->page;
         return m_located;
     }
-    void refresh(std::function<void(bool, const window_rect &)> done) override
+    void refresh(const window_rect &, std::function<void(bool, const window_rect &)> done) override
     {
         if (!m_s->pending)
             m_s->pending = std::move(done);

@@ -23,10 +23,14 @@ SHOWING = 1 << 25
 
 # path: (role, name, showing, (x, y, w, h), children)
 TREE = {
-    '/app': (75, 'Browser', True, (0, 0, 0, 0), ['/frame', '/other']),
+    '/app': (75, 'Browser', True, (0, 0, 0, 0), ['/frame', '/other', '/twin']),
     # Another window of the same browser, elsewhere.
     '/other': (FRAME, 'Other page - Browser', True, (0, 0, 300, 200), ['/other/doc']),
     '/other/doc': (DOC, 'Other page', True, (0, 40, 300, 160), []),
+    # A third window at the very place of the first, its page higher (no
+    # info bar in it).
+    '/twin': (FRAME, 'Camera page [2] - Browser', True, (100, 80, 1000, 700), ['/twin/doc']),
+    '/twin/doc': (DOC, 'Camera page [2]', True, (100, 160, 1000, 620), []),
     '/frame': (FRAME, 'Camera page - Browser', True, (100, 80, 1000, 700),
                ['/toolbar', '/panel', '/hidden']),
     '/toolbar': (TOOLBAR, '', True, (100, 80, 1000, 56), ['/toolbar/side']),

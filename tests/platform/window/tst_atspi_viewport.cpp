@@ -120,7 +120,8 @@ TEST_P(AtspiSearch, FindsTheShowingPageOfTheWindow)
 
 // The browser's window is "Camera page - Browser" at (100, 80, 1000, 700):
 // its page lies below a toolbar holding a small side document, beside a
-// background tab's larger document that is not showing.
+// background tab's larger document that is not showing. A second window of
+// the same browser, "Camera page [2] - Browser", lies at the same place.
 INSTANTIATE_TEST_SUITE_P(
     Rows, AtspiSearch,
     ::testing::Values(
@@ -131,6 +132,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {100, 80, 1000, 700},
                    true,
                    {100, 216, 1000, 564}},
+        search_row{"ByTitleOverAnotherWindowAtTheSamePlace",
+                   "Camera page [2] - Browser",
+                   {100, 80, 1000, 700},
+                   true,
+                   {100, 160, 1000, 620}},
+        // The browser at scale 2 tells its places in its own pixels, from its
+        // window's place halved.
+        search_row{"AtScale2FromAnOddPlace",
+                   "Camera page - Browser",
+                   {201, 161, 2000, 1400},
+                   true,
+                   {201, 433, 2000, 1128}},
         search_row{
             "OtherWindow", "Other page - Browser", {0, 0, 300, 200}, true, {0, 40, 300, 160}},
         search_row{"NoSuchWindow", "Nothing", {5, 5, 50, 50}, false, {}},
@@ -151,10 +164,10 @@ TEST_F(AtspiStandIn, RefreshAnswersTheDocumentsNewPlaceAndSaysWhenItWent)
         ok = good;
         seen = r;
     };
-    viewport->refresh(done);
+    viewport->refresh({100, 80, 1000, 700}, done);
     EXPECT_TRUE(viewport->refreshing());
     // One question at a time.
-    viewport->refresh(done);
+    viewport->refresh({100, 80, 1000, 700}, done);
     ASSERT_TRUE(pump_until([&] { return answers > 0; }));
     EXPECT_TRUE(ok);
     EXPECT_EQ(seen.y, 250);
@@ -162,11 +175,52 @@ TEST_F(AtspiStandIn, RefreshAnswersTheDocumentsNewPlaceAndSaysWhenItWent)
     EXPECT_FALSE(viewport->refreshing());
 
     ASSERT_TRUE(tell("drop /panel/doc"));
-    viewport->refresh(done);
+    viewport->refresh({100, 80, 1000, 700}, done);
     ASSERT_TRUE(pump_until([&] { return answers > 1; }));
     EXPECT_EQ(answers, 2);
     EXPECT_FALSE(ok);
     EXPECT_FALSE(viewport->located());
+}
+
+TEST_F(AtspiStandIn, RefreshAtAScaleCountsFromTheWindowsOwnPlace)
+{
+    // The browser at scale 2: its frame (100, 80, 1000, 700) in its own
+    // pixels, the window's place and size halved, the odd pixel dropped.
+    window_rect page;
+    ASSERT_TRUE(viewport->locate("Camera page - Browser", {201, 161, 2000, 1400}, &page));
+    struct row
+    {
+        const char *name;
+        window_rect window;
+        const char *doc;
+        window_rect page;
+    };
+    const row rows[] = {
+        {"odd place", {201, 161, 2000, 1400}, "100 250 1000 530", {201, 501, 2000, 1060}},
+        {"even place", {200, 160, 2000, 1400}, "100 250 1000 530", {200, 500, 2000, 1060}},
+        {"odd size", {201, 161, 2001, 1401}, "100 250 1000 530", {201, 501, 2001, 1061}},
+        {"a bar below the page",
+         {201, 161, 2000, 1400},
+         "100 250 1000 500",
+         {201, 501, 2000, 1000}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(tell(QByteArray("doc /panel/doc ") + r.doc));
+        bool answered = false, ok = false;
+        window_rect seen;
+        viewport->refresh(r.window, [&](bool good, const window_rect &e) {
+            answered = true;
+            ok = good;
+            seen = e;
+        });
+        ASSERT_TRUE(pump_until([&] { return answered; }));
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(seen.x, r.page.x);
+        EXPECT_EQ(seen.y, r.page.y);
+        EXPECT_EQ(seen.width, r.page.width);
+        EXPECT_EQ(seen.height, r.page.height);
+    }
 }
 
 TEST_F(AtspiStandIn, ABrowserTooSlowForOneSearchIsFoundByALaterOne)
