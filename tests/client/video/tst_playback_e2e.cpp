@@ -10,7 +10,9 @@
 #include <support/test_support.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QThread>
 
@@ -45,14 +47,38 @@ protected:
         return pb(208).value("Data").toObject().value("PlayTime").toVariant().toLongLong();
     }
     // The position answers the query before: ask, wait for the stand-in to
-    // have the query (it answers at once, and its answer reaches the client
-    // well before a command through the service does), then ask again.
+    // have the query and for the client to have taken an answer to each
+    // query the stand-in has (its log says so for every answer; the
+    // stand-in answers at once, but the client reads it on its next
+    // connection tick, which a command through the service may overtake),
+    // then ask again.
     qint64 freshPlayTime()
     {
         const int mark = lastLine();
         playTime();
         EXPECT_GE(waitMessage(11, {}, mark), 0);
+        const int queries = queryCount();
+        EXPECT_TRUE(waitAlive([&] { return answersTaken() >= queries; }, 10000))
+            << answersTaken() << " answers to " << queries << " position queries";
         return playTime();
+    }
+    int queryCount()
+    {
+        int n = 0;
+        for (const journal_line &l : journal())
+            n += !l.frame && l.command == 11 ? 1 : 0;
+        return n;
+    }
+    // Answers to the position query the client took, from its own log.
+    int answersTaken()
+    {
+        int n = 0;
+        for (const QFileInfo &f :
+             QDir(install->binDir() + "/log").entryInfoList({"C*.log"}, QDir::Files)) {
+            const QByteArray text = test_support::read_file(f.filePath());
+            n += text.count("]:m_play_time ") + text.count("]:Progress asked before seek");
+        }
+        return n;
     }
     std::vector<journal_line> journal() { return parseJournal(recorderOutput()); }
     int lastLine() { return int(journal().size()) - 1; }
