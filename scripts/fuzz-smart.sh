@@ -15,8 +15,9 @@ mkdir -p "$out/corpus" "$out/findings"
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 chmod 700 "$XDG_RUNTIME_DIR"
 # Leaks are found as every other fault; only fontconfig's caches, kept
-# until exit, are suppressed (the file says why).
-ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/fuzz-smart-lsan.supp:print_suppressions=0" \
+# until exit, and the first value of a key repeated in a JSON object, which
+# Qt's parser loses, are suppressed (the file says why).
+ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/fuzz-smart-lsan.supp:print_suppressions=0" \
     QT_QPA_PLATFORM=offscreen \
     "$out/fuzz_smart_decoder" -max_total_time="$seconds" -rss_limit_mb=2048 \
     -artifact_prefix="$out/findings/" "$out/corpus" "$out/seeds"
