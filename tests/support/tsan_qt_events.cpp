@@ -22,28 +22,16 @@
 
 #include "tsan_qt_unchecked.h"
 
+#include "tsan_qt_next.h"
+
 #include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-extern "C" {
-void __tsan_acquire(void *addr) __attribute__((weak));
-void __tsan_release(void *addr) __attribute__((weak));
-}
-
 namespace {
 
-template <typename F>
-F next(const char *symbol)
-{
-    void *p = dlsym(RTLD_NEXT, symbol);
-    if (!p) {
-        std::fprintf(stderr, "tsan_qt_locks: %s not found behind the preload\n", symbol);
-        std::abort();
-    }
-    return reinterpret_cast<F>(p);
-}
+using tsan_qt::next;
 
 // The address every signal releases.
 char g_signals;

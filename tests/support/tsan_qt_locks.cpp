@@ -17,6 +17,8 @@
 // The annotation functions are weak: a program without ThreadSanitizer that
 // inherits the preload (a peer the tests start) finds none of them, and every
 // wrapper then only forwards.
+#include "tsan_qt_next.h"
+
 #include <dlfcn.h>
 
 #include <atomic>
@@ -26,8 +28,6 @@
 #include <cstring>
 
 extern "C" {
-void __tsan_acquire(void *addr) __attribute__((weak));
-void __tsan_release(void *addr) __attribute__((weak));
 void __tsan_mutex_create(void *addr, unsigned flags) __attribute__((weak));
 void __tsan_mutex_pre_lock(void *addr, unsigned flags) __attribute__((weak));
 void __tsan_mutex_post_lock(void *addr, unsigned flags, int recursion) __attribute__((weak));
@@ -120,17 +120,7 @@ bool annotating()
     return __tsan_mutex_pre_lock != nullptr && !t_from_qt;
 }
 
-// Qt's definition of the symbol this library stands in front of.
-template <typename F>
-F next(const char *symbol)
-{
-    void *p = dlsym(RTLD_NEXT, symbol);
-    if (!p) {
-        std::fprintf(stderr, "tsan_qt_locks: %s not found behind the preload\n", symbol);
-        std::abort();
-    }
-    return reinterpret_cast<F>(p);
-}
+using tsan_qt::next;
 
 #define QT_NEXT(type, symbol) static const auto real = next<type>(symbol)
 

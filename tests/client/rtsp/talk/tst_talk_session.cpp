@@ -84,27 +84,38 @@ double frequency(const std::vector<int16_t> &s)
 // at its level: the least-squares sine of each window within 5% of the
 // source's amplitude and what the sine leaves under 10% of it. Bytes coded in
 // one law and decoded in the other fail it.
+// The least-squares sine of the tone over one 40 ms window at at: its level
+// and the root mean square of what it leaves.
+struct window_fit
+{
+    double level;
+    double rest;
+};
+constexpr int kWindow = 320;
+window_fit fit_window(const std::vector<int16_t> &s, size_t at)
+{
+    double si = 0, co = 0;
+    for (int i = 0; i < kWindow; ++i) {
+        const double w = 2 * M_PI * kToneHz * i / 8000;
+        si += s[at + i] * std::sin(w);
+        co += s[at + i] * std::cos(w);
+    }
+    const double a = 2 * si / kWindow, b = 2 * co / kWindow;
+    double rest = 0;
+    for (int i = 0; i < kWindow; ++i) {
+        const double w = 2 * M_PI * kToneHz * i / 8000;
+        const double d = s[at + i] - a * std::sin(w) - b * std::cos(w);
+        rest += d * d;
+    }
+    return {std::hypot(a, b), std::sqrt(rest / kWindow)};
+}
+
 double tone_windows(const std::vector<int16_t> &s, double amplitude)
 {
-    constexpr int kWindow = 320;
     int good = 0, windows = 0;
     for (size_t at = 0; at + kWindow <= s.size(); at += kWindow, ++windows) {
-        double si = 0, co = 0;
-        for (int i = 0; i < kWindow; ++i) {
-            const double w = 2 * M_PI * kToneHz * i / 8000;
-            si += s[at + i] * std::sin(w);
-            co += s[at + i] * std::cos(w);
-        }
-        const double a = 2 * si / kWindow, b = 2 * co / kWindow;
-        double rest = 0;
-        for (int i = 0; i < kWindow; ++i) {
-            const double w = 2 * M_PI * kToneHz * i / 8000;
-            const double d = s[at + i] - a * std::sin(w) - b * std::cos(w);
-            rest += d * d;
-        }
-        const double level = std::hypot(a, b);
-        if (std::abs(level - amplitude) < amplitude * 0.05 &&
-            std::sqrt(rest / kWindow) < amplitude * 0.1)
+        const window_fit f = fit_window(s, at);
+        if (std::abs(f.level - amplitude) < amplitude * 0.05 && f.rest < amplitude * 0.1)
             ++good;
     }
     return windows == 0 ? 0 : double(good) / windows;
@@ -115,24 +126,10 @@ double tone_windows(const std::vector<int16_t> &s, double amplitude)
 // of that.
 double tone_seconds(const std::vector<int16_t> &s)
 {
-    constexpr int kWindow = 320;
     int good = 0;
     for (size_t at = 0; at + kWindow <= s.size(); at += kWindow) {
-        double si = 0, co = 0;
-        for (int i = 0; i < kWindow; ++i) {
-            const double w = 2 * M_PI * kToneHz * i / 8000;
-            si += s[at + i] * std::sin(w);
-            co += s[at + i] * std::cos(w);
-        }
-        const double a = 2 * si / kWindow, b = 2 * co / kWindow;
-        double rest = 0;
-        for (int i = 0; i < kWindow; ++i) {
-            const double w = 2 * M_PI * kToneHz * i / 8000;
-            const double d = s[at + i] - a * std::sin(w) - b * std::cos(w);
-            rest += d * d;
-        }
-        const double level = std::hypot(a, b);
-        if (level > 1000 && std::sqrt(rest / kWindow) < level * 0.1)
+        const window_fit f = fit_window(s, at);
+        if (f.level > 1000 && f.rest < f.level * 0.1)
             ++good;
     }
     return good * double(kWindow) / 8000;
