@@ -20,6 +20,7 @@
 
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -95,7 +96,16 @@ TEST_P(ClientEndsBy, TakesItsSocketFileWithIt)
         client.local_request(R"({"Command":4})");
         break;
     case ending::signal:
+#ifdef LUMI_SANITIZE_THREAD
+        // ThreadSanitizer's runtime takes SIGSEGV and SIGABRT as raised by
+        // the thread they land on, and aborts when that is a thread it has
+        // not yet attached or has already let go (one starting or ending).
+        // The main thread, where the kernel puts a process's signal first,
+        // is attached for the whole run.
+        ASSERT_EQ(syscall(SYS_tgkill, pid_t(client.pid()), pid_t(client.pid()), row.signal), 0);
+#else
         ASSERT_EQ(kill(pid_t(client.pid()), row.signal), 0);
+#endif
         break;
     }
     ASSERT_TRUE(client.wait_finished(row.timeout_ms)) << "still running";

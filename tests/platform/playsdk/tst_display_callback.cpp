@@ -183,6 +183,8 @@ TEST(NewDisplayCallback, IsAnsweredWithThePictureOnScreenWhenNoNewOneComes)
     // Paused: no picture comes any more.
     ASSERT_TRUE(Z7_MP4Play_SetDisplayCallBack(p.port(), snap_callback));
     ASSERT_TRUE(wait_events([] { return g_snap.written == 1; }, 5000));
+    // The port counts the answer once the callback has returned.
+    EXPECT_TRUE(wait_events([&] { return p.stats().callbacks_answered >= 1; }, 5000));
     EXPECT_EQ(p.stats().callbacks_answered, 1u);
     const QImage shot(dir.filePath("still.jpg"), "JPG");
     ASSERT_EQ(shot.size(), QSize(320, 240));
