@@ -433,15 +433,16 @@ TEST(ServiceRealClient, TerminatedServiceEndsEveryClientAndItsSocket)
         EXPECT_FALSE(QFile::exists(s)) << s.toStdString();
     // Each ended in order with code 0, and the service recorded just that;
     // one still running after the grace (a slow machine) is killed, and
-    // recorded so.
+    // recorded so. A client that ends on its own as the kill goes out keeps
+    // its code 0.
     const QString log = install.log();
     const int killed = log.count("did not end within");
+    const int clean = log.count("processFinished: exitCode: 0, exitStatus 0.");
+    const int by_kill = log.count("processFinished: exitCode: 9, exitStatus 1.");
     EXPECT_EQ(log.count("processFinished:"), 3) << log.toStdString();
-    EXPECT_EQ(log.count("processFinished: exitCode: 0, exitStatus 0."), 3 - killed)
-        << log.toStdString();
-    EXPECT_EQ(log.count("processFinished: exitCode: 9, exitStatus 1."), killed)
-        << log.toStdString();
-    EXPECT_EQ(log.count("processError"), killed) << log.toStdString();
+    EXPECT_EQ(clean + by_kill, 3) << log.toStdString();
+    EXPECT_LE(by_kill, killed) << log.toStdString();
+    EXPECT_EQ(log.count("processError"), by_kill) << log.toStdString();
 }
 
 // A client whose X server died ends, and its socket file goes with it (the
