@@ -274,12 +274,15 @@ TEST(ServiceTlsFlood, HandshakesRunApartFromThePlainHttpListener)
         ASSERT_EQ(::send(fd, hello.constData(), size_t(hello.size()), MSG_NOSIGNAL),
                   ssize_t(hello.size()));
 
-    // Another page's files meanwhile, timed for the record only.
+    // Another page's files meanwhile, timed for the record only. Their
+    // number is bounded, so that what the HTTP listener spends on them stays
+    // the same however long a loaded machine takes over the flood.
+    const size_t kPageRequests = 100;
     std::atomic<bool> done{false};
     std::vector<qint64> fileMs;
     int fileFailures = 0;
     std::thread page([&] {
-        while (!done.load()) {
+        while (!done.load() && fileMs.size() < kPageRequests) {
             QElapsedTimer t;
             t.start();
             const raw_response r = http_request(10021, "GET", "/index.html");
