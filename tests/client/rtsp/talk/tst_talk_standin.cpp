@@ -165,13 +165,29 @@ void spin(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// Sound goes out from the answer to PLAY on: what is captured while the
+// session is set up has nowhere to go. A talk's time is counted from the
+// stand-in's receipt of PLAY, which it records before it answers.
+bool spin_until_play(const QString &requests_path)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 20000) {
+        if (test_support::read_file(requests_path).contains("PLAY rtsp://"))
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return false;
+}
+
 TEST_F(TalkStandIn, BackChannelCarriesEverySampleOfTheTalk)
 {
     const std::string path = source_path.toStdString();
     rtsp_talking talk([path] { return std::make_unique<sound::pcm_capture_file>(path); });
+    ASSERT_TRUE(talk.start(0));
+    ASSERT_TRUE(spin_until_play(requests_path));
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(talk.start(0));
     spin(8000);
     talk.stop();
     const double seconds = double(clock.elapsed()) / 1000.0;
@@ -215,8 +231,7 @@ TEST_F(TalkStandIn, BackChannelCarriesEverySampleOfTheTalk)
         if (got[i] != coded[(best + i) % coded.size()])
             ++mismatches;
     EXPECT_EQ(mismatches, 0u) << "of " << got.size();
-    // The whole talk, less the blocks captured before the back channel was
-    // set up and the part block at the stop.
+    // The whole talk from PLAY on, less the part block at the stop.
     EXPECT_NEAR(double(got.size()), seconds * 8000, seconds * 8000 * 0.02);
 
     EXPECT_GT(g_camera_blocks.load(), 100);
