@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <csignal>
+
 namespace {
 
 QByteArray wav_bytes(const std::vector<int16_t> &samples)
@@ -135,4 +137,13 @@ bool pulse_daemon::play(const std::vector<int16_t> &samples)
     // silence until the player came back.
     m_player.start("paplay", {"--device=talk_tone", "--latency-msec=2000", path});
     return m_player.waitForStarted(5000);
+}
+
+bool pulse_daemon::hold_player(int ms)
+{
+    const qint64 pid = m_player.processId();
+    if (m_player.state() != QProcess::Running || pid <= 0 || ::kill(pid_t(pid), SIGSTOP) != 0)
+        return false;
+    QThread::msleep(ulong(ms));
+    return ::kill(pid_t(pid), SIGCONT) == 0;
 }

@@ -24,6 +24,9 @@ public:
     bool start(QString *error);
     // Plays the samples (8000 Hz mono) into the null sink.
     bool play(const std::vector<int16_t> &samples);
+    // Stops the player for ms milliseconds and lets it go on, as a loaded
+    // machine may hold it back; false when no player runs.
+    bool hold_player(int ms);
 
 private:
     QTemporaryDir m_dir;
