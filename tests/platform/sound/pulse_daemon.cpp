@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <csignal>
+
 namespace {
 
 QByteArray wav_bytes(const std::vector<int16_t> &samples)
@@ -41,7 +43,7 @@ pulse_daemon::~pulse_daemon()
 {
     qunsetenv("PULSE_SERVER");
     qunsetenv("PULSE_SOURCE");
-    for (QProcess *p : {&m_player, &m_daemon}) {
+    for (QProcess *p : {&m_player, &m_reader, &m_daemon}) {
         if (p->state() != QProcess::NotRunning) {
             p->kill();
             p->waitForFinished(5000);
@@ -52,7 +54,8 @@ pulse_daemon::~pulse_daemon()
 bool pulse_daemon::available()
 {
     return !QStandardPaths::findExecutable("pulseaudio").isEmpty() &&
-           !QStandardPaths::findExecutable("paplay").isEmpty();
+           !QStandardPaths::findExecutable("paplay").isEmpty() &&
+           !QStandardPaths::findExecutable("parec").isEmpty();
 }
 
 bool pulse_daemon::start(QString *error)
@@ -87,6 +90,33 @@ bool pulse_daemon::start(QString *error)
         }
         QThread::msleep(20);
     }
+    // The null sink renders in blocks of the lowest latency any of its
+    // streams asks for, its monitor's included. A reader at a low one, there
+    // before any player, keeps those blocks short: a capture opened later
+    // gets its first samples at once, not with the next block of a second
+    // or more, whatever latency the player runs at.
+    const QString reader_log = m_dir.filePath("reader.log");
+    m_reader.setProcessEnvironment(m_env);
+    m_reader.setStandardOutputFile(QProcess::nullDevice());
+    m_reader.setStandardErrorFile(reader_log);
+    m_reader.start("parec", {"-v", "--device=talk_tone.monitor", "--latency-msec=20", "--raw",
+                             "--format=s16le", "--rate=8000", "--channels=1"});
+    if (!m_reader.waitForStarted(5000))
+        return false;
+    // The stream stands once parec says so.
+    auto reader_says = [&reader_log] {
+        QFile log(reader_log);
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    };
+    t.restart();
+    while (!reader_says().contains("Stream successfully created")) {
+        if (t.elapsed() > 10000 || m_reader.state() != QProcess::Running) {
+            if (error)
+                *error = "parec: " + QString::fromUtf8(reader_says());
+            return false;
+        }
+        QThread::msleep(20);
+    }
     qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
     qputenv("PULSE_SOURCE", "talk_tone.monitor");
     return true;
@@ -101,8 +131,19 @@ bool pulse_daemon::play(const std::vector<int16_t> &samples)
     f.write(wav_bytes(samples));
     f.close();
     m_player.setProcessEnvironment(m_env);
-    // The null sink renders in blocks of its stream's latency: a low one lets
-    // the monitor deliver at once rather than a second or more late.
-    m_player.start("paplay", {"--device=talk_tone", "--latency-msec=100", path});
+    // At two seconds' latency about one second of the tone waits in the
+    // daemon: a player the loaded machine holds back still has it queued,
+    // where with a tenth of a second the queue ran dry and the sink played
+    // silence until the player came back.
+    m_player.start("paplay", {"--device=talk_tone", "--latency-msec=2000", path});
     return m_player.waitForStarted(5000);
+}
+
+bool pulse_daemon::hold_player(int ms)
+{
+    const qint64 pid = m_player.processId();
+    if (m_player.state() != QProcess::Running || pid <= 0 || ::kill(pid_t(pid), SIGSTOP) != 0)
+        return false;
+    QThread::msleep(ulong(ms));
+    return ::kill(pid_t(pid), SIGCONT) == 0;
 }

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -45,18 +47,23 @@ TEST_F(CapturePulse, CapturesTheToneAtTheDevicesPaceWithoutGaps)
     ASSERT_TRUE(capture.open());
     ASSERT_TRUE(capture.set_format(8000, 320, 16));
     ASSERT_TRUE(capture.start());
-    play(capture_test::tone(500, 8000 * 6));
+    play(capture_test::tone(500, 8000 * 10));
 
     // Reads as the recorder's task does: every 40 ms, all that is there.
     // The monitor delivers nothing before the player's stream runs; the pace
-    // counts from the first samples on.
+    // counts from the first samples on. Half a second into the tone the
+    // player is held back for 300 ms, as a loaded machine may: what it has
+    // queued in the daemon carries the tone on.
     std::vector<int16_t> got;
     std::vector<int16_t> buffer(5120);
     QElapsedTimer clock;
     clock.start();
     qint64 first_ms = -1;
     size_t first_count = 0;
-    while (clock.elapsed() < 15000 && (first_ms < 0 || clock.elapsed() - first_ms < 3000)) {
+    qint64 tone_ms = -1;
+    qint64 held_ms = -1;
+    while (clock.elapsed() < 15000 && (first_ms < 0 || clock.elapsed() - first_ms < 3000 ||
+                                       held_ms < 0 || clock.elapsed() - held_ms < 1000)) {
         QThread::msleep(40);
         const long n = capture.read(buffer.data(), buffer.size());
         ASSERT_GE(n, 0);
@@ -64,9 +71,17 @@ TEST_F(CapturePulse, CapturesTheToneAtTheDevicesPaceWithoutGaps)
             first_ms = clock.elapsed();
             first_count = size_t(n);
         }
+        if (tone_ms < 0 && std::any_of(buffer.begin(), buffer.begin() + n,
+                                       [](int16_t v) { return std::abs(int(v)) >= 1000; }))
+            tone_ms = clock.elapsed();
         got.insert(got.end(), buffer.begin(), buffer.begin() + n);
+        if (held_ms < 0 && tone_ms >= 0 && clock.elapsed() - tone_ms >= 500) {
+            held_ms = clock.elapsed();
+            ASSERT_TRUE(pulse.hold_player(300));
+        }
     }
     ASSERT_GE(first_ms, 0) << "nothing captured";
+    ASSERT_GE(held_ms, 0) << "the tone did not arrive";
     const double seconds = double(clock.elapsed() - first_ms) / 1000.0;
     const double paced = double(got.size() - first_count);
     // The device's pace, not a source that runs free.
@@ -78,10 +93,10 @@ TEST_F(CapturePulse, CapturesTheToneAtTheDevicesPaceWithoutGaps)
     while (start < got.size() && std::abs(int(got[start])) < 1000)
         ++start;
     ASSERT_LT(start + 8000, got.size()) << "the tone did not arrive";
-    const std::vector<int16_t> tonepart(got.begin() + long(start) + 800,
-                                        got.begin() + long(start) + 8000);
+    const std::vector<int16_t> tonepart(got.begin() + long(start) + 800, got.end());
     EXPECT_NEAR(capture_test::tone_frequency(tonepart), 500.0, 5.0);
-    // A tone has no silent run longer than a few samples around its zeros.
+    // A tone has no silent run longer than a few samples around its zeros,
+    // the player's hold included.
     EXPECT_LT(capture_test::longest_silence(tonepart), 10);
     capture.close();
 }

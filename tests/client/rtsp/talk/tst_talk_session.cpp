@@ -279,10 +279,11 @@ INSTANTIATE_TEST_SUITE_P(Laws, TalkBackChannel,
 
 // The real capture path: ALSA's "pulse" device reading a private PulseAudio
 // daemon into which a tone plays. The camera gets the tone for the whole
-// time from PLAY to TEARDOWN, its start and its end included. The player
-// runs at a low latency: at paplay's default one the null sink renders in
-// blocks of about 2 s, and a capture opened inside one gets its first
-// samples only with the next (up to 2 s of the tone never reach it).
+// time from PLAY to TEARDOWN, its start and its end included. The daemon's
+// own reader keeps the null sink's blocks short: without it the sink renders
+// in blocks of the player's latency (about 1 s for the player's 2 s), and a
+// capture opened inside one gets its first samples only with the next (up to
+// a block of the tone never reaches it).
 TEST_F(TalkSession, MicrophoneToneFillsTheTimeFromPlayToTeardown)
 {
     if (!pulse_daemon::available())
