@@ -260,9 +260,10 @@ TEST_F(TalkStandIn, MicrophoneThroughAlsaKeepsItsToneWithoutGaps)
     const bool started = talk.start(0);
     qunsetenv("LUMI_CAPTURE_DEVICE");
     ASSERT_TRUE(started);
-    // The talk's time starts once the capture runs: the session's set-up and
-    // the device's opening before it (a third of a second under
-    // ThreadSanitizer) carry no samples.
+    // The talk's time starts once the capture runs and the session plays:
+    // the device's opening (a third of a second under ThreadSanitizer) and
+    // the session's set-up carry no samples.
+    ASSERT_TRUE(spin_until_play(requests_path));
     QElapsedTimer clock;
     clock.start();
     // Long enough that the device's own latency (what is still on its way
