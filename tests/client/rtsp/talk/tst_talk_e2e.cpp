@@ -144,13 +144,17 @@ protected:
         return bar.talkingBtn->geometry().center();
     }
 
+    void pointTo(const QPoint &p)
+    {
+        test_support::run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y())},
+                          10000, displayEnv(x.display()));
+    }
+
     void click(const QPoint &p)
     {
-        const QProcessEnvironment env = displayEnv(x.display());
-        test_support::run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y())},
-                          10000, env);
+        pointTo(p);
         QThread::msleep(300);
-        test_support::run("xdotool", {"click", "1"}, 10000, env);
+        test_support::run("xdotool", {"click", "1"}, 10000, displayEnv(x.display()));
     }
 
     QTemporaryDir talkDir;
@@ -163,7 +167,8 @@ TEST_F(TalkEndToEnd, TalkButtonSendsTheMicrophoneUntilItIsClickedAgain)
 {
     ASSERT_TRUE(showsChannels(channelRange(0, 4))) << codesText(lastCodes);
     const QRect w = clientWindow(x.display());
-    click(QPoint(w.x() + w.width() / 4, w.y() + w.height() / 4));
+    const QPoint tile(w.x() + w.width() / 4, w.y() + w.height() / 4);
+    click(tile);
     QRect bar;
     ASSERT_TRUE(waitAlive([&] { return !(bar = toolBarWindow()).isNull(); }, 10000));
 
@@ -172,9 +177,17 @@ TEST_F(TalkEndToEnd, TalkButtonSendsTheMicrophoneUntilItIsClickedAgain)
     talkTime.start();
     ASSERT_TRUE(waitAlive([&] { return requests().contains("PLAY rtsp://"); }, 15000))
         << requests().toStdString();
-    waitAlive([] { return false; }, 8000);
-    // The toolbar hides itself after a while: bring it back on the tile.
-    click(QPoint(w.x() + w.width() / 4, w.y() + w.height() / 4));
+    QElapsedTimer played;
+    played.start();
+    // Off the toolbar, the pointer lets it hide itself. A toolbar still shown
+    // when the tile is clicked again may hide between the look for it and
+    // the click on its button, with the new showing still on its way: only
+    // a toolbar shown anew by that click tells the button is there.
+    pointTo(tile);
+    ASSERT_TRUE(waitAlive([&] { return toolBarWindow().isNull(); }, 10000))
+        << "the toolbar stays with the pointer off it";
+    waitAlive([&] { return played.elapsed() >= 8000; }, 8000);
+    click(tile);
     ASSERT_TRUE(waitAlive([&] { return !(bar = toolBarWindow()).isNull(); }, 10000));
     click(bar.topLeft() + talkButtonCenter());
     const double seconds = double(talkTime.elapsed()) / 1000.0;
