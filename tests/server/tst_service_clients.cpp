@@ -473,17 +473,21 @@ TEST_P(ServiceTerminated, RecordsEachClientsRealEnd)
     ASSERT_TRUE(install.process()->waitForFinished(10000));
     for (qint64 pid : pids)
         EXPECT_FALSE(process_alive(pid));
-    // A client still running after the grace is killed, and recorded so.
+    // A client still running after the grace is killed, and recorded so; one
+    // that ends on its own as the kill goes out keeps its own end.
     const QString log = install.log();
     const QString killedEnd = "processFinished: exitCode: 9, exitStatus 1.";
     const int killed = log.count("did not end within");
+    const int byKill = log.count(killedEnd);
     EXPECT_EQ(log.count("processFinished:"), 3) << log.toStdString();
-    EXPECT_EQ(log.count(killedEnd), killed) << log.toStdString();
-    if (row.recorded != killedEnd)
-        EXPECT_EQ(log.count(row.recorded), 3 - killed) << log.toStdString();
-    else
+    EXPECT_LE(byKill, killed) << log.toStdString();
+    if (row.recorded != killedEnd) {
+        EXPECT_EQ(log.count(row.recorded), 3 - byKill) << log.toStdString();
+    } else {
         EXPECT_EQ(killed, 3) << log.toStdString();
-    EXPECT_EQ(log.count("processError: error: 1."), row.crashed ? 3 : killed) << log.toStdString();
+        EXPECT_EQ(byKill, 3) << log.toStdString();
+    }
+    EXPECT_EQ(log.count("processError: error: 1."), row.crashed ? 3 : byKill) << log.toStdString();
     EXPECT_FALSE(log.contains("processError: error: 0.")) << log.toStdString();
 }
 
