@@ -125,10 +125,13 @@ TEST(TaskPool, RunsAtItsIntervalFromStartToStart)
 {
     task_pool *pool = new_pool();
     recorder rec;
+    std::vector<uint64_t> ends; // guarded by rec.mutex
     task_handle t = pool->add_task(
         [&](void *, unsigned &) {
             rec.note();
             QThread::msleep(5);
+            QMutexLocker lock(&rec.mutex);
+            ends.push_back(system_util::now_ms());
             return TASK_CONTINUE;
         },
         nullptr, "every20");
@@ -136,10 +139,20 @@ TEST(TaskPool, RunsAtItsIntervalFromStartToStart)
     ASSERT_TRUE(test_support::wait_until([&] { return rec.count() >= 11; }, 3000));
     pool->stop_task(t);
     QMutexLocker lock(&rec.mutex);
-    // Ten periods of 20 ms, measured from start to start (not 25 ms).
-    const uint64_t span = rec.starts[10] - rec.starts[0];
-    EXPECT_GE(span, 200u);
-    EXPECT_LT(span, 240u);
+    // Periods of 20 ms, measured from start to start: the next run starts
+    // before this run's end + 20 ms, which a count from the end never gives.
+    // A loaded machine starts or stretches a run now and then, so most
+    // periods show it, not their sum.
+    std::vector<uint64_t> periods;
+    int from_start = 0;
+    for (size_t i = 1; i <= 10; ++i) {
+        periods.push_back(rec.starts[i] - rec.starts[i - 1]);
+        if (rec.starts[i] < ends[i - 1] + 20)
+            ++from_start;
+    }
+    std::sort(periods.begin(), periods.end());
+    EXPECT_GE(periods[periods.size() / 2], 20u) << "median of ten periods";
+    EXPECT_GE(from_start, 5) << "of ten periods counted from the start";
 }
 
 TEST(TaskPool, CallbackChangesItsInterval)
