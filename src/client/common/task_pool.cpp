@@ -12,8 +12,10 @@ namespace {
 // A run this long (ms of system_util::now_ms) may keep its worker from tasks
 // that fall due meanwhile: another worker is called to keep time.
 constexpr uint64_t kSlowRunMs = 2;
-// A table this far behind calls another worker for what is due; a worker
-// that merely woke a little late on a loaded machine does not.
+// A table this far behind, with a worker that has run tasks this long since
+// it woke, calls another worker for what is due. A worker that merely woke
+// late on a loaded machine does not: the one it would call wakes as late, to
+// find the short runs done.
 constexpr uint64_t kBehindMs = 5;
 
 } // namespace
@@ -202,7 +204,7 @@ void task_pool::remove_task(task_handle task)
     delete task;
 }
 
-task_handle task_pool::take_due_task(uint32_t &wait_ms, uint64_t &wake_seq)
+task_handle task_pool::take_due_task(uint32_t &wait_ms, uint64_t &wake_seq, uint64_t busy_since)
 {
     wait_ms = kWaitForever;
     const uint64_t now = system_util::now_ms();
@@ -222,9 +224,11 @@ task_handle task_pool::take_due_task(uint32_t &wait_ms, uint64_t &wake_seq)
             else if (due - now < kWaitForever)
                 wait_ms = uint32_t(due - now);
             // Short runs that fall due together are run one after the other
-            // by this worker. A run that may take long, or a table that
-            // already falls behind, calls another worker for what comes next.
-            if (result && due != kParked && (result->slow || due + kBehindMs <= now))
+            // by this worker. A run that may take long, or a table that this
+            // worker's own runs leave behind, calls another worker for what
+            // comes next.
+            const bool behind = due + kBehindMs <= now && busy_since + kBehindMs <= now;
+            if (result && due != kParked && (result->slow || behind))
                 helper_due = due;
         }
     }
@@ -266,6 +270,7 @@ void task_pool::wait_for_work(uint32_t wait_ms, uint64_t wake_seq)
         task_wake_cond().wait(&task_wake_lock());
     else
         task_wake_cond().wait(&task_wake_lock(), QDeadlineTimer(qint64(wait_ms)));
+    m_wakeups.fetch_add(1, std::memory_order_relaxed);
     // Awake, this worker looks at the table before it sleeps again; a keeper
     // with an earlier deadline that took over stays.
     if (kept != kParked)
@@ -274,10 +279,11 @@ void task_pool::wait_for_work(uint32_t wait_ms, uint64_t wake_seq)
 
 void task_thread::run()
 {
+    uint64_t busy_since = system_util::now_ms();
     for (;;) {
         uint32_t wait = task_pool::kWaitForever;
         uint64_t seq = 0;
-        task_handle task = m_pool->take_due_task(wait, seq);
+        task_handle task = m_pool->take_due_task(wait, seq, busy_since);
         if (task) {
             int flags;
             {
@@ -305,6 +311,7 @@ void task_thread::run()
             continue;
         }
         m_pool->wait_for_work(wait, seq);
+        busy_since = system_util::now_ms();
     }
 }
 

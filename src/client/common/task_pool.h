@@ -58,8 +58,9 @@ public:
     void stop_task(task_handle task);
     void remove_task(task_handle task);
 
-    // What a worker takes next, and how long it may sleep afterwards.
-    task_handle take_due_task(uint32_t &wait_ms, uint64_t &wake_seq);
+    // What a worker takes next, and how long it may sleep afterwards;
+    // busy_since is when the worker last came back from its wait.
+    task_handle take_due_task(uint32_t &wait_ms, uint64_t &wake_seq, uint64_t busy_since);
     // A worker puts back the task it ran; it looks at the table again before
     // it sleeps, so nobody else needs waking for it.
     void reschedule(task_handle task, uint64_t due);
@@ -67,6 +68,10 @@ public:
     // Blocks the calling worker for at most wait_ms unless a task was inserted
     // since wake_seq was read.
     void wait_for_work(uint32_t wait_ms, uint64_t wake_seq);
+
+    // How often a worker came back from its wait on task_wake_cond, woken or
+    // timed out; for tests.
+    uint64_t wakeups() const { return m_wakeups.load(std::memory_order_relaxed); }
 
     static const char *task_name(task_handle task);
 
@@ -94,6 +99,7 @@ private:
     // Tasks that come due together then wake one worker, which runs them
     // one after the other while they are short.
     std::atomic<uint64_t> m_keeper{kParked};
+    std::atomic<uint64_t> m_wakeups{0};
 };
 
 // Process-wide lock and condition on which idle workers sleep.

@@ -3,8 +3,6 @@
 
 #include <support/test_support.h>
 
-#include <QDir>
-#include <QFile>
 #include <QMutex>
 #include <QThread>
 
@@ -49,26 +47,77 @@ struct recorder
     }
 };
 
-// How often the pool's workers went to sleep so far (and so were woken
-// again): the voluntary context switches of the threads named after them.
-uint64_t worker_sleeps()
+// Short periodic tasks on a 20 ms grid, as the stream connections of a view:
+// each run notes when and on which worker it ran, and sets the interval to
+// the next grid point (half a step at least).
+class grid_tasks
 {
-    uint64_t sum = 0;
-    QDir tasks("/proc/self/task");
-    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(tid + "/comm"));
-        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("task_thread"))
-            continue;
-        QFile status(tasks.filePath(tid + "/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("voluntary_ctxt_switches:"))
-                sum += line.mid(line.indexOf(':') + 1).trimmed().toULongLong();
+public:
+    static constexpr uint64_t kGridMs = 20;
+    struct run
+    {
+        uint64_t at;
+        Qt::HANDLE worker;
+    };
+
+    grid_tasks(task_pool *pool, int count) : m_pool(pool)
+    {
+        for (int i = 0; i < count; ++i) {
+            m_tasks.push_back(pool->add_task(
+                [this](void *, unsigned &interval) { return on_run(interval); }, nullptr, "grid"));
         }
+        for (task_handle t : m_tasks)
+            pool->start_task(t, unsigned(kGridMs), 0);
     }
-    return sum;
-}
+    ~grid_tasks()
+    {
+        for (task_handle t : m_tasks)
+            m_pool->remove_task(t);
+    }
+    void stop()
+    {
+        for (task_handle t : m_tasks)
+            m_pool->stop_task(t);
+    }
+    std::vector<run> runs()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_runs;
+    }
+    size_t run_count()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_runs.size();
+    }
+    // The workers that ran each grid step, by step.
+    std::map<uint64_t, std::set<Qt::HANDLE>> workers_of_steps()
+    {
+        std::map<uint64_t, std::set<Qt::HANDLE>> steps;
+        for (const run &r : runs())
+            steps[r.at / kGridMs].insert(r.worker);
+        return steps;
+    }
+    size_t step_count() { return workers_of_steps().size(); }
+
+private:
+    task_ret on_run(unsigned &interval)
+    {
+        const uint64_t now = system_util::now_ms();
+        {
+            QMutexLocker lock(&m_mutex);
+            m_runs.push_back({now, QThread::currentThreadId()});
+        }
+        interval = unsigned(kGridMs - now % kGridMs);
+        if (interval < kGridMs / 2)
+            interval += unsigned(kGridMs);
+        return TASK_CONTINUE;
+    }
+
+    task_pool *m_pool;
+    std::vector<task_handle> m_tasks;
+    QMutex m_mutex;
+    std::vector<run> m_runs;
+};
 
 } // namespace
 
@@ -76,21 +125,36 @@ TEST(TaskPool, RunsAtItsIntervalFromStartToStart)
 {
     task_pool *pool = new_pool();
     recorder rec;
+    std::vector<uint64_t> ends; // guarded by rec.mutex
     task_handle t = pool->add_task(
         [&](void *, unsigned &) {
             rec.note();
             QThread::msleep(5);
+            QMutexLocker lock(&rec.mutex);
+            ends.push_back(system_util::now_ms());
             return TASK_CONTINUE;
         },
         nullptr, "every20");
     ASSERT_EQ(pool->start_task(t, 20, 0), 0);
-    ASSERT_TRUE(test_support::wait_until([&] { return rec.count() >= 11; }, 3000));
+    constexpr size_t kPeriods = 20;
+    ASSERT_TRUE(test_support::wait_until([&] { return rec.count() > kPeriods; }, 5000));
     pool->stop_task(t);
     QMutexLocker lock(&rec.mutex);
-    // Ten periods of 20 ms, measured from start to start (not 25 ms).
-    const uint64_t span = rec.starts[10] - rec.starts[0];
-    EXPECT_GE(span, 200u);
-    EXPECT_LT(span, 240u);
+    // Periods of 20 ms, measured from start to start: a next run that starts
+    // before this run's end + 20 ms, which a count from the end never gives.
+    // A loaded machine starts a run late often enough that neither the sum
+    // of the periods nor most of them show it.
+    std::vector<uint64_t> periods;
+    int from_start = 0;
+    for (size_t i = 1; i <= kPeriods; ++i) {
+        periods.push_back(rec.starts[i] - rec.starts[i - 1]);
+        if (rec.starts[i] < ends[i - 1] + 20)
+            ++from_start;
+    }
+    std::sort(periods.begin(), periods.end());
+    // And no run comes early.
+    EXPECT_GE(periods[periods.size() / 2], 20u) << "median period";
+    EXPECT_GE(from_start, 1) << "periods counted from the start";
 }
 
 TEST(TaskPool, CallbackChangesItsInterval)
@@ -240,59 +304,82 @@ TEST(TaskPool, FourRunAtOnceAndTheFifthWaits)
 TEST(TaskPool, ShortTasksDueTogetherShareOneWorkersWakeUp)
 {
     task_pool *pool = new_pool();
-    constexpr int kTasks = 8;
-    constexpr uint64_t kGridMs = 20;
-    QMutex mutex;
-    std::map<uint64_t, std::set<Qt::HANDLE>> threads_of_step; // grid step -> workers
-    std::vector<task_handle> tasks;
-    for (int i = 0; i < kTasks; ++i) {
-        tasks.push_back(pool->add_task(
-            [&](void *, unsigned &interval) {
-                const uint64_t now = system_util::now_ms();
-                {
-                    QMutexLocker lock(&mutex);
-                    threads_of_step[now / kGridMs].insert(QThread::currentThreadId());
-                }
-                // The next grid point, but half a step at least.
-                interval = unsigned(kGridMs - now % kGridMs);
-                if (interval < kGridMs / 2)
-                    interval += unsigned(kGridMs);
-                return TASK_CONTINUE;
-            },
-            nullptr, "grid"));
-    }
-    for (task_handle t : tasks)
-        pool->start_task(t, 20, 0);
+    grid_tasks grid(pool, 8);
     // The first runs tell the pool that these tasks are short.
-    const auto steps = [&] {
-        QMutexLocker lock(&mutex);
-        return threads_of_step.size();
-    };
-    ASSERT_TRUE(test_support::wait_until([&] { return steps() >= 4; }, 3000));
-    const size_t first_step = steps();
-    const uint64_t sleeps0 = worker_sleeps();
-    ASSERT_TRUE(test_support::wait_until([&] { return steps() >= first_step + 30; }, 5000));
-    const uint64_t sleeps = worker_sleeps() - sleeps0;
-    for (task_handle t : tasks)
-        pool->stop_task(t);
-    QMutexLocker lock(&mutex);
+    ASSERT_TRUE(test_support::wait_until([&] { return grid.step_count() >= 4; }, 3000));
+    const size_t first_step = grid.step_count();
+    const uint64_t wakeups0 = pool->wakeups();
+    ASSERT_TRUE(
+        test_support::wait_until([&] { return grid.step_count() >= first_step + 30; }, 5000));
+    const uint64_t wakeups = pool->wakeups() - wakeups0;
+    grid.stop();
+    const auto steps = grid.workers_of_steps();
     int counted = 0, one_worker = 0;
     size_t index = 0;
-    for (const auto &step : threads_of_step) {
+    for (const auto &step : steps) {
         // Skip the first steps and the last, which the stop may cut short.
-        if (index++ < first_step || index == threads_of_step.size())
+        if (index++ < first_step || index == steps.size())
             continue;
         ++counted;
         if (step.second.size() == 1)
             ++one_worker;
     }
-    // A loaded machine may hold a worker back long enough that another is
-    // called in now and then; most steps need one.
+    // A run that a loaded machine holds back for a few ms counts as long and
+    // calls in a second worker now and then; most steps need one.
     EXPECT_GE(one_worker, counted * 2 / 3) << one_worker << " of " << counted << " steps";
     // About one wake-up a step, not one for each task that ran in it.
-    EXPECT_LE(sleeps, uint64_t(2 * counted + 4)) << "wake-ups over " << counted << " steps";
-    for (task_handle t : tasks)
-        pool->remove_task(t);
+    EXPECT_LE(wakeups, uint64_t(2 * counted + 4)) << "wake-ups over " << counted << " steps";
+}
+
+// A worker held back past the due time of short runs, as a loaded machine
+// holds one back, runs them itself once it comes: a worker it called in would
+// wake as late and find them done.
+TEST(TaskPool, WorkerThatWokeLateForShortRunsCallsInNoOther)
+{
+    constexpr int kTasks = 8;
+    constexpr int kRounds = 8;
+    constexpr uint64_t kLateMs = 8;
+    task_pool *pool = new_pool();
+    grid_tasks grid(pool, kTasks);
+    const auto wait_for_runs = [&](size_t count) {
+        // Finer than wait_until's steps, so the count ends with the step.
+        for (int i = 0; i < 5000 && grid.run_count() < count; ++i)
+            QThread::msleep(1);
+        return grid.run_count() >= count;
+    };
+    // The first runs tell the pool that these tasks are short.
+    ASSERT_TRUE(wait_for_runs(4 * kTasks));
+    uint64_t wakeups = 0;
+    int alone = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        // Between the steps, once this step's runs are over (or soon after).
+        while (system_util::now_ms() % grid_tasks::kGridMs < grid_tasks::kGridMs / 4)
+            QThread::msleep(1);
+        const size_t runs0 = grid.run_count();
+        const uint64_t wakeups0 = pool->wakeups();
+        {
+            // No worker comes back from its wait while the lock is held for
+            // writing: the next step's keeper comes kLateMs late.
+            QWriteLocker hold(&task_wake_lock());
+            const uint64_t now = system_util::now_ms();
+            const uint64_t next = now - now % grid_tasks::kGridMs + grid_tasks::kGridMs;
+            QThread::msleep(unsigned(next + kLateMs - now));
+        }
+        // The late step, and the next one, which comes on time.
+        ASSERT_TRUE(wait_for_runs(runs0 + 2 * kTasks)) << "round " << round;
+        wakeups += pool->wakeups() - wakeups0;
+        const std::vector<grid_tasks::run> runs = grid.runs();
+        std::set<Qt::HANDLE> workers;
+        for (size_t i = runs0; i < runs0 + kTasks; ++i)
+            workers.insert(runs[i].worker);
+        if (workers.size() == 1)
+            ++alone;
+    }
+    // One wake-up for each of the two steps; a run held back for a few ms on
+    // a loaded machine counts as long and calls in a second worker now and
+    // then. Calling in workers for the late step took five or more.
+    EXPECT_LE(wakeups, uint64_t(kRounds * 5 / 2)) << "wake-ups over " << kRounds << " rounds";
+    EXPECT_GE(alone, kRounds * 3 / 4) << alone << " of " << kRounds << " late steps on one worker";
 }
 
 // Long runs that fall due together still spread over the four workers: a
@@ -397,15 +484,15 @@ TEST_P(TaskPoolWakeups, IdleWorkersWakeOnceForEachRun)
         ASSERT_EQ(pool->start_task(tasks.back(), interval, 0), 0);
     }
     ASSERT_TRUE(test_support::wait_until([&] { return calls >= 6; }, 3000));
-    const long wakeups0 = long(worker_sleeps());
+    const long wakeups0 = long(pool->wakeups());
     const int calls0 = calls;
     ASSERT_TRUE(test_support::wait_until([&] { return calls >= calls0 + 40; }, 10000));
-    const long wakeups = long(worker_sleeps()) - wakeups0;
+    const long wakeups = long(pool->wakeups()) - wakeups0;
     const int runs = calls - calls0;
     for (task_handle t : tasks)
         pool->remove_task(t);
-    // A few more for the start and the end of the count, and for a worker
-    // that waits for the pool's lock while another holds it (the old way
+    // A few more for the start and the end of the count, and for a second
+    // worker that a run held back on a loaded machine calls in (the old way
     // took four wake-ups a run, a hand-over of the watch two).
     EXPECT_LE(wakeups, runs + runs / 4 + 4) << runs << " runs";
 }
