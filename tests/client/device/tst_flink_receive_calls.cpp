@@ -3,6 +3,7 @@
 // socket has nothing, many packets, or a stream that starts. The device here
 // writes its bytes by hand, apart from the client's framing code.
 #include <client/common/device_login.h>
+#include <client/common/task_pool.h>
 #include <client/device/flink_message.h>
 #include <client/device/flink_tcp_client.h>
 
@@ -575,21 +576,11 @@ void for_each_worker(const std::function<void(const QString &task)> &visit)
     closedir(dir);
 }
 
-// How often the scheduler's workers went to sleep so far, and so were woken
-// again: the voluntary context switches of the threads named after them.
-uint64_t worker_sleeps()
+// How often the scheduler's workers came back from their wait so far: the
+// pool's own count, which a worker blocked on a lock meanwhile does not add to.
+uint64_t worker_wakeups()
 {
-    uint64_t sum = 0;
-    for_each_worker([&sum](const QString &task) {
-        QFile status(task + "status");
-        if (!status.open(QIODevice::ReadOnly))
-            return;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("voluntary_ctxt_switches:"))
-                sum += line.mid(line.indexOf(':') + 1).trimmed().toULongLong();
-        }
-    });
-    return sum;
+    return task_pool::instance()->wakeups();
 }
 
 // Nine logged-in connections with nothing to read, as a 36-channel view
@@ -608,10 +599,10 @@ TEST(FlinkReceiveCalls, RunsThatFallDueTogetherShareOneWakeUp)
     // A few steps of the grid first: the pool learns that the runs are short.
     const int settle = g_looks;
     ASSERT_TRUE(wait_until([&] { return g_looks - settle >= 4 * kConnections; }, 5000));
-    const uint64_t sleeps0 = worker_sleeps();
+    const uint64_t sleeps0 = worker_wakeups();
     const int looks0 = g_looks;
     ASSERT_TRUE(wait_until([&] { return g_looks - looks0 >= 40 * kConnections; }, 10000));
-    const uint64_t sleeps = worker_sleeps() - sleeps0;
+    const uint64_t sleeps = worker_wakeups() - sleeps0;
     const int runs = g_looks - looks0;
     // About one wake-up per step of nine runs; a loaded machine may call in
     // a second worker now and then.
