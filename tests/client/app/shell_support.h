@@ -77,8 +77,9 @@ public:
     QByteArray log() const;
     bool log_contains(const QByteArray &text) const { return log().contains(text); }
 
-    // One request over the local socket; the whole reply.
-    QByteArray local_request(const QByteArray &text, int timeout_ms = 5000);
+    // One request over the local socket; the whole reply. A sanitized client
+    // on a loaded machine can take several seconds over one.
+    QByteArray local_request(const QByteArray &text, int timeout_ms = 15000);
 
     QString dir() const { return m_dir.path(); }
     // The client's temporary folder, its own: the local socket lives there.
