@@ -1,1 +1,0 @@
-// The target that parses test_pch.h once; test programs reuse its result.
