@@ -1,1 +1,0 @@
-// The target that parses src_pch.h once; the libraries reuse its result.
