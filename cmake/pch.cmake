@@ -55,8 +55,7 @@ function(lumi_pch_targets prefix)
                 $<TARGET_PROPERTY:${module},INTERFACE_INCLUDE_DIRECTORIES>)
         endforeach()
         set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTORCC OFF)
-        target_precompile_headers(${name} PRIVATE
-            "$<$<COMPILE_LANGUAGE:CXX>:${P_HEADERS};${CMAKE_SOURCE_DIR}/cmake/${header}>")
+        target_precompile_headers(${name} PRIVATE ${P_HEADERS} ${CMAKE_SOURCE_DIR}/cmake/${header})
     endforeach()
 endfunction()
 
