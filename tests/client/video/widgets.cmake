@@ -29,5 +29,7 @@ if(LUMI_SANITIZER_TESTS AND LUMI_SANITIZE STREQUAL "" AND CMAKE_CXX_COMPILER_ID 
         target_compile_options(${name} PRIVATE -fsanitize=${sanitizer} -fno-omit-frame-pointer)
         target_compile_definitions(${name} PRIVATE RING_THREADS_SUITE=FrameRingThreads_${sanitizer})
         target_link_options(${name} PRIVATE -fsanitize=${sanitizer})
+        # The tests' precompiled headers are made without a sanitizer.
+        set_target_properties(${name} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
     endforeach()
 endif()
