@@ -237,7 +237,10 @@ TEST(StreamBuffer, ABurstReusesTheMemoryOfTheBurstBefore)
             after_first = p.stats().input_buffers;
     }
     EXPECT_GE(after_first, 20u);
-    EXPECT_EQ(p.stats().input_buffers, after_first);
+    // How many of a burst's frames are in memory at once depends on how soon
+    // the decoder takes the first ones; never more than one burst's frames
+    // are, where memory of its own for each burst would hold both bursts.
+    EXPECT_LE(p.stats().input_buffers, uint64_t(c.frames.size()));
     Z7_MP4Play_SetDisplayCallBack(p.port(), nullptr);
 }
 
