@@ -69,6 +69,11 @@ std::vector<Nals> access_units(const QByteArray &file, bool h265)
 }
 
 constexpr int kWait = 15000;
+// How long the server may take to name its port: Python, GStreamer's
+// bindings and the clip's remux cost about 0.35 s of CPU, which a loaded
+// machine stretched past 15 s. The bound only ends the wait for a server
+// that hangs; one that exits ends it at once.
+constexpr int kStart = 120000;
 
 QByteArray test_support_read(const QString &path)
 {
@@ -87,11 +92,13 @@ public:
         m_proc.setArguments(QStringList{RTSP_SERVER_SCRIPT} + args);
         m_proc.setProcessChannelMode(QProcess::SeparateChannels);
         m_proc.start();
-        if (!m_proc.waitForStarted(kWait))
+        if (!m_proc.waitForStarted(kStart))
             return;
-        while (m_port == 0 && m_proc.state() == QProcess::Running) {
-            if (!m_proc.canReadLine() && !m_proc.waitForReadyRead(kWait))
-                break;
+        QElapsedTimer t;
+        t.start();
+        while (m_port == 0 && m_proc.state() == QProcess::Running && t.elapsed() < kStart) {
+            if (!m_proc.canReadLine())
+                m_proc.waitForReadyRead(100);
             ReadLines();
         }
     }

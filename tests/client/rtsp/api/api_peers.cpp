@@ -14,11 +14,11 @@ GstPeer::GstPeer(const QString &media, const QString &codec, int port, const QSt
                         extra);
     m_proc.setProcessChannelMode(QProcess::SeparateChannels);
     m_proc.start();
-    if (!m_proc.waitForStarted(kPeerWait))
+    if (!m_proc.waitForStarted(kPeerStart))
         return;
     QElapsedTimer t;
     t.start();
-    while (m_port == 0 && m_proc.state() == QProcess::Running && t.elapsed() < kPeerWait) {
+    while (m_port == 0 && m_proc.state() == QProcess::Running && t.elapsed() < kPeerStart) {
         if (!m_proc.canReadLine())
             m_proc.waitForReadyRead(100);
         ReadLines();
@@ -76,13 +76,15 @@ StandIn::StandIn(const QStringList &extra)
                      m_dir.filePath("frames")};
     args << extra;
     m_proc.setProcessChannelMode(QProcess::SeparateChannels);
+    // A file, so that a failure can tell why the stand-in did not start.
+    m_proc.setStandardErrorFile(m_dir.filePath("stderr"));
     m_proc.start(test_support::program_path("lumi_recorder"), args);
-    if (!m_proc.waitForStarted(kPeerWait))
+    if (!m_proc.waitForStarted(kPeerStart))
         return;
     QByteArray out;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < kPeerWait && m_proc.state() == QProcess::Running) {
+    while (t.elapsed() < kPeerStart && m_proc.state() == QProcess::Running) {
         m_proc.waitForReadyRead(100);
         out += m_proc.readAllStandardOutput();
         int at = out.indexOf("lumi_recorder: RTSP on ");
@@ -101,6 +103,17 @@ StandIn::~StandIn()
         m_proc.kill();
         m_proc.waitForFinished(kPeerWait);
     }
+}
+
+std::string StandIn::Errors()
+{
+    const bool ended = m_proc.state() == QProcess::NotRunning || m_proc.waitForFinished(0);
+    const std::string state =
+        !ended ? "running"
+               : "ended, exit code " + std::to_string(m_proc.exitCode()) +
+                     (m_proc.exitStatus() == QProcess::CrashExit ? " (crashed)" : "");
+    return "stand-in " + state + "; its stderr:\n" +
+           test_support::read_file(m_dir.filePath("stderr")).toStdString();
 }
 
 QByteArray StandIn::Url(const QByteArray &path) const

@@ -7,11 +7,20 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <string>
+
 // The peers the exported functions are tried against, each a process of its
 // own that ends with the object: GStreamer's RTSP server (the fixture
 // script) and the stand-in recorder's RTSP side.
 
 constexpr int kPeerWait = 15000;
+// How long a peer may take to name its port. Its start is CPU work (the
+// sanitized stand-in splits every clip of its media into frames, about
+// 0.55 s of CPU; the GStreamer server's Python, bindings and remux about
+// 0.35 s), and a loaded machine gives a starting process only a small share:
+// 15 s was not enough there. The bound only ends the wait for a peer that
+// hangs; one that exits ends it at once.
+constexpr int kPeerStart = 120000;
 
 class GstPeer
 {
@@ -57,6 +66,8 @@ public:
     // The bytes of every recording frame sent (36-byte header + payload),
     // back to back in sending order.
     QByteArray FrameDump() const;
+    // Its state and what it wrote to stderr, for a failure's message.
+    std::string Errors();
 
 private:
     QTemporaryDir m_dir;

@@ -50,7 +50,7 @@ TEST_P(RtspApiFault, ReportsTheReasonThenEnds)
 {
     const FaultCase &c = GetParam();
     StandIn s(c.args);
-    ASSERT_GT(s.Port(), 0);
+    ASSERT_GT(s.Port(), 0) << s.Errors();
     ApiEvents ev;
     int h = open_live(s, kLive, c.transport, &ev, RTSP_OPEN_NO_REOPEN);
     ASSERT_NE(h, 0);
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RtspApiEvents, ARefusedDigestIsReportedBeforeTheEnd)
 {
     StandIn s({"--rtsp-auth", "digest", "--rtsp-refuse-digest"});
-    ASSERT_GT(s.Port(), 0);
+    ASSERT_GT(s.Port(), 0) << s.Errors();
     ApiEvents ev;
     int h = open_live(s, kLive, 3, &ev, RTSP_OPEN_NO_REOPEN);
     ASSERT_NE(h, 0);
@@ -94,7 +94,7 @@ TEST(RtspApiEvents, ARefusedDigestIsReportedBeforeTheEnd)
 TEST(RtspApiEvents, AVetoedErrorKeepsTheClientUntilClosed)
 {
     StandIn s({"--rtsp-drop-after", "300"});
-    ASSERT_GT(s.Port(), 0);
+    ASSERT_GT(s.Port(), 0) << s.Errors();
     ApiEvents ev;
     ev.vetoMask = 1u << RTSP_EVENT_ERROR;
     int h = open_live(s, kLive, 3, &ev, RTSP_OPEN_NO_REOPEN);
@@ -126,7 +126,7 @@ TEST_P(RtspApiKeepAlive, KeepsAShortSessionAlive)
     if (c.publicList)
         args << "--rtsp-public" << c.publicList;
     StandIn s(args);
-    ASSERT_GT(s.Port(), 0);
+    ASSERT_GT(s.Port(), 0) << s.Errors();
     ApiEvents ev;
     int h = open_live(s, kLive, 3, &ev, RTSP_OPEN_NO_REOPEN);
     ASSERT_NE(h, 0);
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RtspApiPxh, OpenEx2DeliversAndGetPxhConfigReadsTheSdp)
 {
     StandIn s;
-    ASSERT_GT(s.Port(), 0);
+    ASSERT_GT(s.Port(), 0) << s.Errors();
     ApiEvents ev;
     QByteArray url = s.Url("/live/ch_01/main?video=pxh&audio=pcma");
     int h = Kuvo_RTSPClient_Open_Ex2(url.constData(), 3, &ApiEvents::Ex, nullptr, nullptr, &ev);
@@ -192,7 +192,7 @@ TEST(RtspApiPxh, GetPxhConfigAnswersWhileTheWatchdogReopens)
     // stops and re-opens the client, freeing and rebuilding its SDP values
     // while this thread keeps reading them.
     StandIn s({"--rtsp-drop-after", "200"});
-    ASSERT_GT(s.Port(), 0);
+    ASSERT_GT(s.Port(), 0) << s.Errors();
     ApiEvents ev;
     QByteArray url = s.Url("/live/ch_01/main?video=pxh&audio=pcmu");
     int h = Kuvo_RTSPClient_Open_Ex2(url.constData(), 3, &ApiEvents::Ex, nullptr, nullptr, &ev);

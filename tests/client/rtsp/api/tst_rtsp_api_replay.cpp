@@ -52,7 +52,7 @@ int control_int(int h, int code, int v)
 TEST(RtspApiReplay, WaitsForStartThenPlaysTheRecordersFrames)
 {
     StandIn s;
-    ASSERT_GT(s.Port(), 0);
+    ASSERT_GT(s.Port(), 0) << s.Errors();
     ApiEvents ev;
     ev.keepBytes = true;
     int h = open_replay(s, &ev, 0, 4);
@@ -129,7 +129,7 @@ TEST_P(RtspApiReplayPlay, ControlSendsANewPlay)
 {
     const PlayCase &c = GetParam();
     StandIn s;
-    ASSERT_GT(s.Port(), 0);
+    ASSERT_GT(s.Port(), 0) << s.Errors();
     ApiEvents ev;
     int h = open_replay(s, &ev, 0);
     ASSERT_NE(h, 0);
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RtspApiReplay, SeekSendsTheGivenClockTime)
 {
     StandIn s;
-    ASSERT_GT(s.Port(), 0);
+    ASSERT_GT(s.Port(), 0) << s.Errors();
     ApiEvents ev;
     int h = open_replay(s, &ev, 0);
     ASSERT_NE(h, 0);
@@ -188,7 +188,7 @@ TEST(RtspApiReplay, SeekSendsTheGivenClockTime)
 TEST(RtspApiReplay, PauseHoldsTheStreamAndResumePlaysOn)
 {
     StandIn s;
-    ASSERT_GT(s.Port(), 0);
+    ASSERT_GT(s.Port(), 0) << s.Errors();
     ApiEvents ev;
     int h = open_replay(s, &ev, 0, 60);
     ASSERT_NE(h, 0);
@@ -213,7 +213,7 @@ TEST(RtspApiReplay, PauseHoldsTheStreamAndResumePlaysOn)
 TEST(RtspApiReplay, WithoutGetParameterNoPauseIsSent)
 {
     StandIn s({"--rtsp-public", "OPTIONS,DESCRIBE,SETUP,PLAY,PAUSE,TEARDOWN"});
-    ASSERT_GT(s.Port(), 0);
+    ASSERT_GT(s.Port(), 0) << s.Errors();
     ApiEvents ev;
     int h = open_replay(s, &ev, 0, 60);
     ASSERT_NE(h, 0);
@@ -258,7 +258,7 @@ Drained drain(int h, int64_t keep, int64_t queued)
 TEST(RtspApiReplayQueue, PausesAtEightyAndPlaysAtTwentyPercent)
 {
     StandIn s;
-    ASSERT_GT(s.Port(), 0);
+    ASSERT_GT(s.Port(), 0) << s.Errors();
     ApiEvents ev;
     int h = open_replay(s, &ev, RTSP_OPEN_QUEUE, 60);
     ASSERT_NE(h, 0);
@@ -288,7 +288,7 @@ TEST(RtspApiReplayQueue, PausesAtEightyAndPlaysAtTwentyPercent)
 TEST(RtspApiReplayQueue, AnEmptyReadArmsTheNextDataEvent)
 {
     StandIn s;
-    ASSERT_GT(s.Port(), 0);
+    ASSERT_GT(s.Port(), 0) << s.Errors();
     ApiEvents ev;
     int h = open_replay(s, &ev, RTSP_OPEN_QUEUE, 60);
     ASSERT_NE(h, 0);
@@ -315,7 +315,7 @@ TEST(RtspApiReplayQueue, AQueueBeyondTwentyOneMegabytesStaysPaused)
     // Without GET_PARAMETER no PAUSE reaches the server, which keeps sending
     // as fast as TCP takes: the queue grows far past its limit.
     StandIn s({"--rtsp-public", "OPTIONS,DESCRIBE,SETUP,PLAY,PAUSE,TEARDOWN"});
-    ASSERT_GT(s.Port(), 0);
+    ASSERT_GT(s.Port(), 0) << s.Errors();
     ApiEvents ev;
     int h = open_replay(s, &ev, RTSP_OPEN_QUEUE, 3600);
     ASSERT_NE(h, 0);
@@ -341,7 +341,7 @@ TEST(RtspApiReplayQueue, AQueueBeyondTwentyOneMegabytesStaysPaused)
 TEST(RtspApiReplayChannels, AddAndDeleteReachTheServerAsLists)
 {
     StandIn s;
-    ASSERT_GT(s.Port(), 0);
+    ASSERT_GT(s.Port(), 0) << s.Errors();
     ApiEvents ev;
     int h = open_replay(s, &ev, 0, 60);
     ASSERT_NE(h, 0);

@@ -51,7 +51,7 @@ TEST(RtspApiTalk, CameraAudioComesInBatchesAndControl20BlocksReachTheCamera)
 {
     QTemporaryDir talkDir;
     StandIn s({"--rtsp-talk-dir", talkDir.path()});
-    ASSERT_GT(s.Port(), 0);
+    ASSERT_GT(s.Port(), 0) << s.Errors();
     ApiEvents ev;
     QByteArray url = s.Url("/audioback/ch_01/type_g711u");
     int h = Kuvo_RTSPClient_Open_V2(url.constData(), RTSP_TRANSPORT_TCP,
@@ -121,7 +121,7 @@ TEST(RtspApiTalk, GStreamersOnvifBackChannelIsSetUpAndTakesBlocks)
 TEST(RtspApiTalk, Control20NeedsTheBackChannel)
 {
     StandIn s;
-    ASSERT_GT(s.Port(), 0);
+    ASSERT_GT(s.Port(), 0) << s.Errors();
     ApiEvents ev;
     QByteArray url = s.Url("/live/ch_01/main?video=h264&audio=pcmu");
     int h = Kuvo_RTSPClient_Open_V2(url.constData(), RTSP_TRANSPORT_TCP, 0, &ApiEvents::V2, nullptr,
