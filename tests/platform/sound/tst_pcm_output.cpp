@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -42,6 +44,23 @@ TEST(PcmOutput, NullSinkTakesSamplesAtTheDeviceRate)
         ASSERT_TRUE(out->write(block.data(), block.size()));
     // Ten 40 ms blocks cannot take less than their own length.
     EXPECT_GE(t.elapsed(), 390);
+}
+
+TEST(PcmOutput, NullSinkKeepsItsPaceForAWriterBackLateWithinItsBuffer)
+{
+    auto out = sound::pcm_output::open("lumi_no_such_device", 8000, 1);
+    ASSERT_TRUE(out->is_null());
+    std::vector<int16_t> block(320, 0);
+    ASSERT_TRUE(out->write(block.data(), block.size()));
+    // A loaded machine's player comes back 150 ms late: the device played on
+    // meanwhile, so the next five blocks end 240 ms after the first began,
+    // not 200 ms after the late writer came back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(out->write(block.data(), block.size()));
+    EXPECT_LT(t.elapsed(), 200);
 }
 
 TEST(PcmOutput, AlsaNullDeviceIsARealDevice)
