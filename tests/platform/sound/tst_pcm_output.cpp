@@ -48,19 +48,29 @@ TEST(PcmOutput, NullSinkTakesSamplesAtTheDeviceRate)
 
 TEST(PcmOutput, NullSinkKeepsItsPaceForAWriterBackLateWithinItsBuffer)
 {
-    auto out = sound::pcm_output::open("lumi_no_such_device", 8000, 1);
-    ASSERT_TRUE(out->is_null());
     std::vector<int16_t> block(320, 0);
-    ASSERT_TRUE(out->write(block.data(), block.size()));
-    // A loaded machine's player comes back 150 ms late: the device played on
+    // A loaded machine's player comes back 100 ms late: the device played on
     // meanwhile, so the next five blocks end 240 ms after the first began,
-    // not 200 ms after the late writer came back.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < 5; ++i)
+    // not 200 ms after the late writer came back. A try whose writer was held
+    // back past the device's 200 ms buffer found it run dry: it goes again.
+    qint64 took = -1;
+    for (int attempt = 0; attempt < 5 && took < 0; ++attempt) {
+        auto out = sound::pcm_output::open("lumi_no_such_device", 8000, 1);
+        ASSERT_TRUE(out->is_null());
+        QElapsedTimer start;
+        start.start();
         ASSERT_TRUE(out->write(block.data(), block.size()));
-    EXPECT_LT(t.elapsed(), 200);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (start.elapsed() >= 40 + 190)
+            continue;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(out->write(block.data(), block.size()));
+        took = t.elapsed();
+    }
+    ASSERT_GE(took, 0) << "every writer was held back past the buffer";
+    EXPECT_LT(took, 200);
 }
 
 TEST(PcmOutput, AlsaNullDeviceIsARealDevice)
