@@ -84,6 +84,13 @@ void recorder_server::on_new_connection()
     }
 }
 
+void recorder_server::close_sessions()
+{
+    for (recorder_session *session :
+         findChildren<recorder_session *>(QString(), Qt::FindDirectChildrenOnly))
+        session->close_session();
+}
+
 void recorder_server::add_event(const recorder_event &event)
 {
     recorder_event e = event;

@@ -34,6 +34,9 @@ public:
     ~recorder_server() override;
 
     Q_INVOKABLE bool listen();
+    // Closes every open connection as a peer's close does: a test's own
+    // moment for the fault, where the timed one may come before it is ready.
+    Q_INVOKABLE void close_sessions();
     uint16_t port() const { return m_port; }
 
     const recorder_options &options() const { return m_options; }

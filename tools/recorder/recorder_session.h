@@ -22,6 +22,9 @@ public:
     recorder_session(recorder_server *server, QTcpSocket *socket, int id);
     ~recorder_session() override;
 
+    // Ends the connection as a peer's close does.
+    void close_session();
+
 private:
     struct stream_state
     {
@@ -60,7 +63,6 @@ private:
     // A one-packet frame whose frame_len claims more than the packet holds.
     QByteArray bad_single_packet(uint32_t token, uint16_t serial, uint16_t sequence,
                                  unsigned channel, unsigned stream) const;
-    void close_session();
     bool hevc_for(unsigned channel) const;
 
     recorder_server *m_server;

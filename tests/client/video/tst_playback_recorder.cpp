@@ -161,15 +161,6 @@ TEST_F(PlaybackRecorder, StopResetsTheSpeed)
 
 class PlaybackPeerClose : public playback_view_test
 {
-protected:
-    recorder_options recorderOptions() const override
-    {
-        recorder_options o = playback_view_test::recorderOptions();
-        o.faults.insert(recorder_fault::peer_close);
-        o.close_after_ms = 3000;
-        o.fault_sessions = 1;
-        return o;
-    }
 };
 
 TEST_F(PlaybackPeerClose, ReplayResumesWithItsStateAndPosition)
@@ -178,8 +169,11 @@ TEST_F(PlaybackPeerClose, ReplayResumesWithItsStateAndPosition)
     ASSERT_EQ(command(CMD_START, queryData(QJsonArray{1, 2}, t)).value("Result").toInt(), 0);
     command(CMD_SET_SPEED, {{"Speed", 1}});
     ASSERT_TRUE(waitPictures());
-    qint64 reached = 0;
-    qint64 lowest = -1;
+    // The recorder closes the connection once the replay has a position,
+    // however long a loaded machine took to show it.
+    qint64 lowest = 0;
+    ASSERT_TRUE(waitPlayTime([](qint64 p) { return p != 0; }, 10000, &lowest));
+    QMetaObject::invokeMethod(recorder.server(), "close_sessions", Qt::BlockingQueuedConnection);
     QElapsedTimer timer;
     timer.start();
     // Through the close: the position never falls back.
@@ -190,10 +184,7 @@ TEST_F(PlaybackPeerClose, ReplayResumesWithItsStateAndPosition)
                              .value("PlayTime")
                              .toVariant()
                              .toLongLong();
-        if (p != 0)
-            reached = std::max(reached, p);
-        if (reached != 0)
-            lowest = lowest < 0 ? p : std::min(lowest, p);
+        lowest = std::min(lowest, p);
         QTest::qWait(100);
     }
     ASSERT_GE(sessions(), 2);
@@ -229,12 +220,15 @@ TEST_F(PlaybackPeerClose, ReplayResumesWithItsStateAndPosition)
     EXPECT_TRUE(view->isStarted());
 }
 
-class PlaybackRefusedResume : public PlaybackPeerClose
+class PlaybackRefusedResume : public playback_view_test
 {
 protected:
     recorder_options recorderOptions() const override
     {
-        recorder_options o = PlaybackPeerClose::recorderOptions();
+        recorder_options o = playback_view_test::recorderOptions();
+        o.faults.insert(recorder_fault::peer_close);
+        o.close_after_ms = 3000;
+        o.fault_sessions = 1;
         o.faults.insert(recorder_fault::refuse_resume);
         return o;
     }

@@ -6,7 +6,8 @@ mono) are written to --out.
 
 Prints "PORT <n>" once it listens, one line "REQUEST <METHOD>" for each
 request it handled, and "BACKCHANNEL <bytes>" once a second while back-channel
-samples arrive."""
+samples arrive. With --count-audio it prints "AUDIO <n>" as the camera sound's
+n-th RTP packet (40 ms) of the session leaves its payloader, before it is sent."""
 import argparse
 import sys
 
@@ -22,12 +23,31 @@ def say(text):
     sys.stdout.flush()
 
 
+def count_audio(media):
+    """Counts the camera sound packets of this media, one session's."""
+    sent = [0]
+
+    def on_packets(_pad, info):
+        if info.type & Gst.PadProbeType.BUFFER_LIST:
+            sent[0] += info.get_buffer_list().length()
+        else:
+            sent[0] += 1
+        say(f"AUDIO {sent[0]}")
+        return Gst.PadProbeReturn.OK
+
+    pay = media.get_element().get_by_name("pay1")
+    pay.get_static_pad("src").add_probe(
+        Gst.PadProbeType.BUFFER | Gst.PadProbeType.BUFFER_LIST, on_packets)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", required=True)
     ap.add_argument("--tone", type=float, default=440.0, help="camera tone in Hz")
     ap.add_argument("--law", choices=("pcmu", "pcma", "l16"), default="pcmu",
                     help="coding of the back channel")
+    ap.add_argument("--count-audio", action="store_true",
+                    help="print a line for each camera sound packet")
     args = ap.parse_args()
 
     Gst.init(None)
@@ -53,6 +73,8 @@ def main():
         f"{decode} ! identity name=counter ! "
         f"filesink location={args.out} async=false sync=false buffer-mode=unbuffered )")
     factory.set_media_gtype(GstRtspServer.RTSPOnvifMedia)
+    if args.count_audio:
+        factory.connect("media-configure", lambda _f, media: count_audio(media))
     factory.set_shared(False)
     server.set_service("0")
     for channel in range(1, 17):

@@ -13,7 +13,6 @@
 #include <client/widgets/PushButton.h>
 #include <platform/playsdk/playsdk_inspect.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,23 +76,28 @@ TEST_F(LiveTalk, ClicksOpenAndTearDownTheTalkAndTheCameraSoundPlays)
 {
     focus(0);
     const uint64_t before = playsdk_inspect::sound().blocks_in;
+    const auto blocks = [before] { return int64_t(playsdk_inspect::sound().blocks_in - before); };
     bar->talkingBtn->click();
     EXPECT_TRUE(bar->talkingBtn->isChecked());
     EXPECT_EQ(bar->talkingBtn->toolTip(), QString("关闭语音对讲"));
     ASSERT_TRUE(server->wait_request("PLAY", 1, 15000)) << server->errors().toStdString();
-    QElapsedTimer t;
-    t.start();
-    waitEvents([] { return false; }, 2000);
-    const double seconds = double(t.elapsed()) / 1000.0;
-    const uint64_t blocks = playsdk_inspect::sound().blocks_in - before;
-    // The camera's 25 blocks a second, and nothing of its video.
-    EXPECT_GT(double(blocks), seconds * 25 * 0.5);
-    EXPECT_LT(double(blocks), seconds * 25 * 1.5 + 10);
+    // Two seconds of the camera's sound, at whatever pace a loaded machine
+    // sends and takes it: they come to the shared output, but for the up to
+    // seven packets the session holds until its batch of eight is whole and
+    // the one the stand-in made before the PLAY.
+    ASSERT_TRUE(server->wait_audio_sent(50, 30000)) << server->errors().toStdString();
+    const int sent = server->audio_sent();
+    EXPECT_TRUE(waitEvents([&] { return blocks() + 8 >= sent; }, 15000))
+        << blocks() << " blocks of " << sent << " packets";
+    const int64_t played = blocks();
 
     bar->talkingBtn->click();
     EXPECT_FALSE(bar->talkingBtn->isChecked());
     EXPECT_EQ(bar->talkingBtn->toolTip(), QString("开启语音对讲"));
     EXPECT_TRUE(server->wait_request("TEARDOWN", 1, 10000));
+    // Nothing of its video: no more blocks than camera sound packets, each
+    // of them counted before the TEARDOWN was.
+    EXPECT_LE(played, server->audio_sent());
     EXPECT_FALSE(rtsp_talking::instance()->started());
 }
 
