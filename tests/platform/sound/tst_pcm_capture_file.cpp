@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -183,10 +185,15 @@ TEST_F(CaptureFile, ReaderThatFallsBehindKeepsOnlyTheRing)
     std::vector<int16_t> buffer(8000);
     const long n = source.read(buffer.data(), buffer.size());
     EXPECT_EQ(n, 1280);
+    QElapsedTimer since;
+    since.start();
     QThread::msleep(100);
     const long more = source.read(buffer.data(), buffer.size());
+    // What fell due since, and a block at most besides; none of what was
+    // dropped. A loaded machine may sleep longer than asked.
+    const long due = long(since.elapsed()) * 8;
     EXPECT_GT(more, 400);
-    EXPECT_LT(more, 1280);
+    EXPECT_LE(more, std::min(1280L, due + 320));
 }
 
 } // namespace
