@@ -216,9 +216,10 @@ TEST_P(ServiceLengths, RefusesWhatCannotBeHeldAndServesOn)
     const raw_response r = send_raw(10021, request);
     ASSERT_TRUE(r.ok) << "no answer: " << r.all.toStdString();
     EXPECT_EQ(r.statusLine.split(' ').value(1).toInt(), row.status) << r.statusLine.toStdString();
-    if (row.status == 413)
+    if (row.status == 413) {
         EXPECT_EQ(r.all, "HTTP/1.1 413 entity too large\r\nConnection: close\r\n\r\n"
                          "413 Entity too large\r\n");
+    }
     // The service lives and serves the next request.
     EXPECT_TRUE(process_alive(install.process()->processId()));
     EXPECT_EQ(http_request(10021, "GET", "/a.css").body, "body{}");

@@ -163,9 +163,10 @@ TEST_F(ServiceLoad, AnswersAfterABurstOf2000Connections)
         const int fd = openConnection();
         ASSERT_GE(fd, 0) << i;
         burst.push_back(fd);
-        if (i % 2 == 0)
+        if (i % 2 == 0) {
             ASSERT_EQ(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL),
                       request.size());
+        }
     }
     qint64 ms = 0;
     const QJsonObject reply = timedCommand(install, QJsonObject{{"Command", 0}}, &ms);

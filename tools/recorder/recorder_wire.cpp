@@ -163,8 +163,9 @@ bool read_packet_header(const char *data, int size, packet_header *out)
 
 QByteArray write_frame_header(const frame_header &h)
 {
-    QByteArray out(kFrameHeaderSize, '\0');
-    char *p = out.data();
+    // Filled on the stack: g++ 12 takes a QByteArray's data() for its 24-byte
+    // header and warns of every write past it.
+    char p[kFrameHeaderSize] = {};
     put_u32(p, h.start_code);
     put_u32(p + 4, h.frame_type);
     put_u32(p + 8, h.frame_no);
@@ -192,7 +193,7 @@ QByteArray write_frame_header(const frame_header &h)
             p[29 + i] = char(kLogoMark[i]);
     }
     put_u32(p + 32, h.timestamp);
-    return out;
+    return QByteArray(p, kFrameHeaderSize);
 }
 
 bool read_frame_header(const char *data, int size, frame_header *out)

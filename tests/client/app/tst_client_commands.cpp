@@ -526,9 +526,10 @@ TEST_P(WebSocketMessageSize, AboveTheLocalSocketsCapClosesWithTooBig)
         EXPECT_EQ(peer.socket.state(), QAbstractSocket::ConnectedState);
     } else {
         ASSERT_TRUE(peer.wait_closed(20000));
-        if (GetParam().close_code_read)
+        if (GetParam().close_code_read) {
             EXPECT_EQ(peer.socket.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData)
                 << client.log().right(1500).constData();
+        }
         EXPECT_TRUE(peer.messages.isEmpty());
         // The peer can see the close before the client has logged it.
         EXPECT_TRUE(test_support::wait_until(

@@ -82,8 +82,9 @@ TEST(JsonPrefix, AgreesWithTheToolkitParserOnMutatedDocuments)
             // (The parser takes more than the grammar, ".5" and "\m" among
             // it, so the scan may call such a text invalid: answered at once
             // all the same.)
-            if (toolkit_takes(text))
+            if (toolkit_takes(text)) {
                 EXPECT_NE(scan(text), json_text_state::prefix) << text.constData();
+            }
             ++mutations;
         }
     }

@@ -121,8 +121,9 @@ TEST_P(Mp4WriterIo, TellsARefusalFromAFailedFile)
     QTemporaryDir dir;
     // A link to the device, so a removal at close could only take the link.
     const QString path = dir.filePath("out.mp4");
-    if (GetParam().dev_full)
+    if (GetParam().dev_full) {
         ASSERT_TRUE(QFile::link("/dev/full", path));
+    }
     avfile_writer *w = avfile_writer::create(avfile_writer::TYPE_MP4);
     ASSERT_TRUE(w->open(path.toUtf8().constData()));
     EXPECT_FALSE(GetParam().feed(w, s_h264));

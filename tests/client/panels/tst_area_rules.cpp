@@ -71,10 +71,12 @@ TEST_P(AreaRuleJson, ReadsBackTheConfiguration)
     }
     const QJsonObject got = config();
     EXPECT_EQ(got, parse(c.want)) << show(got);
-    if (c.wantMaxPoints >= 0)
+    if (c.wantMaxPoints >= 0) {
         EXPECT_EQ(region()->maxPoints(), c.wantMaxPoints);
-    if (c.wantBoxLines >= 0)
+    }
+    if (c.wantBoxLines >= 0) {
         EXPECT_EQ(region()->sizeBoxIds().size(), c.wantBoxLines);
+    }
 }
 
 const char *const kTwoAreas =

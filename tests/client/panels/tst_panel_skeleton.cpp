@@ -230,8 +230,9 @@ TEST_P(PanelCommandSet, AnswersExactlyItsCommands)
         const QJsonObject reply = command(code);
         const bool has = std::find(own.begin(), own.end(), code) != own.end();
         EXPECT_EQ(logCount(QString("Unknow cmd %1.").arg(code)), has ? 0 : 1) << code;
-        if (!has)
+        if (!has) {
             EXPECT_EQ(reply, QJsonObject()) << code;
+        }
     }
 }
 

@@ -37,8 +37,9 @@ TEST_P(PtzButtons, PressAndReleaseSendTheCommandAtTheSpeed)
     EXPECT_EQ(sent[0].data.value("Cmd").toInt(), row.cmd);
     EXPECT_EQ(sent[0].data.value("IsStop").toInt(), row.pressIsStop);
     EXPECT_EQ(sent[0].data.value("Speed").toInt(), 5);
-    if (row.releaseStops)
+    if (row.releaseStops) {
         EXPECT_EQ(channelState(2).value("PtzMoving").toInt(), row.cmd);
+    }
     QTest::mouseRelease(b, Qt::LeftButton);
     sent = requests("frmPTZControl");
     if (!row.releaseStops) {

@@ -382,8 +382,9 @@ TEST_F(RegionBase, ClosingEdgeAppearsAtTheCommit)
     EXPECT_EQ(lineUnits(), std::vector<int>{3});
     EXPECT_TRUE(bare->tmpPaintIds().isEmpty());
     for (int id : band) {
-        if (!bare->areaPaintIds().at(0).contains(id))
+        if (!bare->areaPaintIds().at(0).contains(id)) {
             EXPECT_TRUE(!painter()->unit(id) || painter()->unit(id)->isRemoved()) << id;
+        }
     }
     EXPECT_EQ(bare->completed, 1);
     EXPECT_EQ(bare->changes.back(), false);
@@ -534,8 +535,9 @@ TEST_P(RegionSizeBox, CentredSquareOfTheScale)
     bare->setSizeBoxScales({0});
     bare->setSizeBoxScale(c.scale);
     ASSERT_EQ(bare->sizeBoxIds().size(), c.drawn ? 4 : 0);
-    if (c.drawn)
+    if (c.drawn) {
         EXPECT_EQ(bare->sizeBoxes().at(0), c.box);
+    }
 }
 
 const scale_case kScaleCases[] = {

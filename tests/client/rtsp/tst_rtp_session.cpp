@@ -38,8 +38,8 @@ struct HeaderCase
     const char *name;
     Bytes packet;
     bool ok;
-    int payloadOffset;
-    int payloadLen;
+    int payloadOffset = 0;
+    int payloadLen = 0;
 };
 
 class HeaderRead : public testing::TestWithParam<HeaderCase>

@@ -23,7 +23,8 @@ struct UrlCase
     const char *name;
     const char *url;
     int result;
-    const char *scheme, *user, *password, *host, *port, *path;
+    const char *scheme = nullptr, *user = nullptr, *password = nullptr, *host = nullptr,
+               *port = nullptr, *path = nullptr;
 };
 
 class RtspUrlParse : public testing::TestWithParam<UrlCase>

@@ -130,8 +130,9 @@ TEST_P(LiveSplit, ShowsThatManyTilesOrKeepsTheLayout)
     EXPECT_EQ(command(CMD_SET_SPLIT_NUM, {{"SplitNum", row.splitNum}}).value("Result").toInt(-1),
               0);
     EXPECT_EQ(tileChannels(shownTiles()), range(0, row.tiles));
-    if (row.warning)
+    if (row.warning) {
         EXPECT_EQ(logCount(row.warning), 1);
+    }
     std::map<unsigned, unsigned> want = subMasks(range(0, row.tiles));
     want[0] = row.firstMask;
     EXPECT_TRUE(waitMasks([&](const auto &m) { return m == want; }));
@@ -522,8 +523,9 @@ TEST_P(LivePtzDialog, IsClosedWhenItsViewGoes)
     GetParam().takeAway(live);
     QApplication::processEvents();
     EXPECT_TRUE(dialog.isNull());
-    if (GetParam().viewRemains)
+    if (GetParam().viewRemains) {
         EXPECT_EQ(live->ptzDialog(), nullptr);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

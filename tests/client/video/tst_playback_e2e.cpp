@@ -300,8 +300,9 @@ TEST_F(PlaybackEndToEnd, PageQueriesFourChannelsAndTheServiceSteersTheReplay)
     for (const auto &c : sent) {
         for (size_t i = 0; i < c.second.size(); ++i) {
             EXPECT_TRUE(c.second[i].key) << c.first;
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_LT(c.second[i].time_ms, c.second[i - 1].time_ms) << c.first;
+            }
         }
     }
     qint64 now = before;

@@ -397,7 +397,7 @@ TEST(SmartDecoder, StandInMalformedFramesDrawNothingAndGoodFramesStillDraw)
         SCOPED_TRACE(i);
         SmartOverlay o;
         const recorder_smart::malformed_frame bad = recorder_smart::malformed_payload(i);
-        o.decode(withHeader(bad.rule ? KUVO_FRAME_SMART_RULE : 0,
+        o.decode(withHeader(bad.rule ? uint32_t(KUVO_FRAME_SMART_RULE) : 0u,
                             bad.json ? KUVO_CODEC_SMART_JSON : 0, bad.payload, bad.item_count));
         EXPECT_EQ(o.paint.unitCount(), 0);
         o.decode(recorderRule());

@@ -93,8 +93,9 @@ TEST_P(SmartLive, StandInAnalyticsDrawOnTheTile)
     EXPECT_TRUE(wait_until([&] { return decoder->ruleEntries().size() == 2; }, 10000));
     EXPECT_TRUE(wait_until([&] { return decoder->frameUnits().size() >= 4; }, 10000));
     // Malformed frames fill every other slot, counter results among them.
-    if (!GetParam().badSmart)
+    if (!GetParam().badSmart) {
         EXPECT_TRUE(wait_until([&] { return hasCounterText(tile); }, 10000));
+    }
 
     tile.setSmartVisible(false);
     EXPECT_TRUE(decoder->ruleEntries().isEmpty());

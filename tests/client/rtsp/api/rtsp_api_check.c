@@ -29,7 +29,7 @@ struct seen
     int own_buffers;
 };
 
-static struct seen g_seen = {PTHREAD_MUTEX_INITIALIZER, PTHREAD_COND_INITIALIZER};
+static struct seen g_seen = {.lock = PTHREAD_MUTEX_INITIALIZER, .cond = PTHREAD_COND_INITIALIZER};
 static int g_failures;
 
 static void check(int ok, const char *what)

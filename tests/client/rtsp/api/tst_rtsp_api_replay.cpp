@@ -143,8 +143,9 @@ TEST_P(RtspApiReplayPlay, ControlSendsANewPlay)
     ASSERT_TRUE(wait_until([&] { return s.Requests("PLAY").size() == 2; }));
     QByteArray play = s.Requests("PLAY").at(1);
     EXPECT_TRUE(play.contains(c.header)) << play.toStdString();
-    if (!c.absent.isEmpty())
+    if (!c.absent.isEmpty()) {
         EXPECT_FALSE(play.contains(c.absent)) << play.toStdString();
+    }
     // A request is sent once.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(s.Requests("PLAY").size(), 2);

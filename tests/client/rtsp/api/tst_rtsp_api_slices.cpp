@@ -183,8 +183,9 @@ TEST_P(RtspApiSlices, EveryPictureHandedOnHoldsAllItsSlices)
     // comes: the first is handed on whole, not left out. Over UDP a picture
     // may be lost on a loaded machine; then it is left out, never cut short.
     bool allButLast = ev.WaitVideo(kPictures - 1, kWait);
-    if (c.transport == RTSP_TRANSPORT_TCP)
+    if (c.transport == RTSP_TRANSPORT_TCP) {
         EXPECT_TRUE(allButLast) << ev.VideoCount();
+    }
     EXPECT_EQ(Kuvo_RTSPClient_Close(h), 0);
 
     std::lock_guard<std::mutex> lock(ev.mutex);

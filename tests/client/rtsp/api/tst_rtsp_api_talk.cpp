@@ -71,8 +71,9 @@ TEST(RtspApiTalk, CameraAudioComesInBatchesAndControl20BlocksReachTheCamera)
     {
         std::lock_guard<std::mutex> lock(ev.mutex);
         for (const auto &f : ev.frames) {
-            if (f.kind == 3)
+            if (f.kind == 3) {
                 EXPECT_EQ(f.len, 8 * (36 + 320));
+            }
         }
     }
     QByteArray sent;

@@ -205,8 +205,9 @@ TEST_F(RtpDirect, RefusedTcpPeerEndsWithReason5)
     ASSERT_TRUE(endedWith5);
     std::lock_guard<std::mutex> l(calls.lock);
     for (auto e : calls.events)
-        if (e.first == 1)
+        if (e.first == 1) {
             EXPECT_EQ(e.second, 5);
+        }
 }
 
 } // namespace
