@@ -42,8 +42,8 @@ programs=(tst_platform_httpkit tst_platform_playsdk tst_client_app tst_client_rt
     tst_client_rtsp_rtp tst_client_rtsp_payload tst_client_rtsp_api tst_client_device_stream
     tst_client_device_slink tst_client_avfile tst_client_avfile_backup tst_client_talk tst_server
     tst_platform_playsdk_module tst_platform_playsdk_no_module tst_platform_sound
-    tst_platform_window tst_platform_isomedia tst_platform_system tst_client_resources
-    tst_client_shell tst_client_device_slink_gui tst_client_talk_live
+    tst_platform_window tst_platform_isomedia tst_platform_system tst_platform_jthread
+    tst_client_resources tst_client_shell tst_client_device_slink_gui tst_client_talk_live
     tst_client_video tst_client_video_tile tst_client_video_smart tst_client_video_live
     tst_client_video_playback tst_client_panels tst_client_panels_direction
     tst_client_panels_geometry tst_client_panels_region tst_client_ptz)

@@ -15,9 +15,12 @@ int JThread::Start()
     if (m_running)
         return -1;
     if (m_thread.joinable()) {
+        std::thread ended = std::move(m_thread);
         lock.unlock();
-        m_thread.join();
+        ended.join();
         lock.lock();
+        if (m_running || m_thread.joinable())
+            return -1;
     }
     m_running = true;
     m_startedSignal = false;
@@ -25,8 +28,10 @@ int JThread::Start()
         m_thread = std::thread(&JThread::Run, this);
     } catch (...) {
         m_running = false;
+        m_id = {};
         return -1;
     }
+    m_id = m_thread.get_id();
     m_cond.wait(lock, [this] { return m_startedSignal || !m_running; });
     return 0;
 }
@@ -39,13 +44,22 @@ bool JThread::IsRunning() const
 
 void JThread::Join()
 {
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
-        m_thread.join();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_thread.joinable() || m_id == std::this_thread::get_id())
+        return;
+    std::thread ended = std::move(m_thread);
+    lock.unlock();
+    ended.join();
+    lock.lock();
+    // A joined thread's id may be given to another thread later.
+    if (!m_thread.joinable())
+        m_id = {};
 }
 
 bool JThread::IsSelf() const
 {
-    return m_thread.get_id() == std::this_thread::get_id();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_id == std::this_thread::get_id();
 }
 
 void JThread::ThreadStarted()

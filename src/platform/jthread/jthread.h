@@ -34,7 +34,11 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;
+    // Joins take the thread out of m_thread under the lock and wait outside
+    // it; m_id answers IsSelf() meanwhile, from any thread (a watchdog may
+    // restart a client while its closer asks).
     std::thread m_thread;
+    std::thread::id m_id;
     bool m_running = false;
     bool m_startedSignal = false;
 };
