@@ -108,6 +108,12 @@ qint64 gui_wait_meter::stoppedWithin(const span &s) const
     return stopped;
 }
 
+qint64 gui_wait_meter::stoppedMs(qint64 begin, qint64 end) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return stoppedWithin({begin, end, 0}) / 1000000;
+}
+
 void gui_wait_meter::finish()
 {
     if (m_finished)

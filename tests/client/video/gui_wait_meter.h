@@ -41,6 +41,11 @@ public:
     // The longest stop the bystander slept through.
     qint64 maxStopMs() const { return m_maxStopNs / 1000000; }
 
+    // A moment of the meter's clock, and how long the process was stopped
+    // between two of them.
+    qint64 now() const { return m_clock.nsecsElapsed(); }
+    qint64 stoppedMs(qint64 begin, qint64 end) const;
+
 private:
     // A stretch of time, in ns of m_clock, and how much of it the thread
     // slept.

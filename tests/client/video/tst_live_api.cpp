@@ -150,12 +150,11 @@ TEST_F(LiveApiStall, CommandsDuringSlowCallsNeverWait)
     command(CMD_SET_SPLIT_NUM, {{"SplitNum", 4}});
     QTest::mouseClick(live->wnds()[1], Qt::LeftButton, {}, QPoint(10, 10));
     live->driveAwayClicked();
-    QElapsedTimer t;
-    t.start();
+    const qint64 begin = meter.now();
     command(CMD_STOP);
     command(CMD_START);
     command(CMD_STOP);
-    EXPECT_LT(t.elapsed(), 1000);
+    const qint64 end = meter.now();
     command(CMD_START);
     QTest::qWait(2000);
     // A logout deletes the module with calls still on their way.
@@ -165,7 +164,11 @@ TEST_F(LiveApiStall, CommandsDuringSlowCallsNeverWait)
     std::printf("GUI thread: longest gap %lld ms, longest sleep in one %lld ms, "
                 "of it outside the process's stops %lld ms (longest stop %lld ms)\n",
                 meter.maxGapMs(), meter.maxAsleepMs(), meter.maxWaitMs(), meter.maxStopMs());
+    // Stop, start and stop, less the process's stops meanwhile.
+    const qint64 commandsMs = (end - begin) / 1000000 - meter.stoppedMs(begin, end);
+    std::printf("Stop, start, stop: %lld ms\n", commandsMs);
     ASSERT_TRUE(meter.known());
+    EXPECT_LT(commandsMs, 1000);
     EXPECT_LT(meter.maxWaitMs(), 1000) << "the GUI thread waited for the recorder";
 }
 
