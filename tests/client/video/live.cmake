@@ -11,7 +11,8 @@ lumi_add_test(tst_client_video_live GUI
 
 # Against the stand-in's API side as well.
 if(TARGET recorder_api)
-    target_sources(tst_client_video_live PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tst_live_api.cpp)
+    target_sources(tst_client_video_live PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tst_live_api.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/gui_wait_meter.cpp ${CMAKE_CURRENT_LIST_DIR}/gui_wait_meter.h)
     target_link_libraries(tst_client_video_live PRIVATE recorder_api)
 endif()
 

@@ -1,6 +1,7 @@
 // The live view's recorder API calls against the stand-in's API side: the
 // scan-code rectangles, drive-away, and a GUI thread that never waits for
 // them, however slow the recorder answers.
+#include "gui_wait_meter.h"
 #include "live_fixture.h"
 
 #include <client/common/device_login.h>
@@ -15,7 +16,6 @@
 #include <recorder_api_thread.h>
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QTest>
 #include <QTimer>
@@ -66,59 +66,6 @@ protected:
     }
 
     recorder_api_thread mApi;
-};
-
-// The scheduler's account of the calling thread: time run on a CPU and time
-// spent runnable but waiting for one, in ns; false when the kernel keeps none.
-bool threadCpuTimes(qint64 &running, qint64 &runnable)
-{
-    QFile f("/proc/thread-self/schedstat");
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QList<QByteArray> fields = f.readAll().simplified().split(' ');
-    bool ok1 = false, ok2 = false;
-    if (fields.size() >= 2) {
-        running = fields[0].toLongLong(&ok1);
-        runnable = fields[1].toLongLong(&ok2);
-    }
-    return ok1 && ok2;
-}
-
-// Longest times the GUI thread went without running its timers: in all, and
-// asleep. A wait for the recorder is sleep; painting the tiles, or a loaded
-// machine's scheduler holding the thread back, is not, and may alone keep
-// the timers back for a second under a sanitizer.
-class gui_gap_meter : public QObject
-{
-public:
-    gui_gap_meter()
-    {
-        m_clock.start();
-        known = threadCpuTimes(m_running, m_runnable);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            qint64 running = 0, runnable = 0;
-            known = known && threadCpuTimes(running, runnable);
-            const qint64 gap = now - m_last;
-            const qint64 asleep = gap - (running - m_running) - (runnable - m_runnable);
-            maxGapMs = std::max(maxGapMs, gap / 1000000);
-            maxAsleepMs = std::max(maxAsleepMs, asleep / 1000000);
-            m_last = now;
-            m_running = running;
-            m_runnable = runnable;
-        });
-        m_timer.start(10);
-    }
-    bool known = false;
-    qint64 maxGapMs = 0;
-    qint64 maxAsleepMs = 0;
-
-private:
-    QElapsedTimer m_clock;
-    QTimer m_timer;
-    qint64 m_last = 0;
-    qint64 m_running = 0;
-    qint64 m_runnable = 0;
 };
 
 } // namespace
@@ -197,27 +144,32 @@ protected:
 TEST_F(LiveApiStall, CommandsDuringSlowCallsNeverWait)
 {
     ASSERT_TRUE(mApi.server() != nullptr);
-    gui_gap_meter meter;
-    ASSERT_TRUE(meter.known) << "no scheduler times of the GUI thread";
+    gui_wait_meter meter;
+    ASSERT_TRUE(meter.known()) << "no scheduler times of the GUI thread";
     command(CMD_START);
     command(CMD_SET_SPLIT_NUM, {{"SplitNum", 4}});
     QTest::mouseClick(live->wnds()[1], Qt::LeftButton, {}, QPoint(10, 10));
     live->driveAwayClicked();
-    QElapsedTimer t;
-    t.start();
+    const qint64 begin = meter.now();
     command(CMD_STOP);
     command(CMD_START);
     command(CMD_STOP);
-    EXPECT_LT(t.elapsed(), 1000);
+    const qint64 end = meter.now();
     command(CMD_START);
     QTest::qWait(2000);
     // A logout deletes the module with calls still on their way.
     live.reset();
     QTest::qWait(3500);
-    std::printf("GUI thread: longest gap %lld ms, longest sleep in one %lld ms\n",
-                qint64(meter.maxGapMs), qint64(meter.maxAsleepMs));
-    ASSERT_TRUE(meter.known);
-    EXPECT_LT(meter.maxAsleepMs, 1000) << "the GUI thread waited for the recorder";
+    meter.finish();
+    std::printf("GUI thread: longest gap %lld ms, longest sleep in one %lld ms, "
+                "of it outside the process's stops %lld ms (longest stop %lld ms)\n",
+                meter.maxGapMs(), meter.maxAsleepMs(), meter.maxWaitMs(), meter.maxStopMs());
+    // Stop, start and stop, less the process's stops meanwhile.
+    const qint64 commandsMs = (end - begin) / 1000000 - meter.stoppedMs(begin, end);
+    std::printf("Stop, start, stop: %lld ms\n", commandsMs);
+    ASSERT_TRUE(meter.known());
+    EXPECT_LT(commandsMs, 1000);
+    EXPECT_LT(meter.maxWaitMs(), 1000) << "the GUI thread waited for the recorder";
 }
 
 // Sixteen channels shown: the scan-code poller calls the recorder once a
