@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -141,10 +143,15 @@ void CRtspClient::SendTeardownAndWait()
 {
     if (m_sessionId.empty())
         return;
+    // The close that follows is abortive, which throws away whatever the
+    // server has not yet acknowledged. Behind a talk block still in flight,
+    // Nagle would hold the request back; a server that reads late keeps it
+    // in our queue while its packets still come in. So the request goes out
+    // at once, and the wait is for the server to have taken every byte (or
+    // for its close), not for the next packet that arrives.
+    int on = 1;
+    setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     SendTeardown();
-    // The close that follows is abortive, which throws away whatever is
-    // still unsent or unread: the request must have left, and the server's
-    // answer (or its close) have come back, before that.
     uint32_t s0, u0, s, u;
     tick_clock(&s0, &u0);
     auto elapsedMs = [&] {
@@ -152,21 +159,27 @@ void CRtspClient::SendTeardownAndWait()
         return static_cast<int>((s - s0) * 1000 +
                                 (static_cast<int>(u) - static_cast<int>(u0)) / 1000);
     };
-    bool sent = false;
     while (elapsedMs() < 2000) {
+        bool buffered;
         {
             jthread::JLocker<jthread::JRecursiveMutex> lock(m_sendLock);
             if (m_socket < 0)
                 return;
-            if (!sent && FlushSend() != 0)
+            if (!m_sendBuf.empty() && FlushSend() != 0)
                 return;
-            sent = m_sendBuf.empty();
+            buffered = !m_sendBuf.empty();
+            int unacknowledged = 0;
+            if (!buffered &&
+                (ioctl(m_socket, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0))
+                return;
         }
-        pollfd p{m_socket, static_cast<short>(sent ? POLLIN : POLLOUT), 0};
-        int r = poll(&p, 1, 50);
+        // Acknowledgements wake no one: a short sleep between looks, cut
+        // short by the server's close.
+        pollfd p{m_socket, static_cast<short>(buffered ? POLLOUT : 0), 0};
+        int r = poll(&p, 1, buffered ? 50 : 5);
         if (r < 0 && errno != EINTR)
             return;
-        if (sent && r > 0)
+        if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
             return;
     }
 }

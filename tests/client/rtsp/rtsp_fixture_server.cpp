@@ -9,9 +9,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-RtspFixtureServer::RtspFixtureServer(Answer answer) : m_answer(std::move(answer))
+RtspFixtureServer::RtspFixtureServer(Answer answer, int receive_buffer)
+    : m_answer(std::move(answer))
 {
     m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Set before listen, so that the window the connection opens with is
+    // already the small one.
+    if (receive_buffer > 0)
+        setsockopt(m_listen, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -56,6 +61,13 @@ bool RtspFixtureServer::WaitForClose(int timeout_ms)
     return m_cond.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return m_closed; });
 }
 
+void RtspFixtureServer::StallReading(int ms)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_stallMs = ms;
+    m_cond.wait(lock, [&] { return m_stalling || m_closed; });
+}
+
 static void send_all(int s, const std::string &data)
 {
     size_t off = 0;
@@ -81,8 +93,17 @@ void RtspFixtureServer::Run()
     std::string in;
     int index = 0;
     for (;;) {
+        if (!Stall(c))
+            break;
         pollfd q[2] = {{c, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        if (poll(q, 2, 20000) <= 0 || (q[1].revents & POLLIN))
+        // Short rounds, so that a stall the test asks for starts at once.
+        int waited = 0;
+        int r = 0;
+        while (waited < 20000 && (r = poll(q, 2, 20)) == 0 && !StallAsked())
+            waited += 20;
+        if (r == 0 && waited < 20000)
+            continue;
+        if (r <= 0 || (q[1].revents & POLLIN))
             break;
         char buf[65536];
         ssize_t n = recv(c, buf, sizeof buf, 0);
@@ -90,7 +111,7 @@ void RtspFixtureServer::Run()
             break;
         in.append(buf, static_cast<size_t>(n));
         size_t end;
-        while ((end = in.find("\r\n\r\n")) != std::string::npos) {
+        while (SkipInterleaved(in) && (end = in.find("\r\n\r\n")) != std::string::npos) {
             std::string req = in.substr(0, end + 4);
             in.erase(0, end + 4);
             {
@@ -105,6 +126,53 @@ void RtspFixtureServer::Run()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_closed = true;
     m_cond.notify_all();
+}
+
+bool RtspFixtureServer::StallAsked()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stallMs > 0;
+}
+
+bool RtspFixtureServer::Stall(int c)
+{
+    int ms;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ms = m_stallMs;
+        m_stallMs = 0;
+        m_stalling = ms > 0;
+    }
+    if (ms == 0)
+        return true;
+    m_cond.notify_all();
+    // An RTP header of payload type 96 and a few bytes, on a channel the
+    // client did not set up.
+    static const char kPacket[] = {'$', 40, 0, 16, char(0x80), 96, 0, 1, 0, 0,
+                                   0,   0,  0, 0,  0,          1,  0, 0, 0, 0};
+    bool go_on = true;
+    for (int passed = 0; passed < ms && go_on; passed += 20) {
+        send(c, kPacket, sizeof kPacket, MSG_NOSIGNAL | MSG_DONTWAIT);
+        pollfd w{m_wake[0], POLLIN, 0};
+        go_on = poll(&w, 1, 20) == 0;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stalling = false;
+    return go_on;
+}
+
+bool RtspFixtureServer::SkipInterleaved(std::string &in)
+{
+    while (!in.empty() && in[0] == '$') {
+        if (in.size() < 4)
+            return false;
+        const size_t len =
+            (static_cast<unsigned char>(in[2]) << 8) | static_cast<unsigned char>(in[3]);
+        if (in.size() < 4 + len)
+            return false;
+        in.erase(0, 4 + len);
+    }
+    return true;
 }
 
 std::string header_value(const std::string &request, const std::string &name)

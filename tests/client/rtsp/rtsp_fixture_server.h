@@ -10,14 +10,16 @@
 // A scripted RTSP peer on a loopback port the system chooses: it accepts one
 // connection, cuts requests at their empty line and answers each with what
 // the test's function returns (replies, interleaved packets, requests of its
-// own, or nothing).
+// own, or nothing). Interleaved packets the client sends are skipped.
 class RtspFixtureServer
 {
 public:
     // index counts requests from 0; the request text includes its header.
     using Answer = std::function<std::string(int index, const std::string &request)>;
 
-    explicit RtspFixtureServer(Answer answer);
+    // receive_buffer: the connection's receive buffer in bytes (0: the
+    // system's), small for a peer whose window a client can fill.
+    explicit RtspFixtureServer(Answer answer, int receive_buffer = 0);
     ~RtspFixtureServer();
 
     int Port() const { return m_port; }
@@ -26,9 +28,19 @@ public:
     bool WaitForRequests(size_t n, int timeout_ms);
     // True once the client closed the connection.
     bool WaitForClose(int timeout_ms);
+    // A peer that lags: reads nothing for ms milliseconds while it goes on
+    // sending an interleaved packet every 20 ms, as a camera streams. Returns
+    // once the server thread has stopped reading.
+    void StallReading(int ms);
 
 private:
     void Run();
+    bool StallAsked();
+    // Carries out a stall the test asked for; false when the server is to end.
+    bool Stall(int c);
+    // Drops the client's interleaved packets at the start of in; false when
+    // one is not complete yet.
+    static bool SkipInterleaved(std::string &in);
 
     Answer m_answer;
     int m_listen = -1;
@@ -39,6 +51,8 @@ private:
     std::condition_variable m_cond;
     std::vector<std::string> m_requests;
     bool m_closed = false;
+    int m_stallMs = 0;
+    bool m_stalling = false;
 };
 
 // The value of a header in a request ("" when absent).
