@@ -7,6 +7,7 @@
 #include "client/rtsp/rtsp_base64.h"
 #include "client/rtsp/rtsp_digest.h"
 #include "client/rtsp/rtsp_string.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -370,75 +371,57 @@ TEST(RtspClientEnd, CSeqMismatchIsReason6)
 }
 
 // Video, the camera's sound and an ONVIF back channel.
-const char kTalkSdp[] = "v=0\r\n"
-                        "o=- 1 1 IN IP4 127.0.0.1\r\n"
-                        "s=Session\r\n"
-                        "t=0 0\r\n"
-                        "a=control:*\r\n"
-                        "m=video 0 RTP/AVP 96\r\n"
-                        "a=rtpmap:96 H264/90000\r\n"
-                        "a=control:trackID=1\r\n"
-                        "m=audio 0 RTP/AVP 0\r\n"
-                        "a=rtpmap:0 PCMU/8000\r\n"
-                        "a=control:trackID=2\r\n"
-                        "a=recvonly\r\n"
-                        "m=audio 0 RTP/AVP 0\r\n"
-                        "a=rtpmap:0 PCMU/8000\r\n"
-                        "a=control:trackID=3\r\n"
-                        "a=sendonly\r\n";
+const std::string kTalkSdp = std::string(kSdp) + "a=recvonly\r\n"
+                                                 "m=audio 0 RTP/AVP 0\r\n"
+                                                 "a=rtpmap:0 PCMU/8000\r\n"
+                                                 "a=control:trackID=3\r\n"
+                                                 "a=sendonly\r\n";
 
-bool wait_until(const std::function<bool()> &done, int timeout_ms)
+// A talk session with the smallest receive buffer at the peer, so a few
+// blocks fill its window; the peer stops reading for stall_ms while its
+// packets still come, and the client sends twelve blocks and stops.
+class RtspClientStop : public testing::Test
 {
-    for (int waited = 0; !done(); waited += 5) {
-        if (waited > timeout_ms)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+protected:
+    RtspClientStop()
+        : server([](int, const std::string &req) { return play_along(req, kTalkSdp); }, 1)
+    {}
+
+    void StopBehindAStall(int stall_ms)
+    {
+        run.client.SetOpenFlags(RTSP_OPEN_BACKCHANNEL);
+        ASSERT_EQ(run.Open(url_of(server)), 0);
+        // OPTIONS, DESCRIBE, three SETUPs and PLAY.
+        ASSERT_TRUE(server.WaitForRequests(6, kWait));
+        ASSERT_TRUE(test_support::wait_until([&] { return run.client.Playing(); }, kWait));
+        server.StallReading(stall_ms);
+        char block[320];
+        memset(block, 0xff, sizeof block);
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(run.client.Control(RTSP_CTRL_TALK_AUDIO, block, sizeof block, nullptr, 0), 0);
+        run.client.Stop();
     }
-    return true;
-}
 
-// A camera that reads late (its window full of talk blocks) while its
-// packets still come: the stop's TEARDOWN must still reach it, not be thrown
-// away by the close once the next packet arrives.
-TEST(RtspClientEnd, TeardownReachesAPeerThatReadsLate)
-{
-    // The smallest receive buffer: a few blocks fill its window.
-    RtspFixtureServer server([](int, const std::string &req) { return play_along(req, kTalkSdp); },
-                             1);
+    RtspFixtureServer server;
     ClientRun run;
-    run.client.SetOpenFlags(RTSP_OPEN_BACKCHANNEL);
-    ASSERT_EQ(run.Open(url_of(server)), 0);
-    // OPTIONS, DESCRIBE, three SETUPs and PLAY.
-    ASSERT_TRUE(server.WaitForRequests(6, kWait));
-    ASSERT_TRUE(wait_until([&] { return run.client.Playing(); }, kWait));
+};
+
+// A camera that reads late while its packets still come: the stop's
+// TEARDOWN must still reach it, not be thrown away by the close once the
+// next packet arrives.
+TEST_F(RtspClientStop, TeardownReachesAPeerThatReadsLate)
+{
     // Well below the stop's bound for a peer that does not answer at all.
-    server.StallReading(600);
-    char block[320];
-    memset(block, 0xff, sizeof block);
-    for (int i = 0; i < 12; ++i)
-        EXPECT_EQ(run.client.Control(RTSP_CTRL_TALK_AUDIO, block, sizeof block, nullptr, 0), 0);
-    run.client.Stop();
+    StopBehindAStall(600);
     ASSERT_TRUE(server.WaitForRequests(7, kWait));
     EXPECT_EQ(method_of(server.Requests()[6]), "TEARDOWN");
 }
 
 // A camera that takes nothing more: the stop gives up on the TEARDOWN after
 // its bound instead of waiting with it (the stall outlasts any test run).
-TEST(RtspClientEnd, PeerThatNeverReadsDoesNotHoldTheStop)
+TEST_F(RtspClientStop, PeerThatNeverReadsDoesNotHoldTheStop)
 {
-    RtspFixtureServer server([](int, const std::string &req) { return play_along(req, kTalkSdp); },
-                             1);
-    ClientRun run;
-    run.client.SetOpenFlags(RTSP_OPEN_BACKCHANNEL);
-    ASSERT_EQ(run.Open(url_of(server)), 0);
-    ASSERT_TRUE(server.WaitForRequests(6, kWait));
-    ASSERT_TRUE(wait_until([&] { return run.client.Playing(); }, kWait));
-    server.StallReading(3600 * 1000);
-    char block[320];
-    memset(block, 0xff, sizeof block);
-    for (int i = 0; i < 12; ++i)
-        EXPECT_EQ(run.client.Control(RTSP_CTRL_TALK_AUDIO, block, sizeof block, nullptr, 0), 0);
-    run.client.Stop();
+    StopBehindAStall(3600 * 1000);
     EXPECT_EQ(server.Requests().size(), 6u);
 }
 
