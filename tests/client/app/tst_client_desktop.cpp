@@ -158,6 +158,14 @@ protected:
 
     bool viewable() { return window_state(x.display(), window).viewable; }
 
+    // For a failure's message: the end of the log of a client that ended.
+    std::string ending()
+    {
+        if (!client.wait_finished(0))
+            return std::string();
+        return "\nthe client ended: " + client.log().right(600).toStdString();
+    }
+
     // Neither the window manager nor the X server gave the client's window
     // the keyboard.
     ::testing::AssertionResult browser_keeps_the_keyboard()
@@ -398,9 +406,12 @@ TEST_P(ClientDesktop, AClickOnTheVideoAfterARestoreLeavesTheBrowserShown)
     const int cycles = GetParam() == wm_kind::openbox ? 8 : 2;
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         SCOPED_TRACE(cycle);
+        // A page keeps its client with a request at least every 30 s; the
+        // cycles of a slow client take longer than that together.
+        command({{"Command", 5}});
         ASSERT_TRUE(click_tile());
         ASSERT_TRUE(pump_until(bar_shown, kStepMs))
-            << "no tool bar over the tile " << describe_windows(x.display());
+            << "no tool bar over the tile " << describe_windows(x.display()) << ending();
         test_support::minimise(x.display(), browser->top(), GetParam());
         ASSERT_TRUE(pump_until([&] { return !viewable(); }, kStepMs));
         test_support::restore(x.display(), browser->top(), GetParam());
@@ -416,10 +427,10 @@ TEST_P(ClientDesktop, AClickOnTheVideoAfterARestoreLeavesTheBrowserShown)
             pump_until([&] { return !ws->is_shown(browser->top()) || !viewable(); }, 1000);
         EXPECT_FALSE(gone) << "browser WM_STATE "
                            << test_support::wm_state(x.display(), browser->top())
-                           << ", client viewable " << viewable();
+                           << ", client viewable " << viewable() << ending();
         EXPECT_NE(test_support::wm_state(x.display(), browser->top()), 3 /* iconic */);
         EXPECT_TRUE(pump_until(bar_shown, kStepMs))
-            << "no tool bar over the tile " << describe_windows(x.display());
+            << "no tool bar over the tile " << describe_windows(x.display()) << ending();
         if (HasFailure())
             break;
     }
