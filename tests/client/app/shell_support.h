@@ -43,6 +43,14 @@ private:
     unsigned long m_child = 0;
 };
 
+// How long a client's start may take until its ready report. A quiet
+// machine starts one within half a second, a sanitized one too; a loaded
+// machine keeps a sanitized client waiting for a core: at load 70, beside
+// the busy loops of its own session (as a sanitizer run's other test slots
+// are), it started in 10 to 16 s with 0.2 s of them on a core. The wait
+// ends as soon as the report is there.
+constexpr int kStartReportMs = 60000;
+
 // A copy of the staged client program in a folder of its own (its log and
 // settings stay there), with the install's TLS pair beside it unless told
 // otherwise.
@@ -67,9 +75,9 @@ public:
                           const QString &err_file);
     // Takes the ready report from the log, for a client whose standard
     // output nobody reads.
-    QJsonObject report_from_log(int timeout_ms = 10000);
+    QJsonObject report_from_log(int timeout_ms = kStartReportMs);
     // Waits for the ready report; empty when none came.
-    QJsonObject wait_report(int timeout_ms = 10000);
+    QJsonObject wait_report(int timeout_ms = kStartReportMs);
     bool wait_finished(int timeout_ms);
     int exit_code() const { return m_process.exitCode(); }
     bool crashed() const { return m_process.exitStatus() == QProcess::CrashExit; }
