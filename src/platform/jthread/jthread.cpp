@@ -21,6 +21,8 @@ int JThread::Start()
         lock.lock();
         if (m_running || m_thread.joinable())
             return -1;
+        // A joined thread's id may be given to another thread later.
+        m_id = {};
     }
     m_running = true;
     m_startedSignal = false;
@@ -28,7 +30,6 @@ int JThread::Start()
         m_thread = std::thread(&JThread::Run, this);
     } catch (...) {
         m_running = false;
-        m_id = {};
         return -1;
     }
     m_id = m_thread.get_id();
