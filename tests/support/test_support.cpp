@@ -41,6 +41,16 @@ bool wait_until(const std::function<bool()> &cond, int timeout_ms)
     return true;
 }
 
+std::string process_state(QProcess &process)
+{
+    // The pump may not have seen the end yet.
+    const bool ended = process.state() == QProcess::NotRunning || process.waitForFinished(0);
+    if (!ended)
+        return "running";
+    return "ended, exit code " + std::to_string(process.exitCode()) +
+           (process.exitStatus() == QProcess::CrashExit ? " (crashed)" : "");
+}
+
 QByteArray read_file(const QString &path)
 {
     QFile f(path);

@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QProcess>
+
 #include <QString>
 #include <QStringList>
+#include <string>
 
 #include <functional>
 #include <ostream>
@@ -29,6 +31,10 @@ bool wait_until(const std::function<bool()> &cond, int timeout_ms);
 
 // Reads a whole file; empty when it cannot be read.
 QByteArray read_file(const QString &path);
+
+// How a started process stands, for a failure's message: "running", or
+// "ended, exit code N" with " (crashed)" after a crash. Does not wait.
+std::string process_state(QProcess &process);
 
 // Threads of this process (entries of /proc/self/task).
 int thread_count();

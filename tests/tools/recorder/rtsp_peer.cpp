@@ -50,11 +50,7 @@ stand_in::~stand_in()
 std::string stand_in::diagnostics()
 {
     // A crash, too, ends every connection.
-    const bool ended = m_process.state() == QProcess::NotRunning || m_process.waitForFinished(0);
-    const std::string state =
-        !ended ? "running"
-               : "ended, exit code " + std::to_string(m_process.exitCode()) +
-                     (m_process.exitStatus() == QProcess::CrashExit ? " (crashed)" : "");
+    const std::string state = test_support::process_state(m_process);
     return "\n--- stand-in " + state + "; its stderr:\n" +
            test_support::read_file(stderr_path()).toStdString() + "--- requests it received:\n" +
            test_support::read_file(requests_path()).replace("\r", "").toStdString();

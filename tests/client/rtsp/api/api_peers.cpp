@@ -107,11 +107,7 @@ StandIn::~StandIn()
 
 std::string StandIn::Errors()
 {
-    const bool ended = m_proc.state() == QProcess::NotRunning || m_proc.waitForFinished(0);
-    const std::string state =
-        !ended ? "running"
-               : "ended, exit code " + std::to_string(m_proc.exitCode()) +
-                     (m_proc.exitStatus() == QProcess::CrashExit ? " (crashed)" : "");
+    const std::string state = test_support::process_state(m_proc);
     return "stand-in " + state + "; its stderr:\n" +
            test_support::read_file(m_dir.filePath("stderr")).toStdString();
 }
